@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/Clock.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+namespace zavaz3 {
+
+namespace {
+
+// Days since 1970-01-01 of a proleptic Gregorian date, and back (H. Hinnant's algorithms).
+std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t yoe = y - era * 400;
+  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+void CivilFromDays(std::int64_t z, int& year, int& month, int& day) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  year = static_cast<int>(yoe + era * 400 + (month <= 2));
+}
+
+constexpr std::int64_t kSecondsPerDay = 86400;
+
+DateTime FromEpochSeconds(std::int64_t s) {
+  std::int64_t days = s / kSecondsPerDay;
+  std::int64_t rest = s % kSecondsPerDay;
+  if (rest < 0) {
+    rest += kSecondsPerDay;
+    --days;
+  }
+  DateTime t;
+  CivilFromDays(days, t.year, t.month, t.day);
+  t.hour = static_cast<int>(rest / 3600);
+  t.minute = static_cast<int>(rest / 60 % 60);
+  t.second = static_cast<int>(rest % 60);
+  return t;
+}
+
+std::int64_t ToEpochSeconds(const DateTime& t) {
+  return DaysFromCivil(t.year, t.month, t.day) * kSecondsPerDay + t.hour * 3600 + t.minute * 60 +
+         t.second;
+}
+
+std::string DateTimeText(const DateTime& t) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
+                t.minute, t.second);
+  return text;
+}
+
+}  // namespace
+
+DateTime AddMinutes(const DateTime& t, std::int64_t minutes) {
+  DateTime moved = FromEpochSeconds(ToEpochSeconds(t) + minutes * 60);
+  moved.millisecond = t.millisecond;
+  return moved;
+}
+
+std::int16_t LocalOffsetMinutes(ClockSource& clock) {
+  const TimeZoneInfo zone = clock.TimeZone();
+  const int rule_bias =
+      zone.rule_in_force == ZoneRule::Daylight ? zone.daylight_bias : zone.standard_bias;
+  return static_cast<std::int16_t>(-(zone.bias + rule_bias));
+}
+
+DateTime UtcNow(ClockSource& clock) {
+  DateTime local = clock.LocalNow();
+  local.millisecond = 0;
+  return AddMinutes(local, -LocalOffsetMinutes(clock));
+}
+
+std::string FrameTimestampNow(ClockSource& clock) {
+  const DateTime local = clock.LocalNow();
+  const DateTime utc = AddMinutes(local, -LocalOffsetMinutes(clock));
+  char fraction[8];
+  std::snprintf(fraction, sizeof fraction, ".%03d", local.millisecond % 1000);
+  return DateTimeText(utc) + fraction;
+}
+
+std::string UnixTimeText(double seconds) {
+  // 0001-01-01 00:00:00 .. 9999-12-31 23:59:59
+  constexpr double kFirst = -62135596800.0;
+  constexpr double kLast = 253402300799.0;
+  if (!std::isfinite(seconds)) return {};
+  const double whole = std::round(seconds);
+  if (whole < kFirst || whole > kLast) return {};
+  return DateTimeText(FromEpochSeconds(static_cast<std::int64_t>(whole)));
+}
+
+TimeZoneInfo SystemClockSource::TimeZone() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  // The system gives the whole offset; it becomes the bias, the rule's own bias staying 0.
+  TimeZoneInfo zone;
+  zone.bias = static_cast<int>(-local.tm_gmtoff / 60);
+  zone.rule_in_force = local.tm_isdst > 0 ? ZoneRule::Daylight : ZoneRule::Standard;
+  return zone;
+}
+
+DateTime SystemClockSource::LocalNow() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch());
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  DateTime t;
+  t.year = local.tm_year + 1900;
+  t.month = local.tm_mon + 1;
+  t.day = local.tm_mday;
+  t.hour = local.tm_hour;
+  t.minute = local.tm_min;
+  t.second = local.tm_sec;
+  t.millisecond = static_cast<int>((ms.count() % 1000 + 1000) % 1000);
+  return t;
+}
+
+}  // namespace zavaz3

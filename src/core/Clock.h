@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zavaz3 {
+
+enum class ZoneRule : std::uint8_t { None, Standard, Daylight };
+
+// The operating system's view of the time zone, in minutes: UTC = local + bias + rule's bias.
+struct TimeZoneInfo {
+  int bias = 0;
+  int standard_bias = 0;
+  int daylight_bias = 0;
+  ZoneRule rule_in_force = ZoneRule::None;
+};
+
+struct DateTime {
+  int year = 1970;
+  int month = 1;
+  int day = 1;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int millisecond = 0;
+};
+
+// Where the clock operations learn the time; tests pass a fixed one.
+class ClockSource {
+ public:
+  virtual ~ClockSource() = default;
+  virtual TimeZoneInfo TimeZone() = 0;
+  // The local date and time of this moment, milliseconds included, from one reading.
+  virtual DateTime LocalNow() = 0;
+};
+
+// Asks the operating system.
+class SystemClockSource : public ClockSource {
+ public:
+  TimeZoneInfo TimeZone() override;
+  DateTime LocalNow() override;
+};
+
+std::int16_t LocalOffsetMinutes(ClockSource& clock);
+
+// Whole-second UTC date and time of this moment.
+DateTime UtcNow(ClockSource& clock);
+
+// "yyyy-MM-dd HH:mm:ss.fff" in UTC; seconds and milliseconds come from one clock reading.
+std::string FrameTimestampNow(ClockSource& clock);
+
+// "YYYY-MM-DD hh:mm:ss" for a count of seconds since 1970-01-01 00:00:00 UTC, rounded to the
+// nearest second (halves away from zero); empty when it gives no date in the years 1..9999.
+std::string UnixTimeText(double seconds);
+
+// Moves a date-time by whole minutes, carrying into the date.
+DateTime AddMinutes(const DateTime& t, std::int64_t minutes);
+
+}  // namespace zavaz3

@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zavaz3 {
+
+enum class MessageIcon : std::uint8_t { None, Information };
+
+// The only door from the decoding logic to a front end. Texts are byte strings: what comes from
+// frames is Latin-1, paths are the platform's own. No operation reports a failure to its caller.
+class DisplayHooks {
+ public:
+  virtual ~DisplayHooks() = default;
+
+  virtual void MonitorAppend(std::string_view text) = 0;  // the caller includes CR LF
+  virtual void MonitorClear() = 0;
+  virtual void StatusSet(std::string_view text) = 0;
+  virtual void CounterSet(std::string_view text) = 0;
+  virtual void NavigatorSetMax(std::int16_t n) = 0;
+  virtual void ProgressShow(bool on) = 0;
+  virtual void ProgressSetMax(std::int64_t n) = 0;
+  virtual void ProgressSetValue(std::int64_t n) = 0;
+  virtual void BusyCursor(bool on) = 0;
+  virtual void PumpEvents() = 0;
+  virtual void ShowMessage(std::string_view text, MessageIcon icon, std::string_view title) = 0;
+  virtual void ValueBoxesClear() = 0;
+  virtual void PanelReset() = 0;
+  virtual void PanelRefreshAfterLoad() = 0;
+  virtual void PanelRefreshLive() = 0;
+  virtual std::string SourceLabelText() = 0;
+  virtual void BlockMapSet(std::string_view text) = 0;
+  virtual void PictureShow(std::string_view path) = 0;
+};
+
+// Does nothing; a base for front ends that care about a few operations only.
+class NullDisplayHooks : public DisplayHooks {
+ public:
+  void MonitorAppend(std::string_view) override {}
+  void MonitorClear() override {}
+  void StatusSet(std::string_view) override {}
+  void CounterSet(std::string_view) override {}
+  void NavigatorSetMax(std::int16_t) override {}
+  void ProgressShow(bool) override {}
+  void ProgressSetMax(std::int64_t) override {}
+  void ProgressSetValue(std::int64_t) override {}
+  void BusyCursor(bool) override {}
+  void PumpEvents() override {}
+  void ShowMessage(std::string_view, MessageIcon, std::string_view) override {}
+  void ValueBoxesClear() override {}
+  void PanelReset() override {}
+  void PanelRefreshAfterLoad() override {}
+  void PanelRefreshLive() override {}
+  std::string SourceLabelText() override { return {}; }
+  void BlockMapSet(std::string_view) override {}
+  void PictureShow(std::string_view) override {}
+};
+
+}  // namespace zavaz3

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/FieldReaders.h"
+
+namespace zavaz3 {
+
+void AppendHex(std::string& out, const std::uint8_t* bytes, std::size_t n) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  const std::size_t start = out.size();
+  out.resize(start + 2 * n);
+  char* p = out.data() + start;
+  for (std::size_t i = 0; i < n; ++i) {
+    *p++ = kDigits[bytes[i] >> 4];
+    *p++ = kDigits[bytes[i] & 0xF];
+  }
+}
+
+namespace {
+
+int DigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+int HexPairValue(std::string_view text) {
+  if (text.size() >= 2) {
+    const char a = text[0];
+    const char b = text[1];
+    if ((a == '0' && (b == 'x' || b == 'X')) || (a == '&' && (b == 'h' || b == 'H'))) {
+      text.remove_prefix(2);
+    }
+  }
+  int value = 0;
+  for (char c : text) {
+    if (c == ' ' || c == '\t' || c == '\n') continue;
+    const int d = DigitValue(c);
+    if (d < 0) break;
+    value = value * 16 + d;
+  }
+  return value;
+}
+
+}  // namespace zavaz3

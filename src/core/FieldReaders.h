@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "core/SessionState.h"
+
+namespace zavaz3 {
+
+// Adds up bytes least significant first; only the most significant byte can carry a sign.
+constexpr double AssembleLittleEndian(std::initializer_list<std::uint8_t> bytes, bool is_unsigned) {
+  double result = 0;
+  double weight = 1;
+  std::size_t k = 0;
+  for (std::uint8_t b : bytes) {
+    const bool sign_byte = !is_unsigned && k + 1 == bytes.size() && k > 0 && b > 127;
+    result += (sign_byte ? b - 256.0 : double(b)) * weight;
+    weight *= 256;
+    ++k;
+  }
+  return result;
+}
+
+constexpr int ReadU8(const FrameBuffer& f, int i) { return f[i]; }
+constexpr int ReadS8(const FrameBuffer& f, int i) { return f[i] <= 127 ? f[i] : f[i] - 256; }
+constexpr double ReadU16BE(const FrameBuffer& f, int i) {
+  return AssembleLittleEndian({f[i + 1], f[i]}, true);
+}
+constexpr double ReadS16BE(const FrameBuffer& f, int i) {
+  return AssembleLittleEndian({f[i + 1], f[i]}, false);
+}
+constexpr double ReadU24BE(const FrameBuffer& f, int i) {
+  return AssembleLittleEndian({f[i + 2], f[i + 1], f[i]}, true);
+}
+
+// Two upper-case hex digits: 5 gives "05".
+inline std::string HexByteText(std::uint8_t b) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  return {kDigits[b >> 4], kDigits[b & 0xF]};
+}
+
+// Appends the two hex digits of every byte; the fast path of the frame sources.
+void AppendHex(std::string& out, const std::uint8_t* bytes, std::size_t n);
+
+// The value of the hex digits at the start of the text ("0x"/"&H" prefix allowed, blanks
+// skipped); 0 when there is none. Callers pass at most two characters.
+int HexPairValue(std::string_view text);
+
+}  // namespace zavaz3

@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/TelemetryDecoder.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "core/FieldReaders.h"
+
+namespace zavaz3 {
+
+namespace {
+
+double ReadField(const FrameBuffer& f, const ParameterSpec& p) {
+  switch (p.reader) {
+    case FieldReader::U8: return ReadU8(f, p.frame_index);
+    case FieldReader::S8: return ReadS8(f, p.frame_index);
+    case FieldReader::U16BE: return ReadU16BE(f, p.frame_index);
+    case FieldReader::S16BE: return ReadS16BE(f, p.frame_index);
+    case FieldReader::U24BE: return ReadU24BE(f, p.frame_index);
+  }
+  return 0;
+}
+
+void AssignBytes(std::string& text, const FrameBuffer& f, int first) {
+  text.assign(reinterpret_cast<const char*>(&f[first]), kSourceTextLength);
+}
+
+}  // namespace
+
+bool DecodeTelemetryFrame(SessionState& state, DisplayHooks& hooks) {
+  if (state.records.Full()) {
+    hooks.StatusSet(kRecordLimitMessage);
+    return false;
+  }
+  std::string line;
+  line.reserve(state.frame_timestamp.size() + state.frame_hex.size() + 5);
+  line.append(state.frame_timestamp).append(" | ").append(state.frame_hex).append("\r\n");
+  hooks.MonitorAppend(line);
+
+  TelemetryRecord& record = state.records.Append();
+  hooks.NavigatorSetMax(static_cast<std::int16_t>(state.records.Count()));
+
+  record.timestamp = state.frame_timestamp;
+  AssignBytes(record.source_call, state.frame, kSourceCallIndex);
+  AssignBytes(record.source_name, state.frame, kSourceNameIndex);
+  for (int k = 0; k < kParameterCount; ++k) {
+    const ParameterSpec& p = kParameters[k];
+    const double raw = ReadField(state.frame, p);
+    record.values[k] = p.scale == 1.0 ? raw : raw * p.scale;
+  }
+  return true;
+}
+
+std::string ValueText(double value, char decimal_separator) {
+  if (value == 0) return "0";  // also turns -0 into "0"
+  char buffer[64];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                 std::chars_format::general, 15);
+  std::string text(buffer, ec == std::errc{} ? end : buffer);
+  if (text.find('e') != std::string::npos) {
+    // Far outside what a frame can carry; written out in full rather than with an exponent.
+    auto [fixed_end, fixed_ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
+                      std::max(0, 14 - static_cast<int>(std::floor(std::log10(std::fabs(value))))));
+    text.assign(buffer, fixed_ec == std::errc{} ? fixed_end : buffer);
+    if (text.find('.') != std::string::npos) {
+      text.erase(text.find_last_not_of('0') + 1);
+      if (text.back() == '.') text.pop_back();
+    }
+  }
+  for (char& c : text) {
+    if (c == '.') c = decimal_separator;
+  }
+  return text;
+}
+
+}  // namespace zavaz3

@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <string>
+
+#include "core/DisplayHooks.h"
+#include "core/SessionState.h"
+
+namespace zavaz3 {
+
+inline constexpr std::string_view kRecordLimitMessage =
+    "Record limit of 32767 reached: further telemetry frames are not decoded";
+
+// Decodes the telemetry frame in the frame buffer into the next record and writes its monitor
+// line. Returns false, with a status message and nothing else changed, when the store is full.
+bool DecodeTelemetryFrame(SessionState& state, DisplayHooks& hooks);
+
+// The number in general format: at most 15 significant digits, no trailing zeros, no grouping.
+std::string ValueText(double value, char decimal_separator);
+
+}  // namespace zavaz3

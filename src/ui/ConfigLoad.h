@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zavaz3 {
+
+inline constexpr std::string_view kConfigFileName = "conf.ini";
+
+// What conf.ini gives; a member left empty leaves its target as it was.
+struct StartupSettings {
+  std::optional<std::string> image_path;
+  std::optional<std::string> remote_host;
+  std::optional<std::int32_t> remote_port;
+  std::optional<std::string> connection_label;
+  std::optional<bool> snapshot_button_shown;
+};
+
+enum class ConfigFailure : std::uint8_t { FileNotFound, InputPastEndOfFile, InvalidArgument, TypeMismatch };
+
+struct ConfigError {
+  ConfigFailure kind;
+  int line;  // 1-based; 0 when the file could not be opened
+  std::string Message(std::string_view path) const;
+};
+
+struct ConfigResult {
+  StartupSettings settings;
+  std::optional<ConfigError> error;  // set: the program must not start
+};
+
+// Reads the settings file at path. Keys match in any case; values are taken in upper case,
+// except IMAGE_PATH, which keeps its case because file systems may be case-sensitive.
+ConfigResult ConfigLoad(const std::string& path);
+
+// The same rules over text already in memory.
+ConfigResult ConfigParse(std::string_view text);
+
+}  // namespace zavaz3

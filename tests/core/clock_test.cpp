@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/Clock.h"
+
+#include <gtest/gtest.h>
+
+namespace zavaz3 {
+namespace {
+
+class FixedClock : public ClockSource {
+ public:
+  TimeZoneInfo zone;
+  DateTime local;
+  TimeZoneInfo TimeZone() override { return zone; }
+  DateTime LocalNow() override { return local; }
+};
+
+std::string Text(const DateTime& t) {
+  char s[32];
+  std::snprintf(s, sizeof s, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
+                t.minute, t.second);
+  return s;
+}
+
+TEST(Clock, OffsetAndUtcFollowTheRuleInForce) {
+  struct Case {
+    const char* name;
+    TimeZoneInfo zone;
+    DateTime local;
+    int offset;
+    const char* utc;
+  };
+  const Case cases[] = {
+      {"summer time, UTC+2", {-60, 0, -60, ZoneRule::Daylight}, {2022, 8, 22, 14, 26, 36, 0}, 120,
+       "2022-08-22 12:26:36"},
+      {"same zone in winter", {-60, 0, -60, ZoneRule::Standard}, {2022, 1, 5, 14, 26, 36, 0}, 60,
+       "2022-01-05 13:26:36"},
+      {"UTC-5 across midnight", {300, 0, -60, ZoneRule::Standard}, {2022, 12, 31, 23, 30, 0, 0},
+       -300, "2023-01-01 04:30:00"},
+      {"zone without a rule uses the standard bias", {-330, 0, -60, ZoneRule::None},
+       {2024, 3, 1, 0, 10, 0, 0}, 330, "2024-02-29 18:40:00"},
+      {"local 00:30 in UTC+2", {-120, 0, 0, ZoneRule::Standard}, {2022, 3, 1, 0, 30, 0, 0}, 120,
+       "2022-02-28 22:30:00"},
+  };
+  for (const Case& c : cases) {
+    FixedClock clock;
+    clock.zone = c.zone;
+    clock.local = c.local;
+    EXPECT_EQ(LocalOffsetMinutes(clock), c.offset) << c.name;
+    EXPECT_EQ(Text(UtcNow(clock)), c.utc) << c.name;
+  }
+}
+
+TEST(Clock, FrameTimestampLayout) {
+  FixedClock clock;
+  clock.zone = {-60, 0, -60, ZoneRule::Daylight};
+  clock.local = {2022, 8, 22, 0, 0, 0, 500};
+  const std::string text = FrameTimestampNow(clock);
+  EXPECT_EQ(text, "2022-08-21 22:00:00.500");
+  ASSERT_EQ(text.size(), 23u);
+  EXPECT_EQ(text[19], '.');
+  clock.local.millisecond = 7;
+  EXPECT_EQ(FrameTimestampNow(clock).substr(19), ".007");
+  // Characters 12..19 are the time of day the chart labels its rows with.
+  EXPECT_EQ(FrameTimestampNow(clock).substr(11, 8), "22:00:00");
+}
+
+TEST(Clock, SystemClockGivesAWellFormedTimestamp) {
+  SystemClockSource clock;
+  const std::string text = FrameTimestampNow(clock);
+  ASSERT_EQ(text.size(), 23u);
+  EXPECT_EQ(text[4], '-');
+  EXPECT_EQ(text[10], ' ');
+  EXPECT_EQ(text[13], ':');
+  EXPECT_EQ(text[19], '.');
+}
+
+TEST(Clock, UnixTimeText) {
+  const std::pair<double, const char*> cases[] = {
+      {0, "1970-01-01 00:00:00"},
+      {86399.6, "1970-01-02 00:00:00"},
+      {-1, "1969-12-31 23:59:59"},
+      {0.5, "1970-01-01 00:00:01"},
+      {1661169600, "2022-08-22 12:00:00"},
+      {951782400, "2000-02-29 00:00:00"},
+      {253402300799.0, "9999-12-31 23:59:59"},
+      {253402300800.0, ""},
+      {-62135596800.0, "0001-01-01 00:00:00"},
+      {-62135596801.0, ""},
+      {1.8446744073709552e16, ""},
+      {std::numeric_limits<double>::quiet_NaN(), ""},
+  };
+  for (const auto& [seconds, text] : cases) EXPECT_EQ(UnixTimeText(seconds), text) << seconds;
+}
+
+}  // namespace
+}  // namespace zavaz3

@@ -1,0 +1,159 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/TelemetryDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include "support/RecordingHooks.h"
+#include "support/Hex.h"
+
+namespace zavaz3 {
+namespace {
+
+using testing::Bytes;
+using testing::RecordingHooks;
+
+// A telemetry frame of the spacecraft, 35 bytes from the byte after the KISS command byte.
+constexpr std::string_view kGoldenFrame =
+    "80 0000 010203 564930 56455A 5A4156 415A33 0100 0007 B0 EC 7F 2D A5 3C 07D1 FFFF 8000 01";
+
+void Place(SessionState& state, std::string_view hex) {
+  const std::vector<std::uint8_t> bytes = Bytes(hex);
+  std::copy(bytes.begin(), bytes.end(), state.frame.begin() + 1);
+}
+
+int Index(std::string_view name) {
+  for (int k = 0; k < kParameterCount; ++k) {
+    if (kParameters[k].name == name) return k;
+  }
+  ADD_FAILURE() << "no parameter " << name;
+  return 0;
+}
+
+TEST(DecodeTelemetryFrame, GoldenFrameByParameterName) {
+  SessionState state;
+  RecordingHooks hooks;
+  Place(state, kGoldenFrame);
+  state.frame_timestamp = "2022-08-22 12:00:00";
+  state.frame_hex = "800000";
+  ASSERT_TRUE(DecodeTelemetryFrame(state, hooks));
+
+  const TelemetryRecord& r = state.records.Slot(1);
+  const std::pair<const char*, double> expected[] = {
+      {"OBC ID", 128},          {"Mission Counter", 66051}, {"Total Resets", 256},
+      {"Swap Resets", 7},       {"Battery Volt", 176 * 0.02}, {"MCU Temp", -20},
+      {"PA Temp", 127},         {"Processor Curr", 45},     {"MCU Volt 3V3", 165 * 0.02},
+      {"MCU Volt 1V2", 60 * 0.02}, {"Angular Rate X", 2001}, {"Angular Rate Y", -1},
+      {"Angular Rate Z", -32768}, {"Ant Burnwire", 1},
+  };
+  for (const auto& [name, value] : expected) EXPECT_EQ(r.values[Index(name)], value) << name;
+  EXPECT_EQ(r.source_call, "VI0VEZ");
+  EXPECT_EQ(r.source_name, "ZAVAZ3");
+  EXPECT_EQ(r.timestamp, "2022-08-22 12:00:00");
+  EXPECT_EQ(hooks.calls, (std::vector<std::string>{
+                             "MonitorAppend 2022-08-22 12:00:00 | 800000\r\n",
+                             "NavigatorSetMax 1"}));
+}
+
+TEST(DecodeTelemetryFrame, ZeroFrameGivesZerosAndNulTexts) {
+  SessionState state;
+  RecordingHooks hooks;
+  DecodeTelemetryFrame(state, hooks);
+  const TelemetryRecord& r = state.records.Slot(1);
+  for (double v : r.values) EXPECT_EQ(v, 0);
+  EXPECT_EQ(r.source_call, std::string(6, '\0'));
+  EXPECT_EQ(r.source_name, std::string(6, '\0'));
+}
+
+TEST(DecodeTelemetryFrame, EveryDecodeAppendsOneRecordAndOneLine) {
+  SessionState state;
+  RecordingHooks hooks;
+  Place(state, kGoldenFrame);
+  for (int n = 1; n <= 3; ++n) {
+    state.frame[4] = static_cast<std::uint8_t>(n);
+    state.frame_hex = std::to_string(n);
+    DecodeTelemetryFrame(state, hooks);
+  }
+  EXPECT_EQ(state.records.Count(), 3);
+  EXPECT_EQ(hooks.navigator_max, 3);
+  EXPECT_EQ(hooks.monitor, " | 1\r\n | 2\r\n | 3\r\n");
+  EXPECT_EQ(state.records.Slot(3).values[1], 3 * 65536 + 0x0203);
+  // The same frame twice gives two equal records with consecutive numbers.
+  EXPECT_EQ(state.records.Slot(2).source_call, state.records.Slot(3).source_call);
+}
+
+TEST(DecodeTelemetryFrame, ReusedSlotKeepsNothingOfItsEarlierRecord) {
+  SessionState state;
+  RecordingHooks hooks;
+  Place(state, kGoldenFrame);
+  state.frame_timestamp = "old timestamp of some length";
+  DecodeTelemetryFrame(state, hooks);
+  state.records.ResetCount();
+  state.frame = {};
+  state.frame_timestamp = "";
+  DecodeTelemetryFrame(state, hooks);
+  const TelemetryRecord& r = state.records.Slot(1);
+  EXPECT_EQ(r.timestamp, "");
+  EXPECT_EQ(r.values[Index("Mission Counter")], 0);
+  EXPECT_EQ(r.source_call, std::string(6, '\0'));
+}
+
+TEST(DecodeTelemetryFrame, RefusesFramesPastTheRecordLimit) {
+  SessionState state;
+  NullDisplayHooks quiet;
+  for (int n = 0; n < RecordStore::kMaxRecords; ++n) ASSERT_TRUE(DecodeTelemetryFrame(state, quiet));
+  RecordingHooks hooks;
+  EXPECT_FALSE(DecodeTelemetryFrame(state, hooks));
+  EXPECT_EQ(state.records.Count(), RecordStore::kMaxRecords);
+  EXPECT_EQ(hooks.calls, std::vector<std::string>{"StatusSet " + std::string(kRecordLimitMessage)});
+}
+
+TEST(RecordStore, SlotsOutsideTheCountKeepTheirContents) {
+  SessionState state;
+  NullDisplayHooks hooks;
+  Place(state, kGoldenFrame);
+  DecodeTelemetryFrame(state, hooks);
+  DecodeTelemetryFrame(state, hooks);
+  state.records.ResetCount();
+  EXPECT_EQ(state.records.Slot(2).source_call, "VI0VEZ");
+  EXPECT_EQ(state.records.Slot(3).source_call, "");       // never written: an empty record
+  EXPECT_EQ(state.records.Slot(500000).values[1], 0);
+  EXPECT_EQ(state.records.Slot(0).timestamp, "");
+}
+
+TEST(ValueText, GeneralNumberFormat) {
+  const std::tuple<double, char, const char*> cases[] = {
+      {176 * 0.02, '.', "3.52"},   {176 * 0.02, ',', "3,52"}, {255 * 0.02, '.', "5.1"},
+      {2001, '.', "2001"},         {-20, ',', "-20"},         {0, '.', "0"},
+      {-0.0, '.', "0"},            {16777215, '.', "16777215"}, {0.02, '.', "0.02"},
+      {165 * 0.02, ',', "3,3"},    {1.0 / 3, '.', "0.333333333333333"},
+      {0.00001, '.', "0.00001"},
+  };
+  for (const auto& [value, separator, text] : cases) {
+    EXPECT_EQ(ValueText(value, separator), text) << value;
+  }
+}
+
+TEST(ValueBoxText, StatusWordsReplaceOnlySomeNumbers) {
+  const std::tuple<const char*, double, std::optional<std::string>> cases[] = {
+      {"OBC ID", 0, "NOMINAL"},          {"OBC ID", 128, "REDUNDANT"},
+      {"OBC ID", 5, std::nullopt},       {"Ant Burnwire", 0, "DISABLED"},
+      {"Ant Burnwire", 1, "ENABLED"},    {"Ant Burnwire", 2, std::nullopt},
+      {"Angular Rate X", 2001, "OFF"},   {"Angular Rate Z", 2000, "2000"},
+      {"Angular Rate Y", -2001, "-2001"}, {"Battery Volt", 176 * 0.02, "3,52"},
+      {"Mission Counter", 2001, "2001"},
+  };
+  for (const auto& [name, value, text] : cases) {
+    EXPECT_EQ(ValueBoxText(Index(name), value, ','), text) << name << " " << value;
+  }
+}
+
+TEST(Parameters, GroupsAreSharedByTheirMembers) {
+  EXPECT_EQ(GroupOf(Index("MCU Volt 3V3")), GroupOf(Index("Battery Volt")));
+  EXPECT_EQ(GroupOf(Index("MCU Volt 3V3"))->members[0], Index("Battery Volt"));
+  EXPECT_EQ(GroupOf(Index("Processor Curr")), nullptr);
+  EXPECT_EQ(GroupOf(Index("Mission Counter")), nullptr);
+  EXPECT_EQ(kParameters[Index("Angular Rate Y")].unit, "\xB0/s");
+}
+
+}  // namespace
+}  // namespace zavaz3

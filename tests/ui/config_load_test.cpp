@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/ConfigLoad.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace zavaz3 {
+namespace {
+
+TEST(ConfigParse, CommentsAndEmptyLinesGiveNothing) {
+  const ConfigResult r = ConfigParse("# settings\r\n\r\n#TCP_PORT=1\r\n");
+  ASSERT_FALSE(r.error);
+  EXPECT_FALSE(r.settings.image_path);
+  EXPECT_FALSE(r.settings.remote_host);
+  EXPECT_FALSE(r.settings.remote_port);
+  EXPECT_FALSE(r.settings.connection_label);
+  EXPECT_FALSE(r.settings.snapshot_button_shown);
+}
+
+TEST(ConfigParse, ExampleFile) {
+  const ConfigResult r =
+      ConfigParse("IMAGE_PATH = c:\\snapshots\\\r\nTCP_PORT = 100\r\nSCREENSHOT = no\r\n");
+  ASSERT_FALSE(r.error);
+  EXPECT_EQ(r.settings.image_path, "c:\\snapshots\\");  // the path keeps its letter case
+  EXPECT_EQ(r.settings.remote_port, 100);
+  EXPECT_EQ(r.settings.connection_label, "[:100]");
+  EXPECT_EQ(r.settings.snapshot_button_shown, false);
+}
+
+TEST(ConfigParse, KeysMatchInAnyCaseAndTheLastLineWins) {
+  const ConfigResult r = ConfigParse("image_path=/x/\nIMAGE_PATH=/data/Shots/\nScreenshot=Yes\n");
+  ASSERT_FALSE(r.error);
+  EXPECT_EQ(r.settings.image_path, "/data/Shots/");
+  EXPECT_EQ(r.settings.snapshot_button_shown, true);
+}
+
+TEST(ConfigParse, LabelIsRebuiltAtEveryServerOrPortLine) {
+  ConfigResult r = ConfigParse("TCP_PORT=100\r\n");
+  EXPECT_EQ(r.settings.connection_label, "[:100]");
+  r = ConfigParse("TCP_PORT=100\r\ntcp_server=host.example\r\n");
+  EXPECT_EQ(r.settings.connection_label, "[HOST.EXAMPLE:100]");
+  EXPECT_EQ(r.settings.remote_host, "HOST.EXAMPLE");
+  r = ConfigParse("TCP_SERVER=h\r\n");
+  EXPECT_EQ(r.settings.connection_label, "[H:]");
+}
+
+TEST(ConfigParse, SettingLineRules) {
+  struct Case {
+    const char* text;
+    std::optional<std::string> image_path;
+    std::optional<bool> shown;
+  };
+  const Case cases[] = {
+      {"IMAGE_PATH=C:\\A=B\\", "C:\\A=B\\", std::nullopt},  // a further "=" is in the value
+      {"IMAGE_PATH\t=C:\\X\\", std::nullopt, std::nullopt},  // the tab stays in the key
+      {" #note=1", std::nullopt, std::nullopt},             // a setting with an unknown key
+      {"=value", std::nullopt, std::nullopt},               // empty key
+      {"SCREENSHOT=1", std::nullopt, false},
+      {"SCREENSHOT=true", std::nullopt, false},
+      {"SCREENSHOT=  yes  ", std::nullopt, true},
+      {"SCREENSHOT=\tyes", std::nullopt, false},  // tabs are not stripped
+      {"IMAGE_PATH=/a/\rSCREENSHOT=YES", "/a/", true},  // a lone CR ends a line
+      {"IMAGE_PATH=/last line without end/", "/last line without end/", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const ConfigResult r = ConfigParse(c.text);
+    ASSERT_FALSE(r.error) << c.text;
+    EXPECT_EQ(r.settings.image_path, c.image_path) << c.text;
+    EXPECT_EQ(r.settings.snapshot_button_shown, c.shown) << c.text;
+  }
+}
+
+TEST(ConfigParse, PortNumbers) {
+  const std::pair<const char*, std::int32_t> cases[] = {
+      {"TCP_PORT=8001", 8001}, {"TCP_PORT= 7 ", 7},    {"TCP_PORT=-5", -5},
+      {"TCP_PORT=2.5", 2},     {"TCP_PORT=3.5", 4},    {"TCP_PORT=+9", 9},
+      {"TCP_PORT=70000", 70000}, {"TCP_PORT=2147483647", 2147483647},
+  };
+  for (const auto& [text, port] : cases) {
+    const ConfigResult r = ConfigParse(text);
+    ASSERT_FALSE(r.error) << text;
+    EXPECT_EQ(r.settings.remote_port, port) << text;
+  }
+}
+
+TEST(ConfigParse, FailuresNameTheirKindAndLine) {
+  struct Case {
+    const char* text;
+    ConfigFailure kind;
+    int line;
+  };
+  const Case cases[] = {
+      {"", ConfigFailure::InputPastEndOfFile, 1},
+      {"# ok\r\n #note\r\n", ConfigFailure::InvalidArgument, 2},
+      {"   \r\n", ConfigFailure::InvalidArgument, 1},
+      {"TCP_PORT=\r\n", ConfigFailure::TypeMismatch, 1},
+      {"\r\n\r\nTCP_PORT=abc\r\n", ConfigFailure::TypeMismatch, 3},
+      {"TCP_PORT=1e3", ConfigFailure::TypeMismatch, 1},
+      {"TCP_PORT=99999999999", ConfigFailure::TypeMismatch, 1},
+  };
+  for (const Case& c : cases) {
+    const ConfigResult r = ConfigParse(c.text);
+    ASSERT_TRUE(r.error) << c.text;
+    EXPECT_EQ(r.error->kind, c.kind) << c.text;
+    EXPECT_EQ(r.error->line, c.line) << c.text;
+  }
+}
+
+TEST(ConfigLoad, ReadsTheFileAndReportsAMissingOne) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zavaz3_config_test";
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "conf.ini").string();
+  std::ofstream(path, std::ios::binary) << "TCP_SERVER=localhost\r\nTCP_PORT=8001\r\n";
+  const ConfigResult r = ConfigLoad(path);
+  ASSERT_FALSE(r.error);
+  EXPECT_EQ(r.settings.connection_label, "[LOCALHOST:8001]");
+
+  const ConfigResult missing = ConfigLoad((dir / "nothing.ini").string());
+  ASSERT_TRUE(missing.error);
+  EXPECT_EQ(missing.error->kind, ConfigFailure::FileNotFound);
+  EXPECT_EQ(missing.error->Message("x/conf.ini"), "File not found: x/conf.ini");
+  const ConfigResult folder = ConfigLoad(dir.string());
+  ASSERT_TRUE(folder.error);
+  EXPECT_EQ(folder.error->kind, ConfigFailure::FileNotFound);
+  EXPECT_EQ(ConfigError({ConfigFailure::TypeMismatch, 4}).Message("conf.ini"),
+            "Type mismatch: conf.ini, line 4");
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace zavaz3
