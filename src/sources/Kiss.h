@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/DisplayHooks.h"
+#include "core/SessionState.h"
+#include "sources/FileSelection.h"
+
+namespace zavaz3 {
+
+inline constexpr std::uint8_t kFend = 0xC0;
+inline constexpr std::uint8_t kFesc = 0xDB;
+inline constexpr std::uint8_t kTfend = 0xDC;
+inline constexpr std::uint8_t kTfesc = 0xDD;
+inline constexpr std::uint8_t kTimestampCommand = 9;
+
+// Two passes: every FESC TFEND becomes FEND, then every FESC TFESC becomes FESC. Other bytes,
+// a FESC before anything else included, pass unchanged.
+std::vector<std::uint8_t> KissUnescape(std::span<const std::uint8_t> bytes);
+
+// Reads one capture file: timestamps, telemetry frames, image blocks; then refreshes the panel
+// and rebuilds the picture.
+void KissFileRead(SessionState& state, DisplayHooks& hooks, const std::string& path);
+
+// The reading loop of the open command: every path in order, each as the current file.
+void KissFilesRead(SessionState& state, DisplayHooks& hooks, const std::vector<std::string>& paths);
+
+// "Open KISS File": resets the panel, the value boxes, the record count and the monitor, asks for
+// files and reads them.
+void OpenKissFileCommand(SessionState& state, DisplayHooks& hooks, FileSelection& selection,
+                         FileDialog& dialog);
+
+}  // namespace zavaz3
