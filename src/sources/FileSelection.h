@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "core/DisplayHooks.h"
+#include "core/SessionState.h"
 
 namespace zavaz3 {
 
 inline constexpr std::string_view kKissFilter = "KISS Files (*.kss)|*.kss|All Files (*.*)|*.*";
 inline constexpr std::string_view kSatnogsFilter = "Log Files (*.csv)|*.csv|All Files (*.*)|*.*";
-inline constexpr std::string_view kTooManyFilesMessage = "Es wurden zu viele Dateien ausgew\xE4hlt!";
+inline constexpr std::string_view kTooManyFilesMessage =
+    "Es wurden zu viele Dateien ausgew\xE4hlt!";
 // Folder, NUL and names of a selection must fit this many characters.
 inline constexpr std::size_t kResultTextLimit = 2048;
 
@@ -49,5 +51,9 @@ class FileSelection {
  private:
   std::vector<std::string> paths_;
 };
+
+// What both open commands do before they ask for files: panel reset, value boxes cleared,
+// record count 0 (the records and image blocks stay), monitor cleared.
+void OpenCommandReset(SessionState& state, DisplayHooks& hooks);
 
 }  // namespace zavaz3

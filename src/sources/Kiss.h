@@ -22,6 +22,14 @@ inline constexpr std::uint8_t kTimestampCommand = 9;
 // a FESC before anything else included, pass unchanged.
 std::vector<std::uint8_t> KissUnescape(std::span<const std::uint8_t> bytes);
 
+// The same into a buffer that the caller reuses from frame to frame.
+void KissUnescapeInto(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& out);
+
+// Everything the reader does with a capture already in memory: its frames, then the panel
+// refresh and the picture.
+void KissCaptureDecode(SessionState& state, DisplayHooks& hooks,
+                       std::span<const std::uint8_t> capture);
+
 // Reads one capture file: timestamps, telemetry frames, image blocks; then refreshes the panel
 // and rebuilds the picture.
 void KissFileRead(SessionState& state, DisplayHooks& hooks, const std::string& path);

@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "image/ImageBlocks.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <string_view>
+
+#include "core/FieldReaders.h"
+
+namespace zavaz3 {
+
+namespace {
+
+constexpr int kFirstStoreCode = 192;  // 0xC0 is store 1, 0xC1 store 2, 0xC2 store 3
+constexpr int kStoreCodeIndex = 2;
+constexpr int kBlockNumberIndex = 3;
+// The frame hex text starts at frame byte 1; the picture data at byte 8, its 15th digit.
+constexpr std::size_t kBlockTextStart = 14;
+
+const std::string& BlockText(const ImageBlockStore& store, int position) {
+  return store.stores[position / kImageBlocksPerStore][position % kImageBlocksPerStore];
+}
+
+std::string ThreeDigits(int n) {
+  return {static_cast<char>('0' + n / 100), static_cast<char>('0' + n / 10 % 10),
+          static_cast<char>('0' + n % 10)};
+}
+
+// Opened for writing without truncating: bytes of an older, longer picture past ours stay.
+bool PictureWrite(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "r+b"),
+                                                       &std::fclose);
+  if (!file && errno == ENOENT) file.reset(std::fopen(path.c_str(), "wb"));
+  if (!file) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+  return std::fclose(file.release()) == 0 && written;
+}
+
+}  // namespace
+
+int PicturePosition(int store, int block) {
+  if (store < 1 || store > kImageStoreCount || block < 0 || block >= kImageBlocksPerStore) {
+    return -1;
+  }
+  const int position = (store - 1) * kImageBlocksPerStore + block;
+  return position < kPictureBlockCount ? position : -1;
+}
+
+void ImageBlockAccept(SessionState& state, DisplayHooks& hooks) {
+  const int code = state.frame[kStoreCodeIndex];
+  const int block = state.frame[kBlockNumberIndex];
+  const std::string_view hex = state.frame_hex;
+  const std::string_view block_text =
+      hex.size() > kBlockTextStart ? hex.substr(kBlockTextStart) : std::string_view{};
+
+  std::string line = ThreeDigits(block);
+  line.append(" : ").append(block_text).append("\r\n");
+  hooks.MonitorAppend(line);
+
+  const int store = code - kFirstStoreCode + 1;
+  if (store >= 1 && store <= kImageStoreCount) {
+    state.image_blocks.stores[store - 1][block].assign(block_text);
+  }
+}
+
+std::string BlockMapText(const ImageBlockStore& store) {
+  std::string map;
+  map.reserve(2418);
+  for (int position = 0; position < kPictureBlockCount; ++position) {
+    if (!BlockText(store, position).empty()) {
+      map += '*';
+    } else {
+      map.append("(").append(std::to_string(position % kImageBlocksPerStore)).append(")");
+    }
+  }
+  return map;
+}
+
+std::vector<std::uint8_t> PictureBytes(const ImageBlockStore& store) {
+  std::vector<std::uint8_t> bytes(kPictureBytes, 0);
+  for (int position = 0; position < kPictureBlockCount; ++position) {
+    const std::string_view text = BlockText(store, position);
+    // A missing block, or the missing end of a short one, stays zero.
+    for (std::size_t k = 0; k < kBlockDataBytes && 2 * k < text.size(); ++k) {
+      bytes[position * kBlockDataBytes + k] =
+          static_cast<std::uint8_t>(HexPairValue(text.substr(2 * k, 2)));
+    }
+  }
+  return bytes;
+}
+
+void PictureAssemble(SessionState& state, DisplayHooks& hooks) {
+  hooks.BlockMapSet(BlockMapText(state.image_blocks));
+  // A picture that cannot be written leaves the file as it was; the view then shows that.
+  PictureWrite(state.picture_path, PictureBytes(state.image_blocks));
+  hooks.PictureShow(state.picture_path);
+}
+
+}  // namespace zavaz3

@@ -1,0 +1,387 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "sources/Kiss.h"
+
+#include <gtest/gtest.h>
+
+#include "core/Clock.h"
+#include "core/FieldReaders.h"
+#include "image/ImageBlocks.h"
+#include "support/FakeFileDialog.h"
+#include "support/Hex.h"
+#include "support/RecordingHooks.h"
+#include "support/TempFolder.h"
+
+namespace zavaz3 {
+namespace {
+
+using namespace std::string_literals;
+using testing::Bytes;
+using testing::FakeFileDialog;
+using testing::RecordingHooks;
+using testing::TempFolder;
+using testing::Text;
+
+// The 35 telemetry bytes of a frame of the spacecraft ("VI0VEZ", "ZAVAZ3" at bytes 7..18).
+constexpr std::string_view kTelemetry =
+    "80 0000 000001 564930 56455A 5A4156 415A33 0100 0007 B0 EC 7F 2D A5 3C 07D1 FFFF 8000 01";
+const std::string kMark = "56493056455A5A4156415A33";
+// 2022-08-22 12:00:00 UTC in milliseconds.
+constexpr std::string_view kTimestampFrame = "09 00 00 01 82 C5 6C 86 00";
+
+// "ab 0c" as the frame hex text shows it: "AB0C".
+std::string UpperHex(std::string_view hex) {
+  std::string out;
+  for (std::uint8_t b : Bytes(hex)) out += HexByteText(b);
+  return out;
+}
+
+// KISS escaping of a frame, the inverse of KissUnescape.
+std::string Escaped(const std::vector<std::uint8_t>& frame) {
+  std::string out;
+  for (std::uint8_t b : frame) {
+    if (b == kFend)
+      out += "DB DC ";
+    else if (b == kFesc)
+      out += "DB DD ";
+    else
+      out += HexByteText(b) + " ";
+  }
+  return out;
+}
+
+// A telemetry frame with the mission counter set, as a command byte and 35 bytes.
+std::string TelemetryFrame(int mission_counter) {
+  std::vector<std::uint8_t> frame = Bytes("00" + std::string(kTelemetry));
+  frame[6] = static_cast<std::uint8_t>(mission_counter);
+  return Escaped(frame);
+}
+
+std::string Framed(std::initializer_list<std::string> frames) {
+  std::string hex = "C0 ";
+  for (const std::string& f : frames) hex += f + " C0 ";
+  return hex;
+}
+
+std::vector<std::uint8_t> ReferenceUnescape(const std::vector<std::uint8_t>& in) {
+  auto pass = [](const std::vector<std::uint8_t>& bytes, std::uint8_t second, std::uint8_t to) {
+    std::vector<std::uint8_t> out;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (bytes[i] == kFesc && i + 1 < bytes.size() && bytes[i + 1] == second) {
+        out.push_back(to);
+        ++i;
+      } else {
+        out.push_back(bytes[i]);
+      }
+    }
+    return out;
+  };
+  return pass(pass(in, kTfend, kFend), kTfesc, kFesc);
+}
+
+TEST(KissUnescape, Rows) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"", ""},
+      {"01 41 FF", "01 41 FF"},
+      {"DB DC", "C0"},
+      {"DB DD", "DB"},
+      {"DB DD DC", "DB DC"},
+      {"DB DC DD", "C0 DD"},
+      {"DB DB DC", "DB C0"},
+      {"DB DD DD", "DB DD"},
+      {"DB 41", "DB 41"},
+      {"41 DB", "41 DB"},
+      {"DB", "DB"},
+  };
+  for (const auto& [in, out] : rows) EXPECT_EQ(KissUnescape(Bytes(in)), Bytes(out)) << in;
+}
+
+TEST(KissUnescape, EqualsTheTwoPassesForEverySequenceOfSpecialBytes) {
+  const std::uint8_t alphabet[] = {kFend, kFesc, kTfend, kTfesc, 0x41};
+  for (int length = 0; length <= 6; ++length) {
+    int combinations = 1;
+    for (int i = 0; i < length; ++i) combinations *= 5;
+    for (int c = 0; c < combinations; ++c) {
+      std::vector<std::uint8_t> in;
+      for (int i = 0, rest = c; i < length; ++i, rest /= 5) in.push_back(alphabet[rest % 5]);
+      ASSERT_EQ(KissUnescape(in), ReferenceUnescape(in)) << Escaped(in);
+    }
+  }
+}
+
+class KissRead : public ::testing::Test {
+ protected:
+  KissRead() { state.picture_path = dir.File("image.jpg"); }
+
+  void Decode(std::string_view hex) { KissCaptureDecode(state, hooks, Bytes(hex)); }
+
+  TempFolder dir;
+  SessionState state;
+  RecordingHooks hooks;
+};
+
+TEST_F(KissRead, OpenCommandCallsOverOneSmallFile) {
+  // Junk before the first FEND and after the last; an empty segment between the two frames.
+  const std::string path = dir.Write(
+      "one.kss",
+      Text(Bytes("AA " + Framed({std::string(kTimestampFrame), "", TelemetryFrame(1)}) + " BB")));
+  FakeFileDialog dialog(path);
+  FileSelection selection;
+  OpenKissFileCommand(state, hooks, selection, dialog);
+
+  const std::string hex = UpperHex(kTelemetry);
+  const std::vector<std::string> expected = {
+      "PanelReset",
+      "ValueBoxesClear",
+      "MonitorClear",
+      "StatusSet " + path,
+      "PumpEvents",
+      "ProgressShow true",
+      "ProgressSetMax 4",
+      "ProgressSetValue 1",
+      "PumpEvents",
+      "ProgressSetValue 2",
+      "PumpEvents",
+      "ProgressSetValue 3",
+      "PumpEvents",
+      "MonitorAppend 2022-08-22 12:00:00 | " + hex + "\r\n",
+      "NavigatorSetMax 1",
+      "BusyCursor false",
+      "PanelRefreshAfterLoad",
+      "ProgressShow false",
+      "BlockMapSet " + BlockMapText(state.image_blocks),
+      "PictureShow " + state.picture_path,
+  };
+  EXPECT_EQ(hooks.calls, expected);
+  EXPECT_EQ(dialog.filters, (std::vector<std::string>{std::string(kKissFilter)}));
+  EXPECT_EQ(state.current_file_path, path);
+  EXPECT_EQ(state.records.Count(), 1);
+  EXPECT_EQ(state.records.Slot(1).source_call, "VI0VEZ");
+  EXPECT_EQ(state.records.Slot(1).values[1], 1);  // Mission Counter
+}
+
+TEST_F(KissRead, OnlyThirtySixByteFramesWithTheMarkAnywhereAreDecoded) {
+  const std::string zeros(80, '0');
+  struct Row {
+    const char* name;
+    std::string frame_hex;  // command byte and payload, unescaped
+    bool decoded;
+  };
+  const Row rows[] = {
+      {"36 bytes, mark at the start", "00" + (kMark + zeros).substr(0, 70), true},
+      {"36 bytes, mark across byte pairs", "00" + ("0" + kMark + zeros).substr(0, 70), true},
+      {"36 bytes, mark at the end", "00" + (zeros + kMark).substr(80 - 46), true},
+      {"36 bytes, no mark", "00" + zeros.substr(0, 70), false},
+      {"mark begins in the command byte", (kMark + zeros).substr(0, 72), false},
+      {"35 bytes", "00" + (kMark + zeros).substr(0, 68), false},
+      {"37 bytes", "00" + (kMark + zeros).substr(0, 72), false},
+  };
+  for (const Row& row : rows) {
+    state.records.ResetCount();
+    ASSERT_EQ(row.frame_hex.size() % 2, 0u) << row.name;
+    Decode(Framed({row.frame_hex}));
+    EXPECT_EQ(state.records.Count(), row.decoded ? 1 : 0) << row.name;
+    EXPECT_EQ(state.frame_hex, row.frame_hex.substr(2)) << row.name;
+  }
+}
+
+TEST_F(KissRead, LengthCountsAfterUnescaping) {
+  std::vector<std::uint8_t> frame = Bytes("00" + std::string(kTelemetry));
+  frame[1] = kFend;   // OBC ID
+  frame[26] = kFesc;  // Processor Curr
+  const std::string escaped = Escaped(frame);
+  ASSERT_EQ(Bytes(escaped).size(), 38u);
+  Decode(Framed({escaped}));
+  ASSERT_EQ(state.records.Count(), 1);
+  EXPECT_EQ(state.records.Slot(1).values[0], 192);
+  EXPECT_EQ(state.records.Slot(1).values[7], 219);
+}
+
+TEST_F(KissRead, TelemetryFrameWithTheImageMarkIsDecodedAndThenStored) {
+  // Store 1 (0xC0, escaped in the capture), block 5, image mark 2 21, the call sign behind it.
+  const std::string frame_hex = "00 01 C0 05 00 00 02 15 " + kMark + std::string(32, '1');
+  Decode(Framed({Escaped(Bytes(frame_hex))}));
+  const std::string hex = UpperHex(frame_hex.substr(3));
+  const std::string block_text = hex.substr(14);
+  EXPECT_EQ(state.records.Count(), 1);
+  EXPECT_EQ(hooks.monitor, " | " + hex + "\r\n005 : " + block_text + "\r\n");
+  EXPECT_EQ(state.image_blocks.stores[0][5], block_text);
+}
+
+TEST_F(KissRead, TimestampFrames) {
+  struct Row {
+    const char* name;
+    std::string frame;  // hex, command byte first
+    std::string timestamp;
+  };
+  const std::string text = "2022-08-22 12:00:00.123 UTC";
+  auto hex = [](std::string_view s) {
+    std::string out;
+    for (char c : s) out += HexByteText(static_cast<std::uint8_t>(c));
+    return out;
+  };
+  const Row rows[] = {
+      {"numeric", std::string(kTimestampFrame), "2022-08-22 12:00:00"},
+      {"numeric zero", "09 0000000000000000", "1970-01-01 00:00:00"},
+      {"numeric, payload of text", "09" + hex("12345678"),
+       UnixTimeText(static_cast<double>(0x3132333435363738) / 1000.0)},
+      {"text right after the command byte", "09" + hex(text), text},
+      {"text inside a longer frame", "09" + hex("rx at " + text + " by station"), text},
+      {"UTC at position 25 takes the command byte", "09" + hex("xx2-08-22 12:00:00.123 UTC"),
+       "\x09xx2-08-22 12:00:00.123 UTC"},
+      {"UTC at position 24 is too early", "09" + hex("x2-08-22 12:00:00.123 UTC"), "before"},
+      {"the first UTC counts", "09" + hex("UTC then " + text), "before"},
+      {"no UTC", "09" + hex("2022-08-22 12:00:00.123 utc"), "before"},
+  };
+  for (const Row& row : rows) {
+    state.frame_timestamp = "before";
+    state.frame_hex = "untouched";
+    Decode(Framed({row.frame}));
+    EXPECT_EQ(state.frame_timestamp, row.timestamp) << row.name;
+    EXPECT_EQ(state.frame_hex, "untouched") << row.name;
+  }
+}
+
+TEST_F(KissRead, DataFramesFillTheBufferFromTheCommandByte) {
+  std::vector<std::uint8_t> long_frame = {7};
+  for (int k = 1; k < 300; ++k) long_frame.push_back(static_cast<std::uint8_t>(k));
+  Decode(Framed({Escaped(long_frame)}));
+  EXPECT_EQ(state.frame_hex.size(), 598u);
+  Decode(Framed({"05 AA BB"}));
+  EXPECT_EQ(state.frame[0], 5);
+  EXPECT_EQ(state.frame[1], 0xAA);
+  EXPECT_EQ(state.frame[2], 0xBB);
+  EXPECT_EQ(state.frame[3], 3);      // left by the long frame
+  EXPECT_EQ(state.frame[255], 255);  // its bytes past index 255 are not kept
+  EXPECT_EQ(state.frame_hex, "AABB");
+}
+
+TEST_F(KissRead, SegmentsBetweenFendsOnly) {
+  struct Row {
+    const char* name;
+    std::string capture;
+    int fends;
+    int records;
+  };
+  const std::string tel = TelemetryFrame(1);
+  const Row rows[] = {
+      {"empty capture", "", 0, 0},
+      {"no FEND", tel, 0, 0},
+      {"one FEND", tel + " C0 " + tel, 1, 0},
+      {"frames outside the first and last FEND", tel + " C0 " + tel + " C0 " + tel, 2, 1},
+      {"three FENDs in a row", "C0 C0 C0 " + tel + " C0", 4, 1},
+  };
+  for (const Row& row : rows) {
+    hooks.calls.clear();
+    state.records.ResetCount();
+    Decode(row.capture);
+    EXPECT_EQ(state.records.Count(), row.records) << row.name;
+    EXPECT_EQ(hooks.Calls("ProgressSetMax"),
+              std::vector<std::string>{"ProgressSetMax " + std::to_string(row.fends)})
+        << row.name;
+    // Every segment advances the progress bar, empty ones too.
+    EXPECT_EQ(hooks.Calls("ProgressSetValue").size(), std::size_t(std::max(row.fends - 1, 0)))
+        << row.name;
+    EXPECT_EQ(hooks.Calls("PictureShow").size(), 1u) << row.name;
+  }
+}
+
+TEST_F(KissRead, UnreadableFileStillRefreshesAndRebuilds) {
+  for (const std::string& path : {dir.File("missing.kss"), dir.Path().string()}) {
+    hooks.calls.clear();
+    KissFileRead(state, hooks, path);
+    EXPECT_EQ(hooks.calls,
+              (std::vector<std::string>{"ProgressShow true", "ProgressSetMax 0", "BusyCursor false",
+                                        "PanelRefreshAfterLoad", "ProgressShow false",
+                                        "BlockMapSet " + BlockMapText(state.image_blocks),
+                                        "PictureShow " + state.picture_path}))
+        << path;
+  }
+}
+
+TEST_F(KissRead, FilesFollowEachOtherInOneRunOfRecords) {
+  state.frame_timestamp = "current before the load";
+  const std::string a = dir.Write("a.kss", Text(Bytes(Framed({TelemetryFrame(1)}))));
+  const std::string b = dir.Write(
+      "b.kss",
+      Text(Bytes(Framed({TelemetryFrame(2), std::string(kTimestampFrame), TelemetryFrame(3)}))));
+  const std::string c = dir.Write("c.kss", Text(Bytes(Framed({TelemetryFrame(4)}))));
+  KissFilesRead(state, hooks, {a, b, c});
+
+  ASSERT_EQ(state.records.Count(), 4);
+  const std::pair<double, std::string> expected[] = {
+      {1, "current before the load"},
+      {2, "current before the load"},
+      {3, "2022-08-22 12:00:00"},
+      {4, "2022-08-22 12:00:00"},  // a timestamp is never cleared, not even by a new file
+  };
+  for (int n = 1; n <= 4; ++n) {
+    EXPECT_EQ(state.records.Slot(n).values[1], expected[n - 1].first) << n;
+    EXPECT_EQ(state.records.Slot(n).timestamp, expected[n - 1].second) << n;
+  }
+  EXPECT_EQ(hooks.Calls("StatusSet"),
+            (std::vector<std::string>{"StatusSet " + a, "StatusSet " + b, "StatusSet " + c}));
+  EXPECT_EQ(state.current_file_path, c);
+}
+
+TEST_F(KissRead, SelectedFilesAreReadInSortedOrder) {
+  dir.Write("b.kss", Text(Bytes(Framed({TelemetryFrame(2)}))));
+  dir.Write("A.kss", Text(Bytes(Framed({TelemetryFrame(1)}))));
+  FakeFileDialog dialog(dir.Path().string() + "\0b.kss\0A.kss"s);
+  FileSelection selection;
+  OpenKissFileCommand(state, hooks, selection, dialog);
+  ASSERT_EQ(state.records.Count(), 2);
+  EXPECT_EQ(state.records.Slot(1).values[1], 1);
+  EXPECT_EQ(state.records.Slot(2).values[1], 2);
+  EXPECT_EQ(state.current_file_path, dir.File("b.kss"));
+}
+
+TEST_F(KissRead, CancelAfterALoadResetsAndReadsNothing) {
+  const std::string a =
+      dir.Write("a.kss", Text(Bytes(Framed({TelemetryFrame(1), TelemetryFrame(2)}))));
+  FileSelection selection;
+  FakeFileDialog pick(a);
+  OpenKissFileCommand(state, hooks, selection, pick);
+  ASSERT_EQ(state.records.Count(), 2);
+
+  for (DialogOutcome outcome : {DialogOutcome::Cancel, DialogOutcome::Failure}) {
+    hooks.calls.clear();
+    FakeFileDialog dialog(outcome);
+    OpenKissFileCommand(state, hooks, selection, dialog);
+    EXPECT_EQ(hooks.calls,
+              (std::vector<std::string>{"PanelReset", "ValueBoxesClear", "MonitorClear"}));
+    EXPECT_EQ(state.records.Count(), 0);
+    EXPECT_EQ(state.records.Slot(2).values[1], 2);  // the slots keep their contents
+    EXPECT_EQ(selection.Paths(), std::vector<std::string>{a});
+  }
+}
+
+TEST_F(KissRead, AnEventBetweenTwoFramesDoesNotMixThem) {
+  hooks.on_pump = [&](int) {
+    state.frame.fill(0xFF);
+    state.frame_hex = "live";
+    state.frame_timestamp = "live time";
+  };
+  Decode(Framed({TelemetryFrame(7)}));
+  ASSERT_EQ(state.records.Count(), 1);
+  EXPECT_EQ(state.records.Slot(1).values[1], 7);
+  EXPECT_EQ(state.records.Slot(1).values[0], 128);
+  EXPECT_EQ(state.records.Slot(1).timestamp, "live time");
+  EXPECT_EQ(hooks.monitor.substr(0, 13), "live time | 8");
+}
+
+TEST_F(KissRead, ImageBlocksAreKeptAcrossLoads) {
+  const std::string data(56, 'A');
+  const std::string block = "00 01 C1 07 00 00 02 15 " + data;  // store 2, block 7
+  Decode(Framed({Escaped(Bytes(block))}));
+  Decode(Framed({TelemetryFrame(1)}));
+  const std::vector<std::string> maps = hooks.Calls("BlockMapSet");
+  ASSERT_EQ(maps.size(), 2u);
+  EXPECT_EQ(maps[0], maps[1]);
+  EXPECT_EQ(state.image_blocks.stores[1][7], data);
+  const std::string picture = TempFolder::Read(state.picture_path);
+  ASSERT_EQ(picture.size(), std::size_t(kPictureBytes));
+  EXPECT_EQ(picture.substr(263 * 28, 28), std::string(28, '\xAA'));
+}
+
+}  // namespace
+}  // namespace zavaz3
