@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace zavaz3 {
+
+// TCP keeps no message boundaries, so a live KISS stream is cut at FEND across arrivals. The
+// caller keeps this state from one arrival to the next (one per connection).
+struct KissStreamState {
+  std::vector<std::uint8_t> pending;  // bytes of the frame being collected, escapes kept
+  // A FEND with nothing before it has opened a frame: the bytes after it belong to that frame
+  // even when they arrive alone. A FEND that closes a frame leaves the stream idle instead.
+  bool frame_open = false;
+  bool overlong = false;  // the frame outgrew the bound: its bytes are dropped up to its FEND
+};
+
+// A frame longer than this is dropped; this also bounds the memory held between arrivals.
+inline constexpr std::size_t kKissPendingLimit = 64 * 1024;
+
+// Cuts one arrival into complete frames: the bytes between two FENDs as received, escapes kept,
+// FENDs not included, empty ones skipped. Bytes after the arrival's last FEND wait for the next
+// arrival. An arrival without any FEND that comes while the stream is idle is one whole frame,
+// for servers that send one bare frame per arrival.
+std::vector<std::vector<std::uint8_t>> KissStreamSplit(KissStreamState& stream,
+                                                       std::span<const std::uint8_t> arrival);
+
+}  // namespace zavaz3

@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "sources/LiveClient.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <fstream>
+
+#include "core/FieldReaders.h"
+#include "core/TelemetryDecoder.h"
+#include "sources/Kiss.h"
+
+namespace zavaz3 {
+
+namespace {
+
+constexpr std::size_t kDateLength = 10;  // "yyyy-MM-dd" at the start of a timestamp
+
+bool UnsafeInFileName(unsigned char c) {
+  constexpr std::string_view kReserved = "/\\<>:\"|?*";
+  return c < 0x20 || (c >= 0x7F && c < 0xA0) || kReserved.find(char(c)) != std::string_view::npos;
+}
+
+// Frame texts are Latin-1; file names on this platform are UTF-8.
+std::u8string Latin1ToUtf8(std::string_view text) {
+  std::u8string out;
+  out.reserve(text.size() * 2);
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x80) {
+      out.push_back(static_cast<char8_t>(c));
+    } else {
+      out.push_back(static_cast<char8_t>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char8_t>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> LivePayload(std::span<const std::uint8_t> frame) {
+  std::vector<std::uint8_t> bare;
+  bare.reserve(frame.size());
+  std::copy_if(frame.begin(), frame.end(), std::back_inserter(bare),
+               [](std::uint8_t b) { return b != kFend; });
+  std::vector<std::uint8_t> payload = KissUnescape(bare);
+  if (!payload.empty()) payload.erase(payload.begin());
+  return payload;
+}
+
+bool LiveFrameDecode(SessionState& state, DisplayHooks& hooks, ClockSource& clock,
+                     std::span<const std::uint8_t> frame) {
+  const std::vector<std::uint8_t> payload = LivePayload(frame);
+  if (payload.size() != kLivePayloadLength) return false;
+  state.frame_timestamp = FrameTimestampNow(clock);
+  std::copy(payload.begin(), payload.end(), state.frame.begin() + 1);
+  state.frame_hex.clear();
+  AppendHex(state.frame_hex, payload.data(), payload.size());
+  DecodeTelemetryFrame(state, hooks);
+  return true;
+}
+
+std::string FileNameSafe(std::string_view text) {
+  std::string safe(text);
+  std::replace_if(
+      safe.begin(), safe.end(),
+      [](char c) { return UnsafeInFileName(static_cast<unsigned char>(c)); }, '_');
+  return safe;
+}
+
+std::filesystem::path DailyCapturePath(const std::filesystem::path& folder,
+                                       std::string_view timestamp, std::string_view source_label) {
+  std::string name = FileNameSafe(timestamp.substr(0, kDateLength));
+  name.append("_").append(FileNameSafe(source_label)).append(".kss");
+  return folder / std::filesystem::path(Latin1ToUtf8(name));
+}
+
+std::vector<std::uint8_t> DailyCaptureEntry(std::span<const std::uint8_t> frame) {
+  std::vector<std::uint8_t> entry;
+  entry.reserve(frame.size() + 2);
+  entry.push_back(kFend);
+  entry.insert(entry.end(), frame.begin(), frame.end());
+  entry.push_back(kFend);
+  return entry;
+}
+
+bool DailyCaptureAppend(const std::filesystem::path& path, std::span<const std::uint8_t> entry) {
+  std::ofstream file(path, std::ios::binary | std::ios::app);
+  if (!file) return false;
+  file.write(reinterpret_cast<const char*>(entry.data()),
+             static_cast<std::streamsize>(entry.size()));
+  file.flush();
+  return static_cast<bool>(file);
+}
+
+std::string DailyCaptureStatus(std::size_t byte_count, const std::filesystem::path& path,
+                               bool written) {
+  return std::to_string(byte_count) +
+         (written ? " bytes has been added to " : " bytes could not be added to ") + path.string();
+}
+
+int TcpDataArrived(SessionState& state, DisplayHooks& hooks, LiveContext& live,
+                   std::span<const std::uint8_t> arrival) {
+  std::vector<std::vector<std::uint8_t>> used;
+  for (std::vector<std::uint8_t>& frame : KissStreamSplit(live.stream, arrival)) {
+    if (LiveFrameDecode(state, hooks, live.clock, frame)) used.push_back(std::move(frame));
+  }
+  if (used.empty()) return 0;
+  // One refresh for the whole arrival: the panel ends in the same state as after one per frame.
+  hooks.PanelRefreshLive();
+  const std::string label = hooks.SourceLabelText();
+  for (const std::vector<std::uint8_t>& frame : used) {
+    const std::vector<std::uint8_t> entry = DailyCaptureEntry(frame);
+    const std::filesystem::path path =
+        DailyCapturePath(live.capture_folder, FrameTimestampNow(live.clock), label);
+    const bool written = DailyCaptureAppend(path, entry);
+    hooks.StatusSet(DailyCaptureStatus(entry.size(), path, written));
+  }
+  return static_cast<int>(used.size());
+}
+
+std::string RecordSourceLabel(const TelemetryRecord& record) {
+  return record.source_call + " (" + record.source_name + ")";
+}
+
+ConnectionStateView ConnectionStateText(int state) {
+  constexpr LampColour kGrey{192, 192, 192};
+  constexpr LampColour kYellow{255, 255, 0};
+  constexpr LampColour kGreen{0, 255, 0};
+  constexpr LampColour kRed{255, 0, 0};
+  static constexpr std::array<std::pair<std::string_view, LampColour>, 10> kStates{{
+      {"Closed", kGrey},
+      {"Open", kYellow},
+      {"Listening", kYellow},
+      {"Connection pending", kYellow},
+      {"Resolving host", kYellow},
+      {"Host resolved", kYellow},
+      {"Connecting", kYellow},
+      {"Connected", kGreen},
+      {"Peer is closing the connection", kYellow},
+      {"Error", kRed},
+  }};
+  if (state < 0 || state >= static_cast<int>(kStates.size())) return {};
+  return {kStates[state].first, kStates[state].second};
+}
+
+}  // namespace zavaz3

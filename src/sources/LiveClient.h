@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/Clock.h"
+#include "core/DisplayHooks.h"
+#include "core/SessionState.h"
+#include "sources/KissStream.h"
+
+namespace zavaz3 {
+
+// Payload bytes after the KISS command byte in a live telemetry frame.
+inline constexpr std::size_t kLivePayloadLength = 101;
+
+// What the live client keeps besides the session: where the time and the daily capture files
+// come from, and the de-framer's state between the arrivals of one connection.
+struct LiveContext {
+  ClockSource& clock;
+  std::filesystem::path capture_folder;
+  KissStreamState stream;
+};
+
+// The payload of one received frame: every FEND removed, unescaped, the command byte dropped.
+std::vector<std::uint8_t> LivePayload(std::span<const std::uint8_t> frame);
+
+// Takes a frame whose payload is exactly 101 bytes: timestamp, frame buffer indexes 1..101, hex
+// text, then DecodeTelemetryFrame. Returns false, touching nothing, for any other length.
+bool LiveFrameDecode(SessionState& state, DisplayHooks& hooks, ClockSource& clock,
+                     std::span<const std::uint8_t> frame);
+
+// Path separators, NUL, control characters and <>:"|?* become "_": the label comes from radio
+// bytes, which must never choose where a file is written.
+std::string FileNameSafe(std::string_view text);
+
+// <folder>/<yyyy-MM-dd>_<label>.kss, the date being the first ten characters of the timestamp.
+std::filesystem::path DailyCapturePath(const std::filesystem::path& folder,
+                                       std::string_view timestamp, std::string_view source_label);
+
+// FEND, the frame's bytes as received, FEND: the daily file stays a valid KISS capture.
+std::vector<std::uint8_t> DailyCaptureEntry(std::span<const std::uint8_t> frame);
+
+// Appends the entry to the file (created when missing) and flushes it; false when that failed.
+bool DailyCaptureAppend(const std::filesystem::path& path, std::span<const std::uint8_t> entry);
+
+// "<n> bytes has been added to <path>", or, when the file could not be written,
+// "<n> bytes could not be added to <path>".
+std::string DailyCaptureStatus(std::size_t byte_count, const std::filesystem::path& path,
+                               bool written);
+
+// Handles one arrival of data on the connection: every complete frame with a 101-byte payload
+// is decoded and logged in arrival order, the panel is refreshed once after the last of them,
+// then each is appended to the daily capture file of its date under the source label that the
+// refreshed panel shows. Returns the number of frames used.
+int TcpDataArrived(SessionState& state, DisplayHooks& hooks, LiveContext& live,
+                   std::span<const std::uint8_t> arrival);
+
+// The source label of a record as the panel writes it: "<call> (<name>)".
+std::string RecordSourceLabel(const TelemetryRecord& record);
+
+// Fill colour of the connection lamp.
+struct LampColour {
+  std::uint8_t red;
+  std::uint8_t green;
+  std::uint8_t blue;
+  friend bool operator==(const LampColour&, const LampColour&) = default;
+};
+
+struct ConnectionStateView {
+  std::string_view text;           // empty for a state outside 0..9
+  std::optional<LampColour> lamp;  // nothing: the lamp keeps its colour
+};
+
+// The connection label text and lamp colour of a socket state 0..9.
+ConnectionStateView ConnectionStateText(int state);
+
+}  // namespace zavaz3
