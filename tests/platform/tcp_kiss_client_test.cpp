@@ -1,0 +1,207 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/TcpKissClient.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <functional>
+#include <memory>
+
+#include "sources/LiveClient.h"
+#include "support/RecordingHooks.h"
+#include "support/TempFolder.h"
+
+namespace zavaz3 {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+bool WaitFor(const std::function<bool()>& done, int timeout_ms = 5000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > timeout_ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(1);
+  }
+  return true;
+}
+
+void Settle(int ms = 100) {
+  WaitFor([] { return false; }, ms);
+}
+
+class FakeClock : public ClockSource {
+ public:
+  TimeZoneInfo TimeZone() override { return {}; }
+  DateTime LocalNow() override { return {2022, 8, 22, 12, 0, 0, 0}; }
+};
+
+// The escaped frame after a command byte 0 of a 101-byte payload whose mission counter is n;
+// C0 and DB bytes in the payload make escapes.
+QByteArray Frame(int n, std::size_t payload_length = kLivePayloadLength) {
+  QByteArray frame(1, '\0');
+  for (std::size_t i = 1; i <= payload_length; ++i) {
+    std::uint8_t b = static_cast<std::uint8_t>(i);
+    if (i == 4 || i == 5) b = 0;
+    if (i == 6) b = static_cast<std::uint8_t>(n);
+    if (i == 50) b = 0xC0;
+    if (i == 51) b = 0xDB;
+    if (b == 0xC0) {
+      frame.append("\xDB\xDC", 2);
+    } else if (b == 0xDB) {
+      frame.append("\xDB\xDD", 2);
+    } else {
+      frame.append(static_cast<char>(b));
+    }
+  }
+  return frame;
+}
+
+QByteArray Framed(const QByteArray& frame) {
+  return '\xC0' + frame + '\xC0';
+}
+
+class TcpKissClientTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "tcp_kiss_client_test";
+    static char* argv[] = {name, nullptr};
+    if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);
+  }
+
+  // Listens on loopback and connects the client to it; the server side is `peer`.
+  void ConnectToServer() {
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    client.SetRemote("127.0.0.1", server.serverPort());
+    ASSERT_TRUE(client.Connect());
+    ASSERT_TRUE(WaitFor([&] { return server.hasPendingConnections(); }));
+    peer.reset(server.nextPendingConnection());
+    ASSERT_TRUE(WaitFor([&] { return client.State() == 7; }));
+  }
+
+  void Send(const QByteArray& bytes) {
+    peer->write(bytes);
+    peer->flush();
+    peer->waitForBytesWritten(1000);
+    Settle(5);  // gives the client its own arrival for these bytes, most of the time
+  }
+
+  QTcpServer server;
+  std::unique_ptr<QTcpSocket> peer;
+  TcpKissClient client;
+};
+
+TEST_F(TcpKissClientTest, FramesOverLoopbackBecomeRecords) {
+  struct Case {
+    const char* name;
+    std::vector<QByteArray> sends;
+    std::vector<int> counters;  // mission counters of the expected records
+  };
+  const QByteArray a = Framed(Frame(1));
+  const QByteArray b = Framed(Frame(2));
+  std::vector<QByteArray> byte_by_byte;
+  for (char c : a + b) byte_by_byte.emplace_back(1, c);
+  const QByteArray escape_cut = a.left(a.indexOf('\xDB') + 1);
+  const Case cases[] = {
+      {"whole", {a, b}, {1, 2}},
+      {"joined", {a + b + a}, {1, 2, 1}},
+      {"split byte by byte", byte_by_byte, {1, 2}},
+      {"escape at the end of a read", {escape_cut, a.mid(escape_cut.size()), b}, {1, 2}},
+      {"bare frame in its own arrival", {Frame(3)}, {3}},
+      {"other lengths around good frames",
+       {Framed(Frame(4, 100)), a, Framed(Frame(5, 102)) + b + "\xC0\xC0garbage"},
+       {1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.close();
+    ConnectToServer();
+    SessionState state;
+    testing::RecordingHooks hooks;
+    FakeClock clock;
+    testing::TempFolder folder;
+    LiveContext live{clock, folder.Path(), {}};
+    QByteArray received;
+    QObject::connect(&client, &TcpKissClient::DataArrived, &client, [&](const QByteArray& bytes) {
+      received += bytes;
+      TcpDataArrived(state, hooks, live,
+                     {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                      static_cast<std::size_t>(bytes.size())});
+    });
+    QByteArray sent;
+    for (const QByteArray& bytes : c.sends) {
+      Send(bytes);
+      sent += bytes;
+    }
+    ASSERT_TRUE(WaitFor([&] { return received.size() == sent.size(); }));
+    EXPECT_EQ(received, sent);
+    ASSERT_EQ(state.records.Count(), static_cast<int>(c.counters.size()));
+    for (std::size_t k = 0; k < c.counters.size(); ++k) {
+      EXPECT_EQ(state.records.Slot(static_cast<int>(k) + 1).values[1], c.counters[k]) << k;
+    }
+    QObject::disconnect(&client, &TcpKissClient::DataArrived, nullptr, nullptr);
+    client.Close();
+    peer.reset();
+  }
+}
+
+TEST_F(TcpKissClientTest, StatesFollowTheConnection) {
+  EXPECT_EQ(client.State(), 0);
+  EXPECT_EQ(ConnectionStateText(client.State()).text, "Closed");
+
+  ConnectToServer();
+  EXPECT_EQ(ConnectionStateText(client.State()).text, "Connected");
+
+  peer->disconnectFromHost();
+  ASSERT_TRUE(WaitFor([&] { return client.State() == 8; }));
+  Settle();
+  EXPECT_EQ(ConnectionStateText(client.State()).text, "Peer is closing the connection")
+      << "stays until the user closes";
+
+  client.Close();
+  EXPECT_EQ(client.State(), 0);
+}
+
+TEST_F(TcpKissClientTest, ConnectingPassesThroughHostLookup) {
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+  client.SetRemote("localhost", server.serverPort());
+  ASSERT_TRUE(client.Connect());
+  EXPECT_EQ(ConnectionStateText(client.State()).text, "Resolving host");
+  EXPECT_TRUE(WaitFor([&] { return client.State() == 7; }));
+}
+
+TEST_F(TcpKissClientTest, RefusedConnectionIsAnErrorUntilClosed) {
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+  const quint16 port = server.serverPort();
+  server.close();
+  client.SetRemote("127.0.0.1", port);
+  ASSERT_TRUE(client.Connect());
+  ASSERT_TRUE(WaitFor([&] { return client.State() == 9; }));
+  EXPECT_EQ(ConnectionStateText(client.State()).lamp, (LampColour{255, 0, 0}));
+  client.Close();
+  EXPECT_EQ(client.State(), 0);
+}
+
+TEST_F(TcpKissClientTest, ConnectThatCannotStartIsAnErrorAtOnce) {
+  struct Case {
+    const char* host;
+    int port;
+  };
+  for (const Case& c :
+       {Case{"", 8001}, Case{"127.0.0.1", 0}, Case{"127.0.0.1", 65536}, Case{"127.0.0.1", -1}}) {
+    client.SetRemote(c.host, c.port);
+    EXPECT_FALSE(client.Connect()) << c.host << ":" << c.port;
+    EXPECT_EQ(client.State(), 9) << c.host << ":" << c.port;
+  }
+  client.Close();
+  EXPECT_EQ(client.State(), 0);
+}
+
+}  // namespace
+}  // namespace zavaz3
