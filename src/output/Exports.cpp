@@ -1,0 +1,126 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "output/Exports.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "core/Parameters.h"
+#include "core/TelemetryDecoder.h"
+
+namespace zavaz3 {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kReportTitle = "ZAVAZ-3 Telemetry Decoder";
+constexpr std::size_t kRuleLength = 53;
+// The report's name before anything was loaded; it names no input, so it is written as it is.
+constexpr std::string_view kDefaultTlmPath = "zavaz3.tlm";
+constexpr std::string_view kCrLf = "\r\n";
+
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  std::error_code ec;
+  return fs::exists(a, ec) && fs::equivalent(a, b, ec);
+}
+
+std::string FailureReason() {
+  return errno != 0 ? std::strerror(errno) : "write error";
+}
+
+// Creates the file anew and writes it; the reason when that failed. A file that could not be
+// written completely is removed rather than left half-written.
+template <class Writer>
+std::optional<std::string> FileWrite(const std::string& path, Writer write) {
+  errno = 0;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return FailureReason();
+  write(out);
+  out.close();
+  if (out) return std::nullopt;
+  std::string reason = FailureReason();
+  std::error_code ec;
+  fs::remove(path, ec);
+  return reason;
+}
+
+void Report(DisplayHooks& hooks, const std::string& path,
+            const std::optional<std::string>& failure) {
+  hooks.StatusSet(failure ? path + " could not be written: " + *failure
+                          : path + " has been written");
+}
+
+}  // namespace
+
+std::string ExportPath(const std::string& current_file_path, std::string_view extension) {
+  // Only the file name is cut: a dot in a folder name would write into another folder.
+  const std::size_t name_length = fs::path(current_file_path).filename().string().size();
+  const std::string_view folder =
+      std::string_view(current_file_path).substr(0, current_file_path.size() - name_length);
+  const std::string_view name = std::string_view(current_file_path).substr(folder.size());
+  const std::string stem = std::string(folder).append(name.substr(0, name.find('.')));
+  std::string path = stem + std::string(extension);
+  // An export never overwrites the file it was made from (a SatNOGS export x.csv).
+  if (SameFile(path, current_file_path)) path = stem + "_tlm" + std::string(extension);
+  return path;
+}
+
+void CsvWrite(std::ostream& out, const RecordStore& records, int last_record,
+              char decimal_separator) {
+  std::string line = "time;";
+  for (const ParameterSpec& p : kParameters) line.append(p.name).append(";");
+  line.append(kCrLf);
+  out.write(line.data(), static_cast<std::streamsize>(line.size()));
+  for (int n = 1; n <= last_record; ++n) {
+    const TelemetryRecord& record = records.Slot(n);
+    line.assign(record.timestamp).append(";");
+    for (double value : record.values) line.append(ValueText(value, decimal_separator)).append(";");
+    line.append(kCrLf);
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
+  }
+}
+
+void TlmWrite(std::ostream& out, PanelTexts& panel) {
+  std::string text;
+  text.append(kReportTitle).append(kCrLf);
+  text.append(kRuleLength, '=').append(kCrLf);
+  text.append(kCrLf);
+  text.append(panel.SourceLabelText()).append(kCrLf);
+  text.append(kCrLf);
+  for (int k = 0; k < kParameterCount; ++k) {
+    text.append(panel.SelectorCaption(k)).append(": ").append(panel.ValueBoxText(k));
+    text.append(" ").append(panel.UnitLabelText(k)).append(kCrLf);
+  }
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+void WriteCsvFileCommand(SessionState& state, DisplayHooks& hooks, char decimal_separator) {
+  if (state.current_file_path.empty()) {
+    hooks.StatusSet("no input file");
+    return;
+  }
+  const std::string path = ExportPath(state.current_file_path, ".csv");
+  // The records held, never empty rows up to a navigator maximum that nothing has set yet.
+  const int last_record = state.records.Count();
+  Report(hooks, path, FileWrite(path, [&](std::ostream& out) {
+           CsvWrite(out, state.records, last_record, decimal_separator);
+         }));
+}
+
+void WriteTlmFileCommand(SessionState& state, DisplayHooks& hooks, PanelTexts& panel) {
+  const bool defaulted = state.current_file_path.empty();
+  const std::string source = defaulted ? std::string(kDefaultTlmPath) : state.current_file_path;
+  const std::string path =
+      source == kDefaultTlmPath ? std::string(kDefaultTlmPath) : ExportPath(source, ".tlm");
+  const std::optional<std::string> failure =
+      FileWrite(path, [&](std::ostream& out) { TlmWrite(out, panel); });
+  // Later exports and snapshots are named after the default, once a report was written.
+  if (!failure && defaulted) state.current_file_path = source;
+  Report(hooks, path, failure);
+}
+
+}  // namespace zavaz3
