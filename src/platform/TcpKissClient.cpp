@@ -35,7 +35,9 @@ TcpKissClient::TcpKissClient(QObject* parent) : QObject(parent) {
   connect(&socket_, &QTcpSocket::readyRead, this, [this] { emit DataArrived(socket_.readAll()); });
   connect(&socket_, &QTcpSocket::errorOccurred, this, &TcpKissClient::ErrorOccurred);
   connect(&socket_, &QTcpSocket::connected, this, &TcpKissClient::Connected);
-  connect(&socket_, &QTcpSocket::disconnected, this, &TcpKissClient::Disconnected);
+  // Queued: the error event that explains an ending comes after the state change.
+  connect(&socket_, &QTcpSocket::stateChanged, this, &TcpKissClient::StateChanged,
+          Qt::QueuedConnection);
 }
 
 void TcpKissClient::SetRemote(const QString& host, int port) {
@@ -50,11 +52,13 @@ bool TcpKissClient::Connect() {
     error_state_ = kStateError;
     return false;
   }
+  closed_ = false;
   socket_.connectToHost(host_, static_cast<quint16>(port_));
   return true;
 }
 
 void TcpKissClient::Close() {
+  closed_ = true;
   socket_.abort();
   error_state_.reset();
 }
@@ -65,6 +69,13 @@ int TcpKissClient::State() const {
 
 void TcpKissClient::ErrorOccurred(QAbstractSocket::SocketError error) {
   error_state_ = error == QAbstractSocket::RemoteHostClosedError ? kStatePeerClosing : kStateError;
+}
+
+void TcpKissClient::StateChanged() {
+  if (!closed_ && socket_.state() == QAbstractSocket::UnconnectedState) {
+    closed_ = true;  // one report per ending
+    emit Ended();
+  }
 }
 
 }  // namespace zavaz3

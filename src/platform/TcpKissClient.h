@@ -32,10 +32,12 @@ class TcpKissClient : public QObject {
  signals:
   void DataArrived(const QByteArray& bytes);
   void Connected();
-  void Disconnected();
+  // A connection or connection attempt ended by itself (not by Close); State() then tells why.
+  void Ended();
 
  private:
   void ErrorOccurred(QAbstractSocket::SocketError error);
+  void StateChanged();
 
   QTcpSocket socket_;
   QString host_;
@@ -43,6 +45,7 @@ class TcpKissClient : public QObject {
   // Qt tells errors as events after the state change; what they mean is kept until the next
   // connect or close.
   std::optional<int> error_state_;
+  bool closed_ = true;  // by Close, or never connected
 };
 
 }  // namespace zavaz3

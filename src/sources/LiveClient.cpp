@@ -96,8 +96,9 @@ bool DailyCaptureAppend(const std::filesystem::path& path, std::span<const std::
 
 std::string DailyCaptureStatus(std::size_t byte_count, const std::filesystem::path& path,
                                bool written) {
-  return std::to_string(byte_count) +
-         (written ? " bytes has been added to " : " bytes could not be added to ") + path.string();
+  return std::to_string(byte_count)
+      .append(written ? kDailyCaptureAddedText : kDailyCaptureFailedText)
+      .append(path.string());
 }
 
 int TcpDataArrived(SessionState& state, DisplayHooks& hooks, LiveContext& live,

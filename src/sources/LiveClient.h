@@ -49,8 +49,11 @@ std::vector<std::uint8_t> DailyCaptureEntry(std::span<const std::uint8_t> frame)
 // Appends the entry to the file (created when missing) and flushes it; false when that failed.
 bool DailyCaptureAppend(const std::filesystem::path& path, std::span<const std::uint8_t> entry);
 
+inline constexpr std::string_view kDailyCaptureAddedText = " bytes has been added to ";
+inline constexpr std::string_view kDailyCaptureFailedText = " bytes could not be added to ";
+
 // "<n> bytes has been added to <path>", or, when the file could not be written,
-// "<n> bytes could not be added to <path>".
+// "<n> bytes could not be added to <path>": the status line must not claim a capture it lost.
 std::string DailyCaptureStatus(std::size_t byte_count, const std::filesystem::path& path,
                                bool written);
 

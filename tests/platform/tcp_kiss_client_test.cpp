@@ -152,6 +152,8 @@ TEST_F(TcpKissClientTest, FramesOverLoopbackBecomeRecords) {
 }
 
 TEST_F(TcpKissClientTest, StatesFollowTheConnection) {
+  int ended = 0;
+  QObject::connect(&client, &TcpKissClient::Ended, [&] { ++ended; });
   EXPECT_EQ(client.State(), 0);
   EXPECT_EQ(ConnectionStateText(client.State()).text, "Closed");
 
@@ -163,9 +165,16 @@ TEST_F(TcpKissClientTest, StatesFollowTheConnection) {
   Settle();
   EXPECT_EQ(ConnectionStateText(client.State()).text, "Peer is closing the connection")
       << "stays until the user closes";
+  EXPECT_EQ(ended, 1);
 
   client.Close();
   EXPECT_EQ(client.State(), 0);
+  peer.reset();
+  server.close();
+  ConnectToServer();
+  client.Close();
+  Settle();
+  EXPECT_EQ(ended, 1) << "a close asked for is no ending";
 }
 
 TEST_F(TcpKissClientTest, ConnectingPassesThroughHostLookup) {
@@ -181,8 +190,13 @@ TEST_F(TcpKissClientTest, RefusedConnectionIsAnErrorUntilClosed) {
   const quint16 port = server.serverPort();
   server.close();
   client.SetRemote("127.0.0.1", port);
+  int ended = 0;
+  QObject::connect(&client, &TcpKissClient::Ended, [&] {
+    ++ended;
+    EXPECT_EQ(client.State(), 9) << "the error is known when the ending is told";
+  });
   ASSERT_TRUE(client.Connect());
-  ASSERT_TRUE(WaitFor([&] { return client.State() == 9; }));
+  ASSERT_TRUE(WaitFor([&] { return ended == 1; }));
   EXPECT_EQ(ConnectionStateText(client.State()).lamp, (LampColour{255, 0, 0}));
   client.Close();
   EXPECT_EQ(client.State(), 0);
