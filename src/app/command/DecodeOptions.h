@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+namespace zavaz3 {
+
+// The options of the file subcommands; an empty path means the output is not wanted.
+struct DecodeOptions {
+  std::vector<std::string> files;
+  std::string csv_path;
+  std::string monitor_path;  // "-" is standard output
+  std::string picture_path = "image.jpg";
+  std::string blockmap_path;
+  bool verbose = false;
+};
+
+inline constexpr char kStandardOutput[] = "-";
+
+struct DecodeOptionsParse {
+  DecodeOptions options;
+  std::string error;  // set: a usage error, described
+};
+
+// Options may stand before, between or after the files; "--" ends them. `with_picture` allows
+// --image and --blockmap, which only the KISS files have a use for.
+DecodeOptionsParse DecodeOptionsParsed(std::span<const std::string> args, bool with_picture);
+
+}  // namespace zavaz3

@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app/command/Command.h"
+
+namespace zavaz3 {
+
+inline constexpr std::string_view kKissHelp =
+    "  zavaz3 kiss    [options] FILE...   decode KISS capture files, as \"Open KISS File\" does\n";
+inline constexpr std::string_view kSatnogsHelp =
+    "  zavaz3 satnogs [options] FILE...   decode SatNOGS CSV exports, as \"Open SatNOGS CSV\" "
+    "does\n";
+inline constexpr std::string_view kFileDecodeOptionsHelp =
+    "options of kiss and satnogs:\n"
+    "  --csv PATH       write the CSV export of all decoded records\n"
+    "  --monitor PATH   write the frame monitor text (\"-\": standard output)\n"
+    "  --image PATH     kiss only: where the picture goes (default: image.jpg in this folder)\n"
+    "  --blockmap PATH  kiss only: write the block map text\n"
+    "  --verbose, -v    tell each file and the totals on standard error\n";
+
+// The files are read in sorted order into one fresh session, through the same operations as
+// the window's open commands. An input file is never written.
+int RunKissCommand(std::span<const std::string> args, CommandIo& io);
+int RunSatnogsCommand(std::span<const std::string> args, CommandIo& io);
+
+}  // namespace zavaz3

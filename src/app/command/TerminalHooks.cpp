@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/command/TerminalHooks.h"
+
+#include "core/TelemetryDecoder.h"
+
+namespace zavaz3 {
+
+void TerminalHooks::MonitorAppend(std::string_view text) {
+  if (monitor_ != nullptr) monitor_->write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+void TerminalHooks::StatusSet(std::string_view text) {
+  // Every frame past the record limit sets the same status again; say it once.
+  if (text == last_status_) return;
+  last_status_ = text;
+  if (verbose_ || text == kRecordLimitMessage) err_ << "zavaz3: " << text << "\n";
+}
+
+void TerminalHooks::ShowMessage(std::string_view text, MessageIcon, std::string_view) {
+  err_ << "zavaz3: " << text << "\n";
+}
+
+}  // namespace zavaz3

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "core/DisplayHooks.h"
+
+namespace zavaz3 {
+
+// The display of the command: the frame monitor goes to a stream as it comes (never gathered
+// in memory), the block map is kept for its file, status lines go to the error stream when
+// asked for. The record limit and message boxes are always told there, each text once in a row.
+class TerminalHooks : public NullDisplayHooks {
+ public:
+  TerminalHooks(std::ostream* monitor, std::ostream& err, bool verbose)
+      : monitor_(monitor), err_(err), verbose_(verbose) {}
+
+  void MonitorAppend(std::string_view text) override;
+  void StatusSet(std::string_view text) override;
+  void ShowMessage(std::string_view text, MessageIcon icon, std::string_view title) override;
+  void BlockMapSet(std::string_view text) override { block_map_ = text; }
+
+  const std::string& BlockMap() const { return block_map_; }
+
+ private:
+  std::ostream* monitor_;  // null: the monitor text is not wanted
+  std::ostream& err_;
+  bool verbose_;
+  std::string last_status_;
+  std::string block_map_;
+};
+
+}  // namespace zavaz3

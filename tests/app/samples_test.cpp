@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The files of samples/ give a new user a full panel, a chart and a picture.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "core/Parameters.h"
+#include "image/ImageBlocks.h"
+#include "sources/FileContent.h"
+#include "sources/Kiss.h"
+#include "sources/Satnogs.h"
+#include "support/RecordingHooks.h"
+#include "support/TempFolder.h"
+
+namespace zavaz3 {
+namespace {
+
+using testing::RecordingHooks;
+using testing::TempFolder;
+
+const std::filesystem::path kSamples =
+    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "samples";
+
+int ParameterIndex(std::string_view name) {
+  for (int k = 0; k < kParameterCount; ++k) {
+    if (kParameters[k].name == name) return k;
+  }
+  return -1;
+}
+
+// Every record's value of the parameter lies in [low, high], the rate "off" code aside.
+void ExpectWithin(const RecordStore& records, std::string_view name, double low, double high) {
+  const int k = ParameterIndex(name);
+  for (int n = 1; n <= records.Count(); ++n) {
+    const double v = records.Slot(n).values[k];
+    if (v == 2001 && name.starts_with("Angular")) continue;
+    ASSERT_TRUE(v >= low && v <= high) << name << " of record " << n << " is " << v;
+  }
+}
+
+void ExpectChronological(const RecordStore& records) {
+  for (int n = 2; n <= records.Count(); ++n) {
+    ASSERT_LT(records.Slot(n - 1).timestamp.substr(0, 19), records.Slot(n).timestamp.substr(0, 19))
+        << "record " << n;
+  }
+}
+
+TEST(Samples, TheCaptureGivesADayOfTelemetryAndTheWholePicture) {
+  TempFolder folder;
+  SessionState state;
+  state.picture_path = folder.File("image.jpg");
+  RecordingHooks hooks;
+  KissFilesRead(state, hooks, {(kSamples / "zavaz3-2024-03-10.kss").string()});
+
+  ASSERT_EQ(state.records.Count(), 1440);  // one frame a minute
+  ExpectChronological(state.records);
+  EXPECT_EQ(state.records.Slot(1).timestamp, "2024-03-10 00:00:01");
+  EXPECT_EQ(state.records.Slot(10).timestamp.size(), 27u);  // every tenth from a text frame
+  EXPECT_EQ(state.records.Slot(1).source_call, "VI0VEZ");
+  ExpectWithin(state.records, "OBC ID", 0, 0);
+  ExpectWithin(state.records, "Battery Volt", 3.7, 4.2);
+  ExpectWithin(state.records, "MCU Temp", -10, 30);
+  ExpectWithin(state.records, "Angular Rate X", -200, 200);
+  ExpectWithin(state.records, "Ant Burnwire", 1, 1);
+
+  EXPECT_EQ(hooks.block_map, std::string(kPictureBlockCount, '*'));
+  const std::string picture = TempFolder::Read(state.picture_path);
+  ASSERT_EQ(picture.size(), std::size_t(kPictureBytes));
+  EXPECT_EQ(picture.substr(0, 3), "\xFF\xD8\xFF");          // JPEG start of image
+  EXPECT_NE(picture.rfind("\xFF\xD9"), std::string::npos);  // and its end
+}
+
+TEST(Samples, TheExportGivesThePassesInTimeOrder) {
+  const std::string path = (kSamples / "satnogs-2024-03-10.csv").string();
+  const std::string content = ReadWholeFile(path).value_or("");
+  ASSERT_NE(content.find("\r\n"), std::string::npos);  // CR LF, so the window never rewrites it
+  SessionState state;
+  RecordingHooks hooks;
+  SatnogsCsvDecode(state, hooks, path, content);
+  EXPECT_EQ(state.records.Count(), 183);  // four passes, line 0 and the duplicates left out
+  ExpectWithin(state.records, "Battery Volt", 3.7, 4.2);
+  for (int n = 2; n <= state.records.Count(); ++n) {
+    ASSERT_LE(state.records.Slot(n - 1).timestamp, state.records.Slot(n).timestamp);
+  }
+}
+
+}  // namespace
+}  // namespace zavaz3
