@@ -17,7 +17,8 @@ inline constexpr int kPictureBytes = kPictureBlockCount * kBlockDataBytes;  // 1
 // Position of a block in the picture, or -1 when the store or block is not part of it.
 int PicturePosition(int store, int block);
 
-// Stores the image block frame in the frame buffer and writes its monitor line.
+// Takes the image block frame that stands in the frame buffer and the frame hex text: writes its
+// monitor line and keeps its block text in the store its code names (none for other codes).
 void ImageBlockAccept(SessionState& state, DisplayHooks& hooks);
 
 // "*" for each held block, "(n)" for each missing one, in picture order.
@@ -26,7 +27,8 @@ std::string BlockMapText(const ImageBlockStore& store);
 // The 14,952 picture bytes; missing blocks are zeros.
 std::vector<std::uint8_t> PictureBytes(const ImageBlockStore& store);
 
-// Sets the block map, writes the picture to state.picture_path and shows it.
+// Sets the block map, writes the picture over the start of state.picture_path (never
+// truncating it; a file that cannot be written is left alone) and shows it.
 void PictureAssemble(SessionState& state, DisplayHooks& hooks);
 
 }  // namespace zavaz3

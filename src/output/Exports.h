@@ -31,7 +31,9 @@ void CsvWrite(std::ostream& out, const RecordStore& records, int last_record,
 // The 19-line report of the panel.
 void TlmWrite(std::ostream& out, PanelTexts& panel);
 
-// "Write CSV File" and "Write TLM File": derive the path, write, report in the status line.
+// "Write CSV File" and "Write TLM File": derive the path, write, report in the status line (also
+// a file that could not be written, with the reason). The CSV export holds records
+// 1..record count. The TLM report of an unnamed session is "zavaz3.tlm", which then names it.
 void WriteCsvFileCommand(SessionState& state, DisplayHooks& hooks, char decimal_separator);
 void WriteTlmFileCommand(SessionState& state, DisplayHooks& hooks, PanelTexts& panel);
 

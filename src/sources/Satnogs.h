@@ -19,8 +19,9 @@ std::string CrLfNormalized(std::string_view content);
 // it). False when the file exists but could not be read or written back.
 bool SatnogsCsvNormalize(const std::string& path);
 
-// Lines 1..a of lines 0..u with every line that equals the kept line before it dropped; the
-// counter shows the progress.
+// The kept lines 1..a (element 0 is kept line 1) of lines 0..u: line 0 is never kept, and a line
+// equal to the kept line before it is dropped. The counter shows the progress. Fewer than two
+// lines give none.
 std::vector<std::string_view> ConsecutiveDuplicatesDrop(const std::vector<std::string_view>& lines,
                                                         DisplayHooks& hooks);
 
