@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace zavaz3::fuzzing {
+
+// A folder of this process for the files a target writes, in memory where the system has a
+// tmpfs; removed when the fuzzer ends normally.
+inline const std::filesystem::path& FuzzFolder() {
+  static const std::filesystem::path folder = [] {
+    const std::filesystem::path base = std::filesystem::exists("/dev/shm")
+                                           ? std::filesystem::path("/dev/shm")
+                                           : std::filesystem::temp_directory_path();
+    std::string name = (base / "zavaz3-fuzz-XXXXXX").string();
+    if (::mkdtemp(name.data()) == nullptr) std::abort();
+    std::atexit([] { std::filesystem::remove_all(FuzzFolder()); });
+    return std::filesystem::path(name);
+  }();
+  return folder;
+}
+
+}  // namespace zavaz3::fuzzing

@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Any bytes as a KISS capture file: the reader must neither crash, hang nor read outside a
+// buffer, and the one-scan unescaping must agree with the plain two passes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "FuzzFolder.h"
+#include "core/SessionState.h"
+#include "sources/Kiss.h"
+
+namespace {
+
+std::vector<std::uint8_t> Pass(const std::vector<std::uint8_t>& in, std::uint8_t second,
+                               std::uint8_t to) {
+  std::vector<std::uint8_t> out;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    if (in[i] == zavaz3::kFesc && i + 1 < in.size() && in[i + 1] == second) {
+      out.push_back(to);
+      ++i;
+    } else {
+      out.push_back(in[i]);
+    }
+  }
+  return out;
+}
+
+void UnescapeCheck(const std::uint8_t* data, std::size_t size) {
+  const std::vector<std::uint8_t> bytes(data, data + size);
+  const std::vector<std::uint8_t> expected =
+      Pass(Pass(bytes, zavaz3::kTfend, zavaz3::kFend), zavaz3::kTfesc, zavaz3::kFesc);
+  if (zavaz3::KissUnescape(bytes) != expected) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  UnescapeCheck(data, size);
+
+  const std::string path = (zavaz3::fuzzing::FuzzFolder() / "capture.kss").string();
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0) {
+    std::abort();
+  }
+  zavaz3::SessionState state;
+  state.picture_path = (zavaz3::fuzzing::FuzzFolder() / "image.jpg").string();
+  zavaz3::NullDisplayHooks hooks;
+  zavaz3::KissFilesRead(state, hooks, {path});
+  if (state.records.Count() > zavaz3::RecordStore::kMaxRecords) __builtin_trap();
+  return 0;
+}
