@@ -6,21 +6,22 @@
 #include "core/SessionState.h"
 #include "ui/ConfigLoad.h"
 #include "ui/MainWindow.h"
+#include "ui/TextCodec.h"
 
+// The window program. It takes no command-line arguments; conf.ini beside it is its only input.
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   zavaz3::SessionState state;
-  const QString folder = QCoreApplication::applicationDirPath();
-  state.image_path = QDir::toNativeSeparators(folder + "/").toStdString();
+  const QString folder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + "/");
 
   zavaz3::MainWindow window(state);
+  state.image_path = zavaz3::PathBytes(folder);
   const std::string config_path =
-      QDir::toNativeSeparators(folder + "/" + QString::fromLatin1(zavaz3::kConfigFileName))
-          .toStdString();
+      zavaz3::PathBytes(folder + QString::fromLatin1(zavaz3::kConfigFileName));
   const zavaz3::ConfigResult config = zavaz3::ConfigLoad(config_path);
   if (config.error) {
     QMessageBox::critical(nullptr, "ZAVAZ-3 Telemetry Decoder",
-                          QString::fromLocal8Bit(config.error->Message(config_path)));
+                          zavaz3::LocalText(config.error->Message(config_path)));
     return 1;
   }
   window.ApplySettings(config.settings);

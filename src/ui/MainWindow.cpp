@@ -1,34 +1,301 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/MainWindow.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QTabWidget>
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "output/Exports.h"
+#include "platform/Locale.h"
+#include "sources/Kiss.h"
+#include "sources/Satnogs.h"
 #include "ui/ConfigLoad.h"
+#include "ui/FontMatch.h"
+#include "ui/InfoBox.h"
+#include "ui/Lamp.h"
+#include "ui/ParameterPanel.h"
+#include "ui/QtFileDialog.h"
+#include "ui/QtKeyState.h"
+#include "ui/RecordNavigator.h"
+#include "ui/Snapshot.h"
+#include "ui/TextCodec.h"
 #include "ui/Twips.h"
+#include "ui/TwipsPage.h"
+#include "ui/WindowHooks.h"
 
 namespace zavaz3 {
 
-MainWindow::MainWindow(SessionState& state, QWidget* parent) : QMainWindow(parent), state_(state) {
+namespace {
+
+const QColor kFormBackground(240, 240, 240);
+const QColor kGreyText(128, 128, 128);
+
+template <typename W>
+W* Named(W* widget, const char* name, QWidget* parent, QRect place) {
+  widget->setObjectName(name);
+  widget->setParent(parent);
+  widget->setGeometry(place);
+  return widget;
+}
+
+void SetColours(QWidget* w, QPalette::ColorRole text_role, QColor text,
+                QPalette::ColorRole back_role, QColor back) {
+  QPalette p = w->palette();
+  p.setColor(text_role, text);
+  p.setColor(back_role, back);
+  w->setPalette(p);
+}
+
+// A one-line text box that only shows: no border, not editable, on the form's grey.
+QLineEdit* ShowingLine(const char* name, QWidget* parent, QRect place, QColor text) {
+  auto* line = Named(new QLineEdit, name, parent, place);
+  line->setReadOnly(true);
+  line->setFrame(false);
+  line->setFocusPolicy(Qt::NoFocus);
+  SetColours(line, QPalette::Text, text, QPalette::Base, kFormBackground);
+  return line;
+}
+
+QPlainTextEdit* TextBox(const char* name, bool horizontal_scroll) {
+  auto* box = new QPlainTextEdit;
+  box->setObjectName(name);
+  box->setFont(MonoFont(8.25));
+  box->setUndoRedoEnabled(false);  // the monitor grows by whole loads; no undo history of that
+  box->setLineWrapMode(horizontal_scroll ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+  box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  if (horizontal_scroll) box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  return box;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(SessionState& state, const WindowServices& services, QWidget* parent)
+    : QMainWindow(parent), state_(state) {
   setObjectName("Form1");
   setWindowTitle("ZAVAZ-3 Telemetry Decoder (DA5RA)");
-  setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint |
-                 Qt::WindowCloseButtonHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint);
-  setPalette(QPalette(QColor(240, 240, 240)));
-  setAutoFillBackground(true);
-  setFixedSize(Px(kFormClientWidth), Px(kFormClientHeight));
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  QPalette form = palette();
+  form.setColor(QPalette::Window, kFormBackground);
+  form.setColor(QPalette::Button, kFormBackground);
+  setPalette(form);
+  setFont(SansFont(8.25));
+
+  if (!services.file_dialog) own_dialog_ = std::make_unique<QtFileDialog>(this);
+  if (!services.key_state) own_keys_ = std::make_unique<QtKeyState>();
+  if (!services.converter) own_converter_ = std::make_unique<ProcessConverterLauncher>();
+  dialog_ = services.file_dialog ? services.file_dialog : own_dialog_.get();
+  keys_ = services.key_state ? services.key_state : own_keys_.get();
+  converter_ = services.converter ? services.converter : own_converter_.get();
+  decimal_separator_ = services.decimal_separator.value_or(LocaleDecimalSeparator());
+
+  auto* client = new QWidget;
+  client->setFixedSize(kFormClientSize);
+  setCentralWidget(client);
+  layout()->setSizeConstraint(QLayout::SetFixedSize);  // the user cannot resize the window
+
+  BuildTcpRow(client);
+  BuildStatusRow(client);
+  BuildTabs(client);   // the hooks need the status row's widgets, the panel needs the hooks
+  progress_->raise();  // it overlaps the lower edge of the tab control while a file is read
+  BuildMenus();
+
+  file_list_ = Named(new QListWidget, "List3", client, QRect(-200, -200, 100, 100));
+  file_list_->setSortingEnabled(true);
+  file_list_->hide();
+
+  canvas_ = new SnapshotCanvas(client);
+  canvas_->FitTo(client->size());
+
+  poll_timer_.setObjectName("Timer1");
+  poll_timer_.setInterval(1000);
+  poll_timer_.start();
+
+  hooks_->PanelReset();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::BuildTcpRow(QWidget* client) {
+  tcp_toggle_ = Named(new QCheckBox("TCP client"), "Check5", client, PxRect(120, 120, 1215, 255));
+  lamp_ = Named(new Lamp(QColor(192, 192, 192)), "Shape10", client, PxRect(1560, 180, 255, 135));
+  connection_label_ = Named(new QLabel, "Label2", client, PxRect(1920, 120, 5175, 255));
+  SetColours(connection_label_, QPalette::WindowText, kGreyText, QPalette::Window, kFormBackground);
+}
+
+void MainWindow::BuildTabs(QWidget* client) {
+  tabs_ = Named(new QTabWidget, "SSTab1", client, PxRect(120, 480, 11055, 7815));
+
+  auto* image_page = new TwipsPage;
+  picture_ = new QLabel;
+  picture_->setObjectName("Image1");
+  picture_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  image_page->Place(picture_, 720, 480, 9600, 7200);
+
+  auto* info_page = new TwipsPage;
+  monitor_ = TextBox("Text5", true);
+  info_page->Place(monitor_, 120, 480, 10815, 4935);
+  auto* caption = new QLabel("Image Blocks:");
+  caption->setObjectName("Label3");
+  info_page->Place(caption, 120, 5640, 1215, 255);
+  block_map_ = TextBox("Text3", false);
+  info_page->Place(block_map_, 120, 5880, 10695, 1455);
+
+  hooks_ =
+      std::make_unique<WindowHooks>(HookWidgets{this, monitor_, status_, counter_, navigator_.get(),
+                                                progress_, block_map_, picture_, nullptr});
+  panel_ = new ParameterPanel(state_, *hooks_, *navigator_, *keys_, decimal_separator_);
+  hooks_->AttachPanel(panel_);
+
+  tabs_->addTab(panel_, "Telemetry");
+  tabs_->addTab(image_page, "OBC Image");
+  tabs_->addTab(info_page, "Info");
+  tabs_->setCurrentIndex(0);
+}
+
+void MainWindow::BuildStatusRow(QWidget* client) {
+  progress_ = Named(new QProgressBar, "ProgressBar1", client, PxRect(120, 8160, 11055, 255));
+  progress_->setTextVisible(false);
+  snapshot_button_ = Named(new QPushButton("S"), "Command1", client, PxRect(120, 8400, 495, 315));
+  connect(snapshot_button_, &QPushButton::clicked, this, &MainWindow::TakeSnapshot);
+  status_ = ShowingLine("Text4", client, PxRect(720, 8400, 7575, 285), kGreyText);
+  counter_ = ShowingLine("Text2", client, PxRect(8760, 8400, 975, 285),
+                         QApplication::palette("QMenu").color(QPalette::WindowText));
+  counter_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  auto* bar =
+      Named(new QScrollBar(Qt::Horizontal), "HScroll1", client, PxRect(9840, 8400, 1335, 375));
+  navigator_ = std::make_unique<RecordNavigator>(bar);
+  connect(bar, &QScrollBar::valueChanged, this,
+          [this] { RunCommand([this] { panel_->NavigatorChanged(); }); });
+}
+
+void MainWindow::BuildMenus() {
+  auto action = [this](QMenu* menu, const char* name, const char* text,
+                       void (MainWindow::*slot)()) {
+    QAction* a = menu->addAction(text);
+    a->setObjectName(name);
+    connect(a, &QAction::triggered, this, slot);
+  };
+  QMenu* file = menuBar()->addMenu("File");
+  file->setObjectName("MnuFile");
+  action(file, "MnuOpenKISSFile", "Open KISS File", &MainWindow::OpenKissFile);
+  action(file, "MnuOpenServerLog", "Open SatNOGS CSV", &MainWindow::OpenSatnogsCsv);
+  QAction* exit = file->addAction("Exit");
+  exit->setObjectName("MenuFileExit");
+  connect(exit, &QAction::triggered, this, &MainWindow::close);
+
+  QMenu* tlm = menuBar()->addMenu("TLM File");
+  tlm->setObjectName("MnuSettings");
+  action(tlm, "WriteCSVFile", "Write CSV File", &MainWindow::WriteCsvFile);
+  action(tlm, "WriteTLMFile", "Write TLM File", &MainWindow::WriteTlmFile);
+
+  QAction* info = menuBar()->addAction("Info");  // a command on the bar itself, no drop-down
+  info->setObjectName("MnuInfo");
+  connect(info, &QAction::triggered, this, &MainWindow::ShowInfo);
 }
 
 void MainWindow::ApplySettings(const StartupSettings& settings) {
   if (settings.image_path) state_.image_path = *settings.image_path;
+  if (settings.remote_host) remote_host_ = settings.remote_host;
+  if (settings.remote_port) remote_port_ = settings.remote_port;
+  if (settings.connection_label) connection_label_->setText(FrameText(*settings.connection_label));
+  if (settings.snapshot_button_shown) snapshot_button_->setVisible(*settings.snapshot_button_shown);
 }
 
 void MainWindow::ShowCentred() {
-  show();
-  if (const QScreen* screen = this->screen()) {
-    const QRect frame = frameGeometry();
-    move(screen->availableGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2));
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QSize size = sizeHint();
+    move(screen->availableGeometry().center() - QPoint(size.width() / 2, size.height() / 2));
   }
+  show();
+}
+
+void MainWindow::RunCommand(const std::function<void()>& command) {
+  ++command_depth_;
+  command();
+  --command_depth_;
+  hooks_->Flush();
+}
+
+void MainWindow::OpenKissFile() {
+  RunCommand([this] { OpenKissFileCommand(state_, *hooks_, selection_, *dialog_); });
+  ShowFileList();
+}
+
+void MainWindow::OpenSatnogsCsv() {
+  RunCommand([this] { OpenSatnogsCsvCommand(state_, *hooks_, selection_, *dialog_); });
+  ShowFileList();
+}
+
+// List3 shows the selection the open commands keep.
+void MainWindow::ShowFileList() {
+  file_list_->clear();
+  for (const std::string& path : selection_.Paths()) file_list_->addItem(LocalText(path));
+}
+
+void MainWindow::WriteCsvFile() {
+  RunCommand([this] {
+    hooks_->Flush();  // the export reads the navigator's maximum
+    WriteCsvFileCommand(state_, *hooks_, decimal_separator_);
+  });
+}
+
+void MainWindow::WriteTlmFile() {
+  RunCommand([this] { WriteTlmFileCommand(state_, *hooks_, *panel_); });
+}
+
+void MainWindow::ShowInfo() {
+  if (!info_box_) info_box_ = new InfoBox(this);
+  info_box_->show();
+  info_box_->raise();
+  info_box_->activateWindow();
+}
+
+InfoBox* MainWindow::OpenInfoBox() const {
+  return info_box_;
+}
+
+void MainWindow::TakeSnapshot() {
+  RunCommand([this] {
+    const SnapshotParts parts{centralWidget(),
+                              canvas_,
+                              {panel_->BarToggle(), snapshot_button_},
+                              std::string(1, QDir::separator().toLatin1()) + "/"};
+    SnapshotCommand(state_, *hooks_, parts, *converter_);
+  });
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (command_depth_ > 0) {
+    // Closed from inside a running command (a load lets events run between its frames).
+    // The program ends at once, as it does after any close: nothing is saved, so nothing is
+    // lost by not unwinding through the rest of the load.
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
+  event->accept();
+  QCoreApplication::quit();  // an open about box closes with the program
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  if (canvas_) canvas_->FitTo(centralWidget()->size());
 }
 
 }  // namespace zavaz3

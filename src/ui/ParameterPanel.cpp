@@ -1,0 +1,246 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/ParameterPanel.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QRadioButton>
+
+#include "ui/FontMatch.h"
+#include "ui/HistoryChart.h"
+#include "ui/KeyState.h"
+#include "ui/RecordNavigator.h"
+#include "ui/TextCodec.h"
+#include "ui/Twips.h"
+
+namespace zavaz3 {
+
+namespace {
+
+const QColor kPanelBackground(240, 240, 240);
+const QColor kHighlight(255, 255, 192);
+const QColor kPlainBox(255, 255, 255);
+const QColor kSourceColour(192, 0, 192);
+
+// Boxes that show status words need room for "REDUNDANT" and use a narrow font.
+bool ShowsWordsOnly(int k) {
+  const StatusWords words = kParameters[k].words;
+  return words == StatusWords::ObcMode || words == StatusWords::Burnwire;
+}
+
+void SetBackground(QWidget* w, QPalette::ColorRole role, QColor colour) {
+  if (w->palette().color(role) == colour) return;
+  QPalette p = w->palette();
+  p.setColor(role, colour);
+  w->setPalette(p);
+}
+
+}  // namespace
+
+ParameterPanel::ParameterPanel(SessionState& state, DisplayHooks& hooks, RecordNavigator& navigator,
+                               KeyState& keys, char decimal_separator, QWidget* parent)
+    : TwipsPage(parent),
+      state_(state),
+      hooks_(hooks),
+      navigator_(navigator),
+      keys_(keys),
+      decimal_separator_(decimal_separator) {
+  BuildGrid();
+
+  source_label_ = new QLabel;
+  source_label_->setObjectName("Label7");
+  source_label_->setFont(SansFont(8.25, true));
+  SetBackground(source_label_, QPalette::WindowText, kSourceColour);
+  Place(source_label_, 240, 1920, 3975, 255);
+
+  timestamp_label_ = new QLabel;
+  timestamp_label_->setObjectName("Label4");
+  timestamp_label_->setFont(SansFont(8.25, true));
+  timestamp_label_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  Place(timestamp_label_, 6600, 1920, 4215, 255);
+
+  BuildChartFrame();
+}
+
+// Parameter k = 3 r + c sits in row r and column c.
+void ParameterPanel::BuildGrid() {
+  static constexpr std::array<int, 3> kSelectorLeft{120, 3600, 7080};
+  static constexpr std::array<int, 3> kBoxLeft{2040, 5520, 9000};
+  static constexpr std::array<int, 3> kUnitLeft{2880, 6360, 9840};
+  for (int k = 0; k < kParameterCount; ++k) {
+    const int c = k % 3;
+    const int top = 480 + 240 * (k / 3);
+    const QString index = QString::number(k);
+
+    auto* selector = new QRadioButton;
+    selector->setObjectName("Option1_" + index);
+    // Checked and unchecked by the panel alone: a click on the checked one keeps it checked,
+    // and SelectorClicked may leave none checked.
+    selector->setAutoExclusive(false);
+    SetBackground(selector, QPalette::Window, kPanelBackground);
+    selector->installEventFilter(this);
+    connect(selector, &QRadioButton::clicked, this, [this, k] { SelectorActivated(k); });
+    Place(selector, kSelectorLeft[c], top, 1815, 255);
+    selectors_[k] = selector;
+
+    auto* box = new QLineEdit;
+    box->setObjectName("Text1_" + index);
+    if (ShowsWordsOnly(k)) box->setFont(CondensedFont(8.25));
+    Place(box, kBoxLeft[c], top, 735, ShowsWordsOnly(k) ? 330 : 285);
+    value_boxes_[k] = box;
+
+    auto* unit = new QLabel;
+    unit->setObjectName("Label1_" + index);
+    Place(unit, kUnitLeft[c], top, 495, 255);
+    unit_labels_[k] = unit;
+  }
+  selectors_[0]->setChecked(true);
+}
+
+void ParameterPanel::BuildChartFrame() {
+  chart_frame_ = new QGroupBox;
+  chart_frame_->setObjectName("Frame1");
+  chart_frame_->setFont(SansFont(9.75, true));
+  SetBackground(chart_frame_, QPalette::Window, kPanelBackground);
+  Place(chart_frame_, 120, 2280, 10815, 5055);
+
+  chart_ = new HistoryChart(chart_frame_);
+  chart_->setObjectName("MSChart1");
+  chart_->setFont(SansFont(8.25));
+  chart_->setGeometry(PxRect(120, 240, 10575, 4575));
+
+  // Made after the chart, so it stands over the chart's lower right corner.
+  bar_toggle_ = new QCheckBox("B", chart_frame_);
+  bar_toggle_->setObjectName("Check1");
+  bar_toggle_->setFont(SansFont(8.25));
+  bar_toggle_->setChecked(true);
+  bar_toggle_->setGeometry(PxRect(10080, 4560, 375, 255));
+  connect(bar_toggle_, &QCheckBox::clicked, this, [this] { BarToggleClicked(); });
+}
+
+bool ParameterPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+    for (int k = 0; k < kParameterCount; ++k) {
+      if (watched == selectors_[k]) {
+        SelectorActivated(k);
+        return true;
+      }
+    }
+  }
+  return TwipsPage::eventFilter(watched, event);
+}
+
+// A click by the user: the toolkit has checked the selector; the panel does the rest.
+void ParameterPanel::SelectorActivated(int k) {
+  selectors_[k]->setChecked(true);
+  SelectorClicked(k);
+}
+
+void ParameterPanel::PanelReset() {
+  for (int k = 0; k < kParameterCount; ++k) {
+    selectors_[k]->setText(FrameText(kParameters[k].name));
+    // A parameter without unit never writes its label, which keeps whatever it holds.
+    if (!kParameters[k].unit.empty()) unit_labels_[k]->setText(FrameText(kParameters[k].unit));
+  }
+  hooks_.ProgressShow(false);
+}
+
+void ParameterPanel::ValueBoxesClear() {
+  for (QLineEdit* box : value_boxes_) box->clear();
+}
+
+void ParameterPanel::RecordShow(int n) {
+  if (n < 1) return;
+  const TelemetryRecord& record = state_.records.Slot(n);
+  for (int k = 0; k < kParameterCount; ++k) {
+    if (auto text = zavaz3::ValueBoxText(k, record.values[k], decimal_separator_)) {
+      value_boxes_[k]->setText(FrameText(*text));
+      value_boxes_[k]->setCursorPosition(0);  // a text wider than the box shows its start
+    }
+  }
+  std::string source = record.source_call;
+  source.append(" (").append(record.source_name).append(")");
+  source_label_->setText(FrameText(source));
+  timestamp_label_->setText("RX Timestamp: " + FrameText(record.timestamp));
+}
+
+std::string ParameterPanel::CounterText() {
+  std::string text = "#";
+  text.append(std::to_string(navigator_.Value())).append(" / ");
+  return text.append(std::to_string(navigator_.Maximum()));
+}
+
+void ParameterPanel::NavigatorChanged() {
+  hooks_.CounterSet(CounterText());
+  if (navigator_.Maximum() > 0) RecordShow(navigator_.Value());
+}
+
+void ParameterPanel::SelectorClicked(int k) {
+  state_.selected_parameter = k;
+
+  QString caption = FrameText(kParameters[k].name);
+  if (!unit_labels_[k]->text().isEmpty()) caption += " (" + unit_labels_[k]->text() + ")";
+  chart_frame_->setTitle(caption);
+
+  for (int i = 0; i < kParameterCount; ++i) {
+    SetBackground(value_boxes_[i], QPalette::Base, i == k ? kHighlight : kPlainBox);
+    if (i != k) selectors_[i]->setChecked(false);
+  }
+
+  if (k >= 1) hooks_.NavigatorSetMax(static_cast<std::int16_t>(state_.records.Count()));
+  hooks_.CounterSet(CounterText());
+  NavigatorChanged();
+
+  if (DrawChart(k)) RecordShow(1);
+}
+
+// The group chart when Shift or the right button was pressed since last asked (a parameter
+// without group then keeps the chart as it is), else the parameter alone. True when a chart ran
+// to its end.
+bool ParameterPanel::DrawChart(int k) {
+  const bool shift = keys_.FreshlyDown(AsyncKey::Shift);
+  const bool right = keys_.FreshlyDown(AsyncKey::RightButton);  // both are asked every time
+  if (!shift && !right) {
+    return chart_->ChartSingleSeries(state_.records, k, bar_toggle_->isChecked());
+  }
+  const ParameterGroup* group = GroupOf(k);
+  if (!group) return false;
+  const auto& m = group->members;
+  return group->size == 2 ? chart_->ChartTwoSeries(state_.records, m[0], m[1])
+                          : chart_->ChartThreeSeries(state_.records, m[0], m[1], m[2]);
+}
+
+void ParameterPanel::PanelRefreshAfterLoad() {
+  if (!selectors_[0]->isChecked()) SelectorActivated(0);
+  SelectorClicked(1);
+  NavigatorChanged();
+}
+
+void ParameterPanel::PanelRefreshLive() {
+  SelectorClicked(state_.selected_parameter);
+}
+
+void ParameterPanel::BarToggleClicked() {
+  if (chart_->ChartSingleSeries(state_.records, state_.selected_parameter,
+                                bar_toggle_->isChecked())) {
+    RecordShow(1);
+  }
+}
+
+std::string ParameterPanel::SelectorCaption(int k) {
+  return FrameBytes(selectors_[k]->text());
+}
+std::string ParameterPanel::ValueBoxText(int k) {
+  return FrameBytes(value_boxes_[k]->text());
+}
+std::string ParameterPanel::UnitLabelText(int k) {
+  return FrameBytes(unit_labels_[k]->text());
+}
+std::string ParameterPanel::SourceLabelText() {
+  return FrameBytes(source_label_->text());
+}
+
+}  // namespace zavaz3

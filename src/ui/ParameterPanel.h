@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "core/DisplayHooks.h"
+#include "core/Parameters.h"
+#include "core/SessionState.h"
+#include "output/Exports.h"
+#include "ui/TwipsPage.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+
+namespace zavaz3 {
+
+class HistoryChart;
+class KeyState;
+class RecordNavigator;
+
+// The tab "Telemetry": one record at a time in 14 value boxes, the selectors that choose what the
+// history chart below shows, and the bar toggle of the chart. Counter and navigator sit in the
+// window's status row; the panel reaches them through the hooks and the navigator.
+class ParameterPanel : public TwipsPage, public PanelTexts {
+  Q_OBJECT
+
+ public:
+  ParameterPanel(SessionState& state, DisplayHooks& hooks, RecordNavigator& navigator,
+                 KeyState& keys, char decimal_separator, QWidget* parent = nullptr);
+
+  void PanelReset();
+  void ValueBoxesClear();
+  void PanelRefreshAfterLoad();
+  void PanelRefreshLive();
+
+  void RecordShow(int n);
+  void NavigatorChanged();
+  void SelectorClicked(int k);
+  void BarToggleClicked();
+
+  std::string SelectorCaption(int k) override;
+  std::string ValueBoxText(int k) override;
+  std::string UnitLabelText(int k) override;
+  std::string SourceLabelText() override;
+
+  QRadioButton* Selector(int k) const { return selectors_[k]; }
+  QLineEdit* ValueBox(int k) const { return value_boxes_[k]; }
+  QLabel* UnitLabel(int k) const { return unit_labels_[k]; }
+  QLabel* TimestampLabel() const { return timestamp_label_; }
+  QGroupBox* ChartFrame() const { return chart_frame_; }
+  HistoryChart* Chart() const { return chart_; }
+  QCheckBox* BarToggle() const { return bar_toggle_; }
+
+ protected:
+  // A right-click on a selector is a click with the right button freshly pressed.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildGrid();
+  void BuildChartFrame();
+  void SelectorActivated(int k);
+  std::string CounterText();
+  bool DrawChart(int k);
+
+  SessionState& state_;
+  DisplayHooks& hooks_;
+  RecordNavigator& navigator_;
+  KeyState& keys_;
+  char decimal_separator_;
+
+  std::array<QRadioButton*, kParameterCount> selectors_{};  // Option1
+  std::array<QLineEdit*, kParameterCount> value_boxes_{};   // Text1
+  std::array<QLabel*, kParameterCount> unit_labels_{};      // Label1
+  QLabel* source_label_ = nullptr;                          // Label7
+  QLabel* timestamp_label_ = nullptr;                       // Label4
+  QGroupBox* chart_frame_ = nullptr;                        // Frame1
+  HistoryChart* chart_ = nullptr;                           // MSChart1
+  QCheckBox* bar_toggle_ = nullptr;                         // Check1
+};
+
+}  // namespace zavaz3

@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/QtFileDialog.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+
+#include <vector>
+
+#include "ui/TextCodec.h"
+
+namespace zavaz3 {
+
+namespace {
+
+std::vector<std::string_view> SplitAtBars(std::string_view text) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (std::size_t bar = text.find('|'); bar != std::string_view::npos;
+       bar = text.find('|', start)) {
+    parts.push_back(text.substr(start, bar - start));
+    start = bar + 1;
+  }
+  parts.push_back(text.substr(start));
+  return parts;
+}
+
+}  // namespace
+
+QStringList QtNameFilters(std::string_view filter) {
+  const std::vector<std::string_view> parts = SplitAtBars(filter);
+  QStringList filters;
+  for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
+    QString description = FrameText(parts[i]).trimmed();
+    const qsizetype open = description.lastIndexOf('(');
+    if (open > 0 && description.endsWith(')')) description = description.left(open).trimmed();
+    QStringList patterns = FrameText(parts[i + 1]).split(';', Qt::SkipEmptyParts);
+    for (QString& pattern : patterns) {
+      pattern = pattern.trimmed();
+      if (pattern == "*.*") pattern = "*";
+    }
+    filters << description + " (" + patterns.join(' ') + ")";
+  }
+  return filters;
+}
+
+DialogAnswer AnswerFor(const QStringList& files) {
+  if (files.isEmpty()) return {DialogOutcome::Cancel, {}};
+  if (files.size() == 1) return {DialogOutcome::Selection, PathBytes(files.front())};
+  const QString folder = QFileInfo(files.front()).absolutePath();
+  std::string text = PathBytes(folder);
+  for (const QString& file : files) {
+    const QFileInfo info(file);
+    if (info.absolutePath() != folder) return {DialogOutcome::Failure, {}};
+    text.push_back('\0');
+    text += PathBytes(info.fileName());
+  }
+  return {DialogOutcome::Selection, std::move(text)};
+}
+
+QtFileDialog::QtFileDialog(QWidget* parent) : dialog_(new QFileDialog(parent)) {
+  dialog_->setFileMode(QFileDialog::ExistingFiles);
+  dialog_->setAcceptMode(QFileDialog::AcceptOpen);
+  // The toolkit's own dialog behaves the same on every desktop and under a test.
+  dialog_->setOption(QFileDialog::DontUseNativeDialog);
+}
+
+QtFileDialog::~QtFileDialog() = default;  // the dialog is a child of its parent window
+
+DialogAnswer QtFileDialog::Ask(std::string_view filter) {
+  const QStringList filters = QtNameFilters(filter);
+  dialog_->setNameFilters(filters);
+  if (!filters.isEmpty()) dialog_->selectNameFilter(filters.front());
+  dialog_->selectFile(QString());
+  if (dialog_->exec() != QDialog::Accepted) return {DialogOutcome::Cancel, {}};
+  return AnswerFor(dialog_->selectedFiles());
+}
+
+}  // namespace zavaz3

@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zavaz3 {
+
+inline constexpr std::string_view kDefaultSnapshotFile = "zediraruz_screenshot.bmp";
+
+struct SnapshotNames {
+  std::string bitmap;
+  std::string png;  // the name the converter writes
+};
+
+// The snapshot's file names. An empty current file path becomes kDefaultSnapshotFile and keeps
+// that value. The name part (after the last folder separator) gets the extension ".bmp" in
+// place of whatever it had, so only a snapshot bitmap can ever be overwritten or deleted by the
+// converter; the image path is put before it untouched. Where "/" is no folder separator it is
+// removed from the whole text, as such a name cannot hold it.
+SnapshotNames SnapshotFileNames(std::string& current_file_path, const std::string& image_path,
+                                std::string_view folder_separators);
+
+// The converter's arguments: write a 256-colour PNG beside the bitmap, quietly, and delete it.
+std::vector<std::string> ConverterArguments(const std::string& bitmap);
+
+}  // namespace zavaz3

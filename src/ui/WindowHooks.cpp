@@ -1,0 +1,193 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/WindowHooks.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTextCursor>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <limits>
+
+#include "ui/ParameterPanel.h"
+#include "ui/RecordNavigator.h"
+#include "ui/TextCodec.h"
+
+namespace zavaz3 {
+
+namespace {
+
+constexpr const char* kProgramTitle = "ZAVAZ-3 Telemetry Decoder";
+
+int ClampToInt(std::int64_t n) {
+  return static_cast<int>(std::clamp<std::int64_t>(n, std::numeric_limits<int>::min(),
+                                                   std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
+WindowHooks::WindowHooks(const HookWidgets& widgets) : w_(widgets) {
+  since_flush_.start();
+  flush_timer_.setSingleShot(true);
+  flush_timer_.setInterval(kGatherMs);
+  QObject::connect(&flush_timer_, &QTimer::timeout, [this] { Flush(); });
+}
+
+WindowHooks::~WindowHooks() {
+  if (busy_) QApplication::restoreOverrideCursor();
+}
+
+void WindowHooks::Gathered() {
+  if (since_flush_.elapsed() >= kGatherMs) {
+    Flush();
+  } else if (!flush_timer_.isActive()) {
+    flush_timer_.start();
+  }
+}
+
+void WindowHooks::Flush() {
+  flush_timer_.stop();
+  since_flush_.restart();
+  if (!monitor_pending_.empty()) {
+    // A cursor of its own: the user's place and selection in the monitor stay as they are.
+    QTextCursor end(w_.monitor->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(FrameText(monitor_pending_));
+    monitor_pending_.clear();
+  }
+  if (counter_pending_) {
+    w_.counter->setText(FrameText(*counter_pending_));
+    counter_pending_.reset();
+  }
+  w_.navigator->Apply();
+  FlushProgress();
+}
+
+void WindowHooks::FlushProgress() {
+  if (progress_max_pending_) w_.progress->setMaximum(*progress_max_pending_);
+  if (progress_value_pending_) w_.progress->setValue(*progress_value_pending_);
+  progress_max_pending_.reset();
+  progress_value_pending_.reset();
+}
+
+std::string WindowHooks::MonitorText() {
+  Flush();
+  // The monitor keeps each line end as a paragraph; the appended text ended its lines in CR LF.
+  QString text = w_.monitor->document()->toRawText();
+  text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+  return FrameBytes(text);
+}
+
+std::string WindowHooks::CounterText() {
+  Flush();
+  return FrameBytes(w_.counter->text());
+}
+
+void WindowHooks::MonitorAppend(std::string_view text) {
+  monitor_pending_.append(text);
+  Gathered();
+}
+
+void WindowHooks::MonitorClear() {
+  monitor_pending_.clear();
+  w_.monitor->clear();
+}
+
+void WindowHooks::StatusSet(std::string_view text) {
+  w_.status->setText(LocalText(text));
+}
+
+void WindowHooks::CounterSet(std::string_view text) {
+  counter_pending_ = std::string(text);
+  Gathered();
+}
+
+void WindowHooks::NavigatorSetMax(std::int16_t n) {
+  w_.navigator->SetMaximumLater(n);
+  Gathered();
+}
+
+void WindowHooks::ProgressShow(bool on) {
+  FlushProgress();
+  w_.progress->setVisible(on);
+}
+
+void WindowHooks::ProgressSetMax(std::int64_t n) {
+  // A bar whose maximum equals its minimum of 0 turns into a busy indicator; such a maximum is
+  // refused, as the control refuses a maximum that is not above its minimum.
+  if (n < 1) return;
+  progress_max_pending_ = ClampToInt(n);
+  Gathered();
+}
+
+void WindowHooks::ProgressSetValue(std::int64_t n) {
+  progress_value_pending_ = ClampToInt(n);
+  Gathered();
+}
+
+void WindowHooks::BusyCursor(bool on) {
+  if (on == busy_) return;  // kept balanced: one override at most, removed once
+  busy_ = on;
+  if (on) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  } else {
+    QApplication::restoreOverrideCursor();
+  }
+}
+
+void WindowHooks::PumpEvents() {
+  if (since_pump_.isValid() && since_pump_.elapsed() < kGatherMs) return;
+  Flush();
+  QCoreApplication::processEvents();
+  since_pump_.restart();
+}
+
+void WindowHooks::ShowMessage(std::string_view text, MessageIcon icon, std::string_view title) {
+  Flush();
+  QMessageBox box(w_.window);
+  box.setWindowTitle(title.empty() ? QString(kProgramTitle) : LocalText(title));
+  box.setText(LocalText(text));
+  box.setIcon(icon == MessageIcon::Information ? QMessageBox::Information : QMessageBox::NoIcon);
+  box.setStandardButtons(QMessageBox::Ok);
+  box.exec();
+}
+
+void WindowHooks::ValueBoxesClear() {
+  w_.panel->ValueBoxesClear();
+}
+void WindowHooks::PanelReset() {
+  w_.panel->PanelReset();
+}
+void WindowHooks::PanelRefreshAfterLoad() {
+  w_.panel->PanelRefreshAfterLoad();
+}
+void WindowHooks::PanelRefreshLive() {
+  w_.panel->PanelRefreshLive();
+}
+std::string WindowHooks::SourceLabelText() {
+  return w_.panel->SourceLabelText();
+}
+
+void WindowHooks::BlockMapSet(std::string_view text) {
+  w_.block_map->setPlainText(FrameText(text));
+}
+
+void WindowHooks::PictureShow(std::string_view path) {
+  // Read as bytes: the path reaches the file system exactly as the logic wrote it.
+  std::ifstream in{std::string(path), std::ios::binary};
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  QImage picture;
+  if (!in.is_open() ||
+      !picture.loadFromData(QByteArrayView(bytes.data(), qsizetype(bytes.size())))) {
+    return;  // a missing or unreadable picture leaves the view as it was
+  }
+  w_.picture->setPixmap(QPixmap::fromImage(picture));
+  w_.picture->resize(picture.size());
+}
+
+}  // namespace zavaz3

@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <optional>
+#include <string>
+
+#include "core/DisplayHooks.h"
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QWidget;
+
+namespace zavaz3 {
+
+class ParameterPanel;
+class RecordNavigator;
+
+struct HookWidgets {
+  QWidget* window = nullptr;             // parent of message boxes, target of the busy pointer
+  QPlainTextEdit* monitor = nullptr;     // Text5
+  QLineEdit* status = nullptr;           // Text4
+  QLineEdit* counter = nullptr;          // Text2
+  RecordNavigator* navigator = nullptr;  // HScroll1
+  QProgressBar* progress = nullptr;      // ProgressBar1
+  QPlainTextEdit* block_map = nullptr;   // Text3
+  QLabel* picture = nullptr;             // Image1
+  ParameterPanel* panel = nullptr;
+};
+
+// The display hooks on the window's widgets.
+//
+// A file load calls several hooks for every frame. Handing each call to its widget costs far more
+// than the decoding (a monitor insert per frame, with the Info tab in front, made a 32,767-frame
+// load take half a minute; a navigator maximum per frame repaints the scroll bar). So the monitor
+// text, the counter text, the navigator maximum and the progress bar are gathered and handed to
+// their widgets at most every kGatherMs, when a command ends (Flush) and before anything reads
+// them; the texts stay exactly what was handed in. PumpEvents lets events run at the same pace:
+// still between two frames of a file, never inside one.
+class WindowHooks : public DisplayHooks {
+ public:
+  static constexpr int kGatherMs = 16;
+
+  explicit WindowHooks(const HookWidgets& widgets);
+  ~WindowHooks() override;
+
+  // The panel is made after the hooks, as it reports through them.
+  void AttachPanel(ParameterPanel* panel) { w_.panel = panel; }
+
+  // Hands everything gathered to the widgets.
+  void Flush();
+
+  // The monitor's text with each line ended by CR LF, as it was appended.
+  std::string MonitorText();
+  std::string CounterText();
+
+  void MonitorAppend(std::string_view text) override;
+  void MonitorClear() override;
+  void StatusSet(std::string_view text) override;
+  void CounterSet(std::string_view text) override;
+  void NavigatorSetMax(std::int16_t n) override;
+  void ProgressShow(bool on) override;
+  void ProgressSetMax(std::int64_t n) override;
+  void ProgressSetValue(std::int64_t n) override;
+  void BusyCursor(bool on) override;
+  void PumpEvents() override;
+  void ShowMessage(std::string_view text, MessageIcon icon, std::string_view title) override;
+  void ValueBoxesClear() override;
+  void PanelReset() override;
+  void PanelRefreshAfterLoad() override;
+  void PanelRefreshLive() override;
+  std::string SourceLabelText() override;
+  void BlockMapSet(std::string_view text) override;
+  void PictureShow(std::string_view path) override;
+
+ private:
+  void Gathered();
+  void FlushProgress();
+
+  HookWidgets w_;
+  std::string monitor_pending_;  // Latin-1, appended at the end of the monitor by Flush
+  std::optional<std::string> counter_pending_;
+  std::optional<int> progress_max_pending_;
+  std::optional<int> progress_value_pending_;
+  bool busy_ = false;
+  QElapsedTimer since_flush_;
+  QElapsedTimer since_pump_;
+  QTimer flush_timer_;  // flushes what a burst left behind once events run again
+};
+
+}  // namespace zavaz3
