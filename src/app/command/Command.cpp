@@ -4,6 +4,7 @@
 #include <array>
 
 #include "app/command/FileDecodeCommand.h"
+#include "app/command/LiveCommand.h"
 
 namespace zavaz3 {
 
@@ -13,6 +14,7 @@ namespace {
 constexpr std::array kSubcommands{
     Subcommand{"kiss", kKissHelp, RunKissCommand},
     Subcommand{"satnogs", kSatnogsHelp, RunSatnogsCommand},
+    Subcommand{"live", kLiveHelp, RunLiveCommand},
 };
 
 void HelpWrite(std::ostream& out) {

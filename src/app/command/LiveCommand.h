@@ -12,10 +12,11 @@ namespace zavaz3 {
 
 inline constexpr std::string_view kLiveHelp =
     "  zavaz3 live HOST:PORT [--csv PATH] [--monitor PATH] [--capture-dir DIR] [-v]\n"
-    "                                     receive live frames from a KISS TCP server until\n"
-    "                                     SIGINT or SIGTERM; the daily capture files go to DIR\n"
-    "                                     (default: the program's folder), the monitor text is\n"
-    "                                     appended to PATH, the CSV is written at the end\n";
+    "                                     receive from a KISS TCP server until SIGINT or SIGTERM,\n"
+    "                                     connecting again by itself; daily capture files go to\n"
+    "                                     DIR (default: the program's folder), monitor lines are\n"
+    "                                     appended to PATH (\"-\": standard output) as they come,\n"
+    "                                     the CSV is written at the end\n";
 
 struct LiveOptions {
   std::string host;
