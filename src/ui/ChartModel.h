@@ -35,12 +35,14 @@ struct ChartSeries {
   std::string legend;            // the parameter name, without the unit
   std::vector<double> values;    // one per row
   std::optional<ChartRgb> fill;  // nothing: the view's default colour
+  friend bool operator==(const ChartSeries&, const ChartSeries&) = default;
 };
 
 // Labels and ticks of the category axis: placed by the view, or one every `spacing` rows.
 struct CategoryAxis {
   bool automatic = true;
   int spacing = 1;  // rows between two labels and between two ticks when not automatic
+  friend bool operator==(const CategoryAxis&, const CategoryAxis&) = default;
 };
 
 // What the history chart shows: rows are records in record order, series are parameters.
@@ -53,6 +55,7 @@ struct ChartModel {
   CategoryAxis axis;
   int display_setting = 0;
   bool completed = false;  // the last chart that changed the model ran to its end
+  friend bool operator==(const ChartModel&, const ChartModel&) = default;
 };
 
 // Rows between two category labels for a chart of `rows` rows beyond 100: rows / 50 rounded to

@@ -10,7 +10,8 @@
 namespace zavaz3 {
 
 // MSChart1: the history chart of one parameter or one parameter group over all records. Drawn
-// with QPainter; many rows are reduced to the minimum and maximum of each pixel column.
+// with QPainter; many rows are reduced to the minimum and maximum of each pixel column, so a
+// chart of 32767 rows paints in a few milliseconds. The single-series chart is steel blue.
 class HistoryChart : public QWidget {
   Q_OBJECT
 
