@@ -11,7 +11,12 @@ const TelemetryRecord& RecordStore::Slot(int n) const {
 
 TelemetryRecord& RecordStore::Append() {
   ++count_;
-  if (count_ > static_cast<int>(slots_.size())) slots_.resize(count_);
+  if (count_ > static_cast<int>(slots_.size())) {
+    // Room for a full store at once, touched only as records arrive: growing by doubling moved
+    // every record again and touched twice the memory, the larger part of a fresh load's time.
+    if (slots_.capacity() < static_cast<std::size_t>(kMaxRecords)) slots_.reserve(kMaxRecords);
+    slots_.resize(count_);
+  }
   return slots_[count_ - 1];
 }
 
