@@ -26,6 +26,9 @@ namespace zavaz3 {
 
 namespace {
 
+// Megabytes of monitor text and CSV go out in few large writes.
+constexpr std::size_t kOutputBufferSize = 1 << 18;
+
 std::string ErrnoText(int error) {
   return std::generic_category().message(error);
 }
@@ -98,6 +101,7 @@ class DecodeRun {
   std::ostream* MonitorOpen() {
     if (options_.monitor_path.empty()) return nullptr;
     if (options_.monitor_path == kStandardOutput) return &io_.out;
+    monitor_file_.rdbuf()->pubsetbuf(monitor_buffer_.data(), kOutputBufferSize);
     monitor_file_.open(options_.monitor_path, std::ios::binary | std::ios::trunc);
     if (monitor_file_) return &monitor_file_;
     Failed("write", options_.monitor_path, ErrnoText(errno));
@@ -106,7 +110,10 @@ class DecodeRun {
 
   template <typename Writer>
   void OutputWrite(const std::string& path, Writer write) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::vector<char> buffer(kOutputBufferSize);
+    std::ofstream out;
+    out.rdbuf()->pubsetbuf(buffer.data(), kOutputBufferSize);
+    out.open(path, std::ios::binary | std::ios::trunc);
     if (!out) return Failed("write", path, ErrnoText(errno));
     write(out);
     out.close();
@@ -133,6 +140,7 @@ class DecodeRun {
   CommandIo& io_;
   const DecodeOptions& options_;
   int status_ = kExitSuccess;
+  std::vector<char> monitor_buffer_ = std::vector<char>(kOutputBufferSize);
   std::ofstream monitor_file_;
   TerminalHooks hooks_;
   SessionState state_;

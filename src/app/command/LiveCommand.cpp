@@ -125,7 +125,7 @@ class LiveRun {
       : io_(io),
         options_(options),
         hooks_(state_, MonitorOpen(), io.err, options.verbose),
-        live_{clock_, capture_folder, {}} {
+        live_{&clock_, capture_folder, {}} {
     client_.SetRemote(QString::fromStdString(options.host), options.port);
     QObject::connect(&client_, &TcpKissClient::DataArrived, &client_,
                      [this](const QByteArray& bytes) { Arrived(bytes); });
