@@ -105,7 +105,7 @@ int TcpDataArrived(SessionState& state, DisplayHooks& hooks, LiveContext& live,
                    std::span<const std::uint8_t> arrival) {
   std::vector<std::vector<std::uint8_t>> used;
   for (std::vector<std::uint8_t>& frame : KissStreamSplit(live.stream, arrival)) {
-    if (LiveFrameDecode(state, hooks, live.clock, frame)) used.push_back(std::move(frame));
+    if (LiveFrameDecode(state, hooks, *live.clock, frame)) used.push_back(std::move(frame));
   }
   if (used.empty()) return 0;
   // One refresh for the whole arrival: the panel ends in the same state as after one per frame.
@@ -114,7 +114,7 @@ int TcpDataArrived(SessionState& state, DisplayHooks& hooks, LiveContext& live,
   for (const std::vector<std::uint8_t>& frame : used) {
     const std::vector<std::uint8_t> entry = DailyCaptureEntry(frame);
     const std::filesystem::path path =
-        DailyCapturePath(live.capture_folder, FrameTimestampNow(live.clock), label);
+        DailyCapturePath(live.capture_folder, FrameTimestampNow(*live.clock), label);
     const bool written = DailyCaptureAppend(path, entry);
     hooks.StatusSet(DailyCaptureStatus(entry.size(), path, written));
   }

@@ -22,7 +22,7 @@ inline constexpr std::size_t kLivePayloadLength = 101;
 // What the live client keeps besides the session: where the time and the daily capture files
 // come from, and the de-framer's state between the arrivals of one connection.
 struct LiveContext {
-  ClockSource& clock;
+  ClockSource* clock;  // never null
   std::filesystem::path capture_folder;
   KissStreamState stream;
 };

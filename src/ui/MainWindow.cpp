@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "output/Exports.h"
 #include "platform/Locale.h"
@@ -28,6 +29,7 @@
 #include "ui/FontMatch.h"
 #include "ui/InfoBox.h"
 #include "ui/Lamp.h"
+#include "ui/LiveReception.h"
 #include "ui/ParameterPanel.h"
 #include "ui/QtFileDialog.h"
 #include "ui/QtKeyState.h"
@@ -85,7 +87,7 @@ QPlainTextEdit* TextBox(const char* name, bool horizontal_scroll) {
 }  // namespace
 
 MainWindow::MainWindow(SessionState& state, const WindowServices& services, QWidget* parent)
-    : QMainWindow(parent), state_(state) {
+    : QMainWindow(parent), state_(state), poll_timer_(this) {
   setObjectName("Form1");
   setWindowTitle("ZAVAZ-3 Telemetry Decoder (DA5RA)");
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -126,6 +128,8 @@ MainWindow::MainWindow(SessionState& state, const WindowServices& services, QWid
   poll_timer_.setObjectName("Timer1");
   poll_timer_.setInterval(1000);
   poll_timer_.start();
+  live_ = std::make_unique<LiveReception>(
+      *this, std::filesystem::path(QCoreApplication::applicationDirPath().toStdU16String()));
 
   hooks_->PanelReset();
 }

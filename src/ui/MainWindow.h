@@ -29,6 +29,7 @@ class ConverterLauncher;
 class InfoBox;
 class KeyState;
 class Lamp;
+class LiveReception;
 class ParameterPanel;
 class RecordNavigator;
 class SnapshotCanvas;
@@ -77,6 +78,7 @@ class MainWindow : public QMainWindow {
   // The KISS server from conf.ini, when it named one.
   const std::optional<std::string>& RemoteHost() const { return remote_host_; }
   const std::optional<std::int32_t>& RemotePort() const { return remote_port_; }
+  LiveReception& Live() { return *live_; }
 
   void OpenKissFile();
   void OpenSatnogsCsv();
@@ -128,6 +130,7 @@ class MainWindow : public QMainWindow {
   std::optional<std::string> remote_host_;
   std::optional<std::int32_t> remote_port_;
   int command_depth_ = 0;
+  std::unique_ptr<LiveReception> live_;  // last: it goes first, while the widgets still exist
 };
 
 }  // namespace zavaz3

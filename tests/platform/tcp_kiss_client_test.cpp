@@ -126,7 +126,7 @@ TEST_F(TcpKissClientTest, FramesOverLoopbackBecomeRecords) {
     testing::RecordingHooks hooks;
     FakeClock clock;
     testing::TempFolder folder;
-    LiveContext live{clock, folder.Path(), {}};
+    LiveContext live{&clock, folder.Path(), {}};
     QByteArray received;
     QObject::connect(&client, &TcpKissClient::DataArrived, &client, [&](const QByteArray& bytes) {
       received += bytes;

@@ -96,7 +96,7 @@ class LiveClientTest : public ::testing::Test {
   FakeClock clock;
   testing::TempFolder folder;
   testing::TempFolder picture_folder;  // a file load rebuilds the picture; keep it out of the way
-  LiveContext live{clock, folder.Path(), {}};
+  LiveContext live{&clock, folder.Path(), {}};
 };
 
 TEST_F(LiveClientTest, FramedFrameIsDecodedShownAndLogged) {
