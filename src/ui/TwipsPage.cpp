@@ -24,6 +24,11 @@ void TwipsPage::moveEvent(QMoveEvent* event) {
   Relayout();
 }
 
+void TwipsPage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  Relayout();
+}
+
 void TwipsPage::Relayout() {
   QPoint origin;  // the page's corner in the tab control; (0, 0) until it is in one
   for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {

@@ -25,6 +25,7 @@ class TwipsPage : public QWidget {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  void showEvent(QShowEvent* event) override;  // a page in the back has not been laid out
 
  private:
   void Relayout();

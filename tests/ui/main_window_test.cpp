@@ -1,0 +1,256 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/MainWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTabWidget>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "WindowTestKit.h"
+#include "output/Exports.h"
+#include "ui/ConfigLoad.h"
+#include "ui/InfoBox.h"
+#include "ui/ParameterPanel.h"
+#include "ui/RecordNavigator.h"
+#include "ui/SatellitePicture.h"
+#include "ui/WindowHooks.h"
+
+namespace zavaz3::testing {
+namespace {
+
+struct Place {
+  const char* name;
+  QRect twips;          // left, top, width, height as the window is laid out
+  bool in_tab = false;  // relative to the tab control
+};
+
+QRect Pixels(QRect twips) {
+  return {twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15};
+}
+
+TEST(MainWindow, WidgetsStandAtTheirPlacesWithTheirNames) {
+  WindowUnderTest t;
+  const Place places[] = {
+      {"Check5", {120, 120, 1215, 255}},           {"Shape10", {1560, 180, 255, 135}},
+      {"Label2", {1920, 120, 5175, 255}},          {"SSTab1", {120, 480, 11055, 7815}},
+      {"ProgressBar1", {120, 8160, 11055, 255}},   {"Command1", {120, 8400, 495, 315}},
+      {"Text4", {720, 8400, 7575, 285}},           {"Text2", {8760, 8400, 975, 285}},
+      {"HScroll1", {9840, 8400, 1335, 375}},       {"Option1_0", {120, 480, 1815, 255}, true},
+      {"Text1_0", {2040, 480, 735, 330}, true},    {"Option1_7", {3600, 960, 1815, 255}, true},
+      {"Text1_7", {5520, 960, 735, 285}, true},    {"Label1_7", {6360, 960, 495, 255}, true},
+      {"Label1_11", {9840, 1200, 495, 255}, true}, {"Text1_13", {5520, 1440, 735, 330}, true},
+      {"Label7", {240, 1920, 3975, 255}, true},    {"Label4", {6600, 1920, 4215, 255}, true},
+      {"Frame1", {120, 2280, 10815, 5055}, true},
+  };
+  auto* tabs = t.Find<QTabWidget>("SSTab1");
+  for (const Place& p : places) {
+    SCOPED_TRACE(p.name);
+    QWidget* w = t.Find(p.name);
+    ASSERT_NE(w, nullptr);
+    const QPoint corner = p.in_tab ? w->mapTo(tabs, QPoint(0, 0)) : w->pos();
+    EXPECT_EQ(QRect(corner, w->size()), Pixels(p.twips));
+  }
+  // Inside the chart frame, relative to it; the bar toggle stands over the chart's corner.
+  EXPECT_EQ(t.Find("MSChart1")->geometry(), Pixels({120, 240, 10575, 4575}));
+  EXPECT_EQ(t.Find("Check1")->geometry(), Pixels({10080, 4560, 375, 255}));
+  tabs->setCurrentIndex(1);
+  EXPECT_EQ(t.Find("Image1")->mapTo(tabs, QPoint(0, 0)), QPoint(48, 32));
+  tabs->setCurrentIndex(2);
+  EXPECT_EQ(t.Find("Text5")->mapTo(tabs, QPoint(0, 0)), QPoint(8, 32));
+  EXPECT_EQ(t.Find("Text3")->mapTo(tabs, QPoint(0, 0)), QPoint(8, 392));
+  EXPECT_EQ(t.Find("Text5")->size(), QSize(721, 329));
+  EXPECT_EQ(t.Find("Text3")->size(), QSize(713, 97));
+
+  for (const char* hidden : {"List3", "Picture2"}) EXPECT_TRUE(t.Find(hidden)->isHidden());
+  auto* timer = t.window.findChild<QTimer*>("Timer1");
+  ASSERT_NE(timer, nullptr);
+  EXPECT_TRUE(timer->isActive());
+  EXPECT_EQ(timer->interval(), 1000);
+  EXPECT_EQ(t.window.windowTitle(), "ZAVAZ-3 Telemetry Decoder (DA5RA)");
+  EXPECT_EQ(tabs->count(), 3);
+  EXPECT_EQ(tabs->tabText(2), "Info");
+}
+
+TEST(MainWindow, MenusCarryTheirCaptionsAndInfoIsACommandOnTheBar) {
+  WindowUnderTest t;
+  const std::pair<const char*, const char*> items[] = {{"MnuOpenKISSFile", "Open KISS File"},
+                                                       {"MnuOpenServerLog", "Open SatNOGS CSV"},
+                                                       {"MenuFileExit", "Exit"},
+                                                       {"WriteCSVFile", "Write CSV File"},
+                                                       {"WriteTLMFile", "Write TLM File"},
+                                                       {"MnuInfo", "Info"}};
+  for (const auto& [name, text] : items) {
+    auto* action = t.window.findChild<QAction*>(name);
+    ASSERT_NE(action, nullptr) << name;
+    EXPECT_EQ(action->text(), text);
+  }
+  EXPECT_EQ(t.window.findChild<QAction*>("MnuInfo")->menu(), nullptr);
+  EXPECT_EQ(t.Find<QMenu>("MnuFile")->title(), "File");
+  EXPECT_EQ(t.Find<QMenu>("MnuSettings")->title(), "TLM File");
+}
+
+TEST(MainWindow, StartsWithCaptionsSetAndEverythingElseEmpty) {
+  WindowUnderTest t;
+  ParameterPanel& panel = t.window.Panel();
+  EXPECT_EQ(panel.SelectorCaption(10), "Angular Rate X");
+  EXPECT_EQ(panel.UnitLabelText(10), "\xB0/s");
+  EXPECT_EQ(panel.UnitLabelText(4), "V");
+  EXPECT_EQ(panel.UnitLabelText(0), "");
+  EXPECT_TRUE(panel.Selector(0)->isChecked());
+  EXPECT_TRUE(panel.BarToggle()->isChecked());
+  EXPECT_EQ(panel.ChartFrame()->title(), "");
+  EXPECT_EQ(t.window.Hooks().CounterText(), "");
+  EXPECT_TRUE(t.Find("ProgressBar1")->isHidden());
+  EXPECT_FALSE(t.Find<QCheckBox>("Check5")->isChecked());
+  auto* bar = t.Find<QScrollBar>("HScroll1");
+  EXPECT_EQ(bar->minimum(), 1);
+  EXPECT_EQ(bar->maximum(), 32767);
+  EXPECT_EQ(bar->value(), 1);
+}
+
+TEST(MainWindow, AppliesTheSettingsOfConfIni) {
+  WindowUnderTest t;
+  const ConfigResult config = ConfigParse(
+      "IMAGE_PATH=/srv/Shots/\r\nTCP_SERVER=modem\r\nTCP_PORT=8001\r\nSCREENSHOT=no\r\n");
+  ASSERT_FALSE(config.error);
+  t.window.ApplySettings(config.settings);
+  EXPECT_EQ(t.state.image_path, "/srv/Shots/");
+  EXPECT_EQ(t.Find<QLabel>("Label2")->text(), "[MODEM:8001]");
+  EXPECT_EQ(t.window.RemoteHost(), "MODEM");
+  EXPECT_EQ(t.window.RemotePort(), 8001);
+  EXPECT_TRUE(t.Find("Command1")->isHidden());
+}
+
+TEST(MainWindow, OpenKissFileAsksWithTheKissFilterAndKeepsTheSelection) {
+  WindowUnderTest t;
+  const std::string path = t.Load({Frame(10), Frame(20)});
+  ASSERT_EQ(t.dialog.filters.size(), 1u);
+  EXPECT_EQ(t.dialog.filters[0], "KISS Files (*.kss)|*.kss|All Files (*.*)|*.*");
+  auto* list = t.Find<QListWidget>("List3");
+  ASSERT_EQ(list->count(), 1);
+  EXPECT_EQ(list->item(0)->text().toStdString(), path);
+  EXPECT_EQ(t.state.records.Count(), 2);
+  EXPECT_EQ(t.Find<QLineEdit>("Text4")->text().toStdString(), path);
+}
+
+TEST(MainWindow, TooManyFilesShowsTheMessageUnderTheProgramTitle) {
+  WindowUnderTest t;
+  t.dialog.answer = {DialogOutcome::Selection,
+                     "/caps" + std::string(1, '\0') + std::string(kResultTextLimit, 'a')};
+  MessageBoxAnswerer answerer;
+  t.Trigger("MnuOpenKISSFile");
+  ASSERT_EQ(answerer.seen.size(), 1u);
+  EXPECT_EQ(answerer.seen[0].title, "ZAVAZ-3 Telemetry Decoder");
+  EXPECT_EQ(answerer.seen[0].text, "Es wurden zu viele Dateien ausgew\xC3\xA4hlt!");
+  EXPECT_EQ(answerer.seen[0].icon, QMessageBox::NoIcon);
+}
+
+TEST(MainWindow, InfoTwiceOpensOneModelessAboutBox) {
+  WindowUnderTest t;
+  t.Trigger("MnuInfo");
+  InfoBox* first = t.window.OpenInfoBox();
+  ASSERT_NE(first, nullptr);
+  t.Trigger("MnuInfo");
+  EXPECT_EQ(t.window.OpenInfoBox(), first);
+  EXPECT_EQ(t.window.findChildren<InfoBox*>().size(), 1);
+  EXPECT_FALSE(first->isModal());
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_EQ(first->windowTitle(), "Info");
+  EXPECT_EQ(first->findChild<QLabel*>("VersionLine")->text(), "Version 0.2    (22 Aug 2022)");
+  EXPECT_FALSE(first->findChild<QLabel*>("Disclaimer")->text().isEmpty());
+
+  const QImage picture = first->findChild<QLabel*>("Picture")->pixmap().toImage();
+  EXPECT_EQ(picture.size(), QSize(300, 254));
+  EXPECT_TRUE(picture.isGrayscale());
+  EXPECT_EQ(first->findChild<QLabel*>("Picture")->size(), QSize(300, 254));
+
+  // Closing unloads the box; the next "Info" makes a new one.
+  first->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(t.window.OpenInfoBox(), nullptr);
+  t.Trigger("MnuInfo");
+  EXPECT_NE(t.window.OpenInfoBox(), nullptr);
+}
+
+TEST(MainWindow, TlmReportReadsTheRealPanel) {
+  WindowUnderTest t;
+  samples::Telemetry frame = Frame(1843200);
+  frame.obc_id = 128;
+  frame.burnwire = 1;
+  frame.rates = {2001, -5, 0};
+  const std::string capture = t.Load({frame}, "pass.kss");
+  t.window.Panel().ValueBox(7)->setText("typed");  // what the user typed goes in as it stands
+  t.Trigger("WriteTLMFile");
+
+  const std::string report = TempFolder::Read(ExportPath(capture, ".tlm"));
+  const std::string expected =
+      "\r\n=====================================================\r\n\r\n"
+      "VI0VEZ (ZAVAZ3)\r\n\r\n"
+      "OBC ID: REDUNDANT \r\n"
+      "Mission Counter: 1843200 \r\n"
+      "Total Resets: 0 \r\n"
+      "Swap Resets: 0 \r\n"
+      "Battery Volt: 3.52 V\r\n"
+      "MCU Temp: 0 C\r\n"
+      "PA Temp: 0 C\r\n"
+      "Processor Curr: typed mA\r\n"
+      "MCU Volt 3V3: 3.3 V\r\n"
+      "MCU Volt 1V2: 1.2 V\r\n"
+      "Angular Rate X: OFF \xB0/s\r\n"
+      "Angular Rate Y: -5 \xB0/s\r\n"
+      "Angular Rate Z: 0 \xB0/s\r\n"
+      "Ant Burnwire: ENABLED \r\n";
+  EXPECT_EQ(report.substr(report.find("\r\n")), expected);
+  EXPECT_EQ(t.Find<QLineEdit>("Text4")->text().toStdString(),
+            ExportPath(capture, ".tlm") + " has been written");
+}
+
+TEST(MainWindow, CsvExportReportsInTheStatusLine) {
+  WindowUnderTest t;
+  const std::string capture = t.Load({Frame(1), Frame(2), Frame(3)});
+  t.Trigger("WriteCSVFile");
+  const std::string csv = TempFolder::Read(ExportPath(capture, ".csv"));
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 4);
+  EXPECT_EQ(t.Find<QLineEdit>("Text4")->text().toStdString(),
+            ExportPath(capture, ".csv") + " has been written");
+}
+
+// The program ends at once when the window is closed in the middle of a load.
+TEST(MainWindowDeathTest, ClosingDuringALoadEndsTheProgramAtOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        WindowUnderTest t;
+        std::vector<samples::Telemetry> frames(200, Frame(1));
+        QTimer::singleShot(0, &t.window, &QWidget::close);  // runs at the load's first pump
+        t.Load(frames);
+        std::exit(3);  // not reached: the load does not run on
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(MainWindow, ClosingWhenIdleLeavesTheEventLoop) {
+  WindowUnderTest t;
+  QTimer::singleShot(0, &t.window, &QWidget::close);
+  QTimer::singleShot(2000, &App(), &QCoreApplication::quit);  // a guard, should the close fail
+  QElapsedTimer elapsed;
+  elapsed.start();
+  App().exec();
+  EXPECT_LT(elapsed.elapsed(), 1500);
+  EXPECT_TRUE(t.window.isHidden());
+}
+
+}  // namespace
+}  // namespace zavaz3::testing

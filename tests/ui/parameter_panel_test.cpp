@@ -1,0 +1,274 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/ParameterPanel.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <QScrollBar>
+
+#include "WindowTestKit.h"
+#include "ui/HistoryChart.h"
+#include "ui/RecordNavigator.h"
+#include "ui/WindowHooks.h"
+
+namespace zavaz3::testing {
+namespace {
+
+const QColor kHighlight(255, 255, 192);
+const QColor kPlain(255, 255, 255);
+
+std::vector<std::string> Legends(const ChartModel& model) {
+  std::vector<std::string> legends;
+  for (const ChartSeries& s : model.series) legends.push_back(s.legend);
+  return legends;
+}
+
+QColor BoxBackground(ParameterPanel& panel, int k) {
+  return panel.ValueBox(k)->palette().color(QPalette::Base);
+}
+
+void Press(QWidget* w, Qt::MouseButton button) {
+  const QPointF at(6, w->height() / 2.0);  // on the indicator: the label's end may be nearer
+  QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), button, button,
+                    Qt::NoModifier);
+  QApplication::sendEvent(w, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), button, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(w, &release);
+}
+
+void Key(QWidget* w, QEvent::Type type) {
+  QKeyEvent event(type, Qt::Key_Shift,
+                  type == QEvent::KeyPress ? Qt::ShiftModifier : Qt::NoModifier);
+  QApplication::sendEvent(w, &event);
+}
+
+class PanelTest : public ::testing::Test {
+ protected:
+  // Three records whose fields show the status words and their neighbours.
+  void LoadThree() {
+    samples::Telemetry a = Frame(100);
+    a.obc_id = 0;
+    a.burnwire = 0;
+    a.rates = {2001, 2000, -2001};
+    samples::Telemetry b = Frame(200);
+    b.obc_id = 128;
+    b.burnwire = 1;
+    b.battery_volt = 3.80;
+    samples::Telemetry c = Frame(300);
+    c.obc_id = 7;  // neither word: the box keeps what it shows
+    c.burnwire = 9;
+    t.Load({a, b, c});
+  }
+  std::string Box(int k) { return panel().ValueBoxText(k); }
+  ParameterPanel& panel() { return t.window.Panel(); }
+  std::string Counter() { return t.window.Hooks().CounterText(); }
+
+  WindowUnderTest t;
+};
+
+TEST_F(PanelTest, AfterALoadMissionCounterIsChartedAndHighlighted) {
+  LoadThree();
+  EXPECT_EQ(t.state.selected_parameter, 1);
+  for (int k = 0; k < kParameterCount; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_FALSE(panel().Selector(k)->isChecked());
+    EXPECT_EQ(BoxBackground(panel(), k), k == 1 ? kHighlight : kPlain);
+  }
+  EXPECT_EQ(panel().ChartFrame()->title(), "Mission Counter");
+  EXPECT_EQ(Counter(), "#1 / 3");
+  EXPECT_EQ(t.window.Navigator().Maximum(), 3);
+  const ChartModel& chart = panel().Chart()->Model();
+  EXPECT_EQ(chart.rows, 3);
+  EXPECT_EQ(Legends(chart), std::vector<std::string>{"Mission Counter"});
+  EXPECT_EQ(chart.row_labels[1], "00:01:00");
+
+  EXPECT_EQ(Box(0), "NOMINAL");
+  EXPECT_EQ(Box(1), "100");
+  EXPECT_EQ(Box(4), "3.52");
+  EXPECT_EQ(Box(10), "OFF");
+  EXPECT_EQ(Box(11), "2000");
+  EXPECT_EQ(Box(12), "-2001");
+  EXPECT_EQ(Box(13), "DISABLED");
+  EXPECT_EQ(panel().SourceLabelText(), "VI0VEZ (ZAVAZ3)");
+  EXPECT_EQ(panel().TimestampLabel()->text(), "RX Timestamp: 2024-03-10 00:00:00");
+  EXPECT_TRUE(t.Find("ProgressBar1")->isHidden());
+}
+
+TEST_F(PanelTest, NavigatorShowsTheRecordAndNamesItInTheCounter) {
+  LoadThree();
+  auto* bar = t.Find<QScrollBar>("HScroll1");
+  bar->setValue(2);  // as the user moves it
+  EXPECT_EQ(Counter(), "#2 / 3");
+  EXPECT_EQ(Box(0), "REDUNDANT");
+  EXPECT_EQ(Box(13), "ENABLED");
+  EXPECT_EQ(Box(4), "3.8");
+  bar->setValue(3);
+  EXPECT_EQ(Counter(), "#3 / 3");
+  EXPECT_EQ(Box(1), "300");
+  EXPECT_EQ(Box(0), "REDUNDANT");  // 7 has no word; the box keeps the last one
+  EXPECT_EQ(Box(13), "ENABLED");
+  EXPECT_EQ(panel().TimestampLabel()->text(), "RX Timestamp: 2024-03-10 00:02:00");
+
+  // A completed chart shows record 1 while the counter still names the navigator's value.
+  Press(panel().Selector(7), Qt::LeftButton);
+  EXPECT_EQ(Counter(), "#3 / 3");
+  EXPECT_EQ(Box(1), "100");
+}
+
+TEST_F(PanelTest, CaptionAndHighlightFollowTheClickedSelector) {
+  LoadThree();
+  struct Case {
+    int k;
+    const char* caption;
+  };
+  for (const Case c : {Case{7, "Processor Curr (mA)"}, Case{0, "OBC ID"},
+                       Case{4, "Battery Volt (V)"}, Case{12, "Angular Rate Z (\u00B0/s)"}}) {
+    SCOPED_TRACE(c.k);
+    Press(panel().Selector(c.k), Qt::LeftButton);
+    EXPECT_EQ(panel().ChartFrame()->title(), QString::fromUtf8(c.caption));
+    EXPECT_EQ(t.state.selected_parameter, c.k);
+    EXPECT_TRUE(panel().Selector(c.k)->isChecked());
+    for (int i = 0; i < kParameterCount; ++i) {
+      EXPECT_EQ(panel().Selector(i)->isChecked(), i == c.k) << i;
+      EXPECT_EQ(BoxBackground(panel(), i), i == c.k ? kHighlight : kPlain) << i;
+    }
+  }
+  // A click on the selector that is already checked keeps it checked.
+  Press(panel().Selector(4), Qt::LeftButton);
+  EXPECT_TRUE(panel().Selector(4)->isChecked());
+}
+
+TEST_F(PanelTest, OnlyObcIdLeavesTheNavigatorMaximumAlone) {
+  LoadThree();
+  t.window.Hooks().NavigatorSetMax(50);
+  Press(panel().Selector(0), Qt::LeftButton);
+  EXPECT_EQ(Counter(), "#1 / 50");
+  Press(panel().Selector(2), Qt::LeftButton);
+  EXPECT_EQ(Counter(), "#1 / 3");
+}
+
+TEST_F(PanelTest, BeforeAnyLoadAClickSetsTheMaximumToZeroAndDrawsNothing) {
+  EXPECT_EQ(BoxBackground(panel(), 4), QApplication::palette().color(QPalette::Base));
+  Press(panel().Selector(4), Qt::LeftButton);
+  EXPECT_EQ(panel().ChartFrame()->title(), "Battery Volt (V)");
+  EXPECT_EQ(Counter(), "#1 / 0");
+  EXPECT_EQ(t.window.Navigator().Maximum(), 0);
+  EXPECT_EQ(t.Find<QScrollBar>("HScroll1")->minimum(), 1);
+  EXPECT_EQ(panel().Chart()->Model().rows, 0);
+  EXPECT_EQ(Box(4), "");
+  EXPECT_EQ(panel().SourceLabelText(), "");
+}
+
+TEST_F(PanelTest, GroupClicksDrawTheWholeGroupInTableOrder) {
+  LoadThree();
+  t.keys.shift = true;
+  Press(panel().Selector(8), Qt::LeftButton);  // MCU Volt 3V3
+  const ChartModel& chart = panel().Chart()->Model();
+  EXPECT_EQ(Legends(chart),
+            (std::vector<std::string>{"Battery Volt", "MCU Volt 3V3", "MCU Volt 1V2"}));
+  EXPECT_EQ(chart.series[0].fill, kSeriesColour1);
+  EXPECT_EQ(chart.series[2].fill, kSeriesColour3);
+  EXPECT_EQ(panel().ChartFrame()->title(), "MCU Volt 3V3 (V)");
+
+  t.keys.right = true;
+  Press(panel().Selector(6), Qt::LeftButton);
+  EXPECT_EQ(Legends(chart), (std::vector<std::string>{"MCU Temp", "PA Temp"}));
+
+  // Both keys are asked at every click, Shift first.
+  t.keys.asked.clear();
+  Press(panel().Selector(6), Qt::LeftButton);
+  EXPECT_EQ(t.keys.asked, (std::vector<AsyncKey>{AsyncKey::Shift, AsyncKey::RightButton}));
+  EXPECT_EQ(Legends(chart), std::vector<std::string>{"PA Temp"});
+}
+
+TEST_F(PanelTest, AGroupClickOnAParameterWithoutGroupKeepsTheChart) {
+  LoadThree();
+  t.keys.shift = true;
+  Press(panel().Selector(5), Qt::LeftButton);
+  const ChartModel before = panel().Chart()->Model();
+  t.window.Navigator().Bar()->setValue(2);
+  for (int k : {1, 7, 0, 13}) {
+    SCOPED_TRACE(k);
+    t.keys.shift = true;
+    Press(panel().Selector(k), Qt::LeftButton);
+    EXPECT_EQ(panel().Chart()->Model(), before);
+    EXPECT_EQ(BoxBackground(panel(), k), kHighlight);
+    EXPECT_EQ(Box(1), "200");  // no chart, so record 1 is not shown
+  }
+}
+
+TEST_F(PanelTest, BarToggleRedrawsTheSelectedParameterAsLinesOrBars) {
+  LoadThree();
+  t.keys.shift = true;
+  Press(panel().Selector(10), Qt::LeftButton);
+  ASSERT_EQ(panel().Chart()->Model().series.size(), 3u);
+  t.window.Navigator().Bar()->setValue(3);
+
+  Press(panel().BarToggle(), Qt::LeftButton);
+  const ChartModel& chart = panel().Chart()->Model();
+  EXPECT_FALSE(panel().BarToggle()->isChecked());
+  EXPECT_EQ(Legends(chart), std::vector<std::string>{"Angular Rate X"});
+  EXPECT_EQ(chart.type, ChartType::Lines);
+  EXPECT_EQ(chart.pen_width, 30);
+  EXPECT_EQ(Box(1), "100");  // record 1 after the completed chart
+
+  Press(panel().BarToggle(), Qt::LeftButton);
+  EXPECT_EQ(chart.type, ChartType::Bars);
+  EXPECT_EQ(chart.pen_width, 1);
+}
+
+TEST_F(PanelTest, BarToggleWithoutRecordsOnlyTurnsTheToggle) {
+  const ChartModel before = panel().Chart()->Model();
+  Press(panel().BarToggle(), Qt::LeftButton);
+  EXPECT_FALSE(panel().BarToggle()->isChecked());
+  EXPECT_EQ(panel().Chart()->Model(), before);
+}
+
+TEST_F(PanelTest, LiveRefreshChartsTheSelectedParameterAgainAndShowsRecordOne) {
+  LoadThree();
+  Press(panel().Selector(4), Qt::LeftButton);
+  t.window.Navigator().Bar()->setValue(2);
+  t.state.records.Append().values[4] = 4.2;  // a live frame arrived
+  t.window.Hooks().PanelRefreshLive();
+  EXPECT_EQ(panel().Chart()->Model().rows, 4);
+  EXPECT_EQ(Counter(), "#2 / 4");
+  EXPECT_EQ(Box(4), "3.52");
+}
+
+// The real key state: Shift counts when pressed since the last click and still down; a
+// right-click on a selector is a click with the right button freshly pressed.
+TEST(PanelKeys, ShiftPressedSinceTheLastClickAndRightClicksMakeGroupClicks) {
+  WindowUnderTest t(/*real_keys=*/true);
+  t.Load({Frame(1), Frame(2)});
+  ParameterPanel& panel = t.window.Panel();
+  const ChartModel& chart = panel.Chart()->Model();
+
+  Key(panel.Selector(2), QEvent::KeyPress);
+  Press(panel.Selector(2), Qt::LeftButton);
+  EXPECT_EQ(Legends(chart), (std::vector<std::string>{"Total Resets", "Swap Resets"}));
+
+  Press(panel.Selector(3), Qt::LeftButton);  // Shift still held, but not pressed again
+  EXPECT_EQ(Legends(chart), std::vector<std::string>{"Swap Resets"});
+  Key(panel.Selector(3), QEvent::KeyRelease);
+
+  Key(panel.Selector(3), QEvent::KeyPress);
+  Key(panel.Selector(3), QEvent::KeyRelease);
+  Press(panel.Selector(3), Qt::LeftButton);  // pressed, but no longer down
+  EXPECT_EQ(Legends(chart), std::vector<std::string>{"Swap Resets"});
+
+  Press(panel.Selector(11), Qt::RightButton);
+  EXPECT_TRUE(panel.Selector(11)->isChecked());
+  EXPECT_EQ(panel.ChartFrame()->title(), QString::fromUtf8("Angular Rate Y (\u00B0/s)"));
+  EXPECT_EQ(Legends(chart),
+            (std::vector<std::string>{"Angular Rate X", "Angular Rate Y", "Angular Rate Z"}));
+}
+
+}  // namespace
+}  // namespace zavaz3::testing

@@ -1,0 +1,170 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/WindowHooks.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QThread>
+
+#include "WindowTestKit.h"
+#include "ui/ParameterPanel.h"
+#include "ui/RecordNavigator.h"
+
+namespace zavaz3::testing {
+namespace {
+
+class HooksTest : public ::testing::Test {
+ protected:
+  WindowHooks& hooks() { return t.window.Hooks(); }
+  WindowUnderTest t;
+};
+
+TEST_F(HooksTest, MonitorKeepsExactlyWhatWasAppendedButGathersTheInserts) {
+  auto* monitor = t.Find<QPlainTextEdit>("Text5");
+  int inserts = 0;
+  QObject::connect(monitor->document(), &QTextDocument::contentsChange,
+                   [&](int, int, int added) { inserts += added > 0; });
+  std::string expected;
+  QElapsedTimer elapsed;
+  elapsed.start();
+  for (int n = 0; n < 20000; ++n) {
+    const std::string line = "2024-03-10 00:00:00 | " + std::to_string(n) + "AB\xB0\r\n";
+    hooks().MonitorAppend(line);
+    expected += line;
+  }
+  const qint64 ms = elapsed.elapsed();
+  EXPECT_EQ(hooks().MonitorText(), expected);
+  EXPECT_LE(inserts, ms / WindowHooks::kGatherMs + 2);
+
+  hooks().MonitorAppend("pending\r\n");
+  hooks().MonitorClear();  // also drops what was not yet handed over
+  EXPECT_EQ(hooks().MonitorText(), "");
+}
+
+TEST_F(HooksTest, GatheredUpdatesReachTheWidgetsWhenEventsRun) {
+  hooks().Flush();
+  hooks().CounterSet("#5 / 9");
+  hooks().MonitorAppend("x\r\n");
+  QThread::msleep(2 * WindowHooks::kGatherMs);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(t.Find<QLineEdit>("Text2")->text(), "#5 / 9");
+  EXPECT_EQ(t.Find<QPlainTextEdit>("Text5")->toPlainText(), "x\n");
+}
+
+TEST_F(HooksTest, NavigatorKeepsAMaximumOfZeroAboveItsMinimumOfOne) {
+  RecordNavigator& navigator = t.window.Navigator();
+  auto* bar = t.Find<QScrollBar>("HScroll1");
+  hooks().NavigatorSetMax(240);
+  bar->setValue(57);
+  EXPECT_EQ(hooks().CounterText(), "#57 / 240");
+
+  int changes = 0;
+  QObject::connect(bar, &QScrollBar::valueChanged, [&] { ++changes; });
+  hooks().NavigatorSetMax(5);  // pulls the value down; not a change by the user
+  EXPECT_EQ(navigator.Value(), 5);
+  hooks().NavigatorSetMax(0);
+  EXPECT_EQ(navigator.Maximum(), 0);
+  EXPECT_EQ(navigator.Value(), 1);
+  EXPECT_EQ(bar->minimum(), 1);
+  EXPECT_EQ(bar->maximum(), 1);
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(hooks().CounterText(), "#57 / 240");
+}
+
+TEST_F(HooksTest, ProgressBarTakesGatheredValuesAndRefusesAMaximumOfZero) {
+  auto* bar = t.Find<QProgressBar>("ProgressBar1");
+  hooks().ProgressSetMax(10);
+  hooks().ProgressSetValue(4);
+  hooks().ProgressShow(true);
+  EXPECT_FALSE(bar->isHidden());
+  EXPECT_EQ(bar->maximum(), 10);
+  EXPECT_EQ(bar->value(), 4);
+  hooks().ProgressSetMax(0);
+  hooks().Flush();
+  EXPECT_EQ(bar->maximum(), 10);
+  hooks().ProgressShow(false);
+  EXPECT_TRUE(bar->isHidden());
+}
+
+TEST_F(HooksTest, PumpEventsRunsPendingEventsAtMostEveryFewMilliseconds) {
+  int ran = 0;
+  QMetaObject::invokeMethod(
+      &t.window, [&] { ++ran; }, Qt::QueuedConnection);
+  hooks().PumpEvents();
+  EXPECT_EQ(ran, 1);
+
+  QElapsedTimer since;
+  since.start();
+  QMetaObject::invokeMethod(
+      &t.window, [&] { ++ran; }, Qt::QueuedConnection);
+  hooks().PumpEvents();
+  if (since.elapsed() < WindowHooks::kGatherMs) {
+    EXPECT_EQ(ran, 1);  // too soon: it waits (a slow machine may have waited long enough)
+  }
+  QThread::msleep(WindowHooks::kGatherMs + 4);
+  hooks().PumpEvents();
+  EXPECT_EQ(ran, 2);
+}
+
+TEST_F(HooksTest, BusyPointerStaysBalanced) {
+  hooks().BusyCursor(true);
+  hooks().BusyCursor(true);
+  ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  hooks().BusyCursor(false);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  hooks().BusyCursor(false);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(HooksTest, MessageBoxShowsTitleTextAndIcon) {
+  MessageBoxAnswerer answerer;
+  hooks().ShowMessage("nconvert.exe not found", MessageIcon::Information, "Error");
+  hooks().ShowMessage("plain", MessageIcon::None, "");
+  ASSERT_EQ(answerer.seen.size(), 2u);
+  EXPECT_EQ(answerer.seen[0].title, "Error");
+  EXPECT_EQ(answerer.seen[0].text, "nconvert.exe not found");
+  EXPECT_EQ(answerer.seen[0].icon, QMessageBox::Information);
+  EXPECT_EQ(answerer.seen[1].title, "ZAVAZ-3 Telemetry Decoder");
+  EXPECT_EQ(answerer.seen[1].icon, QMessageBox::NoIcon);
+}
+
+TEST_F(HooksTest, StatusLineReadsPathsAsUtf8AndOtherBytesAsLatin1) {
+  auto* status = t.Find<QLineEdit>("Text4");
+  hooks().StatusSet("/caps/\xC3\xBC.kss has been written");
+  EXPECT_EQ(status->text(), QString::fromUtf8("/caps/\u00FC.kss has been written"));
+  hooks().StatusSet("ausgew\xE4hlt");
+  EXPECT_EQ(status->text(), QString::fromUtf8("ausgew\u00E4hlt"));
+}
+
+TEST_F(HooksTest, PictureViewShowsAPictureAtItsSizeAndKeepsItOnAFailure) {
+  QImage picture(120, 90, QImage::Format_RGB32);
+  picture.fill(Qt::darkGray);
+  const std::string path = t.folder.File("image.jpg");
+  ASSERT_TRUE(picture.save(QString::fromStdString(path), "JPG"));
+  auto* view = t.Find<QLabel>("Image1");
+  hooks().PictureShow(path);
+  EXPECT_EQ(view->pixmap().size(), QSize(120, 90));
+  EXPECT_EQ(view->size(), QSize(120, 90));
+
+  t.folder.Write("broken.jpg", "not a picture");
+  hooks().PictureShow(t.folder.File("broken.jpg"));
+  hooks().PictureShow(t.folder.File("missing.jpg"));
+  EXPECT_EQ(view->pixmap().size(), QSize(120, 90));
+}
+
+TEST_F(HooksTest, FrameTextsKeepEveryByte) {
+  hooks().BlockMapSet("*(1)\xB0");
+  EXPECT_EQ(t.Find<QPlainTextEdit>("Text3")->toPlainText(), QString::fromLatin1("*(1)\xB0"));
+  hooks().ValueBoxesClear();
+  for (int k = 0; k < kParameterCount; ++k) EXPECT_EQ(t.window.Panel().ValueBoxText(k), "");
+}
+
+}  // namespace
+}  // namespace zavaz3::testing
