@@ -1,0 +1,250 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Live reception under load. A loopback KISS server sends a burst of 10,000 frames as fast as the
+// socket takes them, cut into random pieces (splits and joins), to `zavaz3 live` and to the
+// window; every frame must be decoded and logged. And the window's cost of one live frame at a
+// nearly full record store: decode, monitor line, panel, full chart and daily file.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+#include <random>
+
+#include "core/FieldReaders.h"
+#include "core/TelemetryDecoder.h"
+#include "sources/Kiss.h"
+#include "sources/LiveClient.h"
+#include "ui/ConfigLoad.h"
+#include "ui/LiveReception.h"
+#include "ui/MainWindow.h"
+#include "ui/WindowHooks.h"
+
+namespace zavaz3 {
+namespace {
+
+constexpr int kBurstFrames = 10000;
+// "yyyy-MM-dd HH:mm:ss.fff | " + 202 hex digits + CR LF
+constexpr qint64 kMonitorLineBytes = 23 + 3 + 2 * kLivePayloadLength + 2;
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "live_bench";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);  // never destroyed, as in the tests
+  return *app;
+}
+
+bool WaitFor(const std::function<bool()>& done, int timeout_ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > timeout_ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
+
+// Frame n: command byte, mission counter n, the call and name, and bytes that need escapes.
+QByteArray Framed(int n) {
+  std::vector<std::uint8_t> payload(kLivePayloadLength);
+  for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<std::uint8_t>(i * 7);
+  payload[3] = static_cast<std::uint8_t>(n >> 16);
+  payload[4] = static_cast<std::uint8_t>(n >> 8);
+  payload[5] = static_cast<std::uint8_t>(n);
+  const std::string_view marks = "VI0VEZZAVAZ3";
+  std::copy(marks.begin(), marks.end(), payload.begin() + 6);
+  QByteArray framed("\xC0\x00", 2);
+  for (std::uint8_t b : payload) {
+    if (b == kFend) {
+      framed.append("\xDB\xDC", 2);
+    } else if (b == kFesc) {
+      framed.append("\xDB\xDD", 2);
+    } else {
+      framed.append(static_cast<char>(b));
+    }
+  }
+  framed.append('\xC0');
+  return framed;
+}
+
+QByteArray Burst() {
+  QByteArray all;
+  for (int n = 1; n <= kBurstFrames; ++n) all += Framed(n);
+  return all;
+}
+
+// Loopback server: writes the bytes in random pieces of 1..4096 bytes, each handed to the socket
+// at once, so that frames are split and joined at random places.
+class BurstServer {
+ public:
+  BurstServer() { server_.listen(QHostAddress::LocalHost); }
+  quint16 Port() const { return server_.serverPort(); }
+  bool Accept(int timeout_ms) {
+    if (!WaitFor([&] { return server_.hasPendingConnections(); }, timeout_ms)) return false;
+    peer_.reset(server_.nextPendingConnection());
+    return true;
+  }
+  void Send(const QByteArray& bytes, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> piece(1, 4096);
+    for (qsizetype at = 0; at < bytes.size();) {
+      const qsizetype n = std::min<qsizetype>(piece(random), bytes.size() - at);
+      peer_->write(bytes.constData() + at, n);
+      peer_->flush();
+      at += n;
+    }
+  }
+
+ private:
+  QTcpServer server_;
+  std::unique_ptr<QTcpSocket> peer_;
+};
+
+qint64 FileSize(const QString& path) {
+  return QFile(path).size();
+}
+
+qint64 DailyBytes(const QString& folder) {
+  qint64 total = 0;
+  for (const QString& name : QDir(folder).entryList({"*.kss"}, QDir::Files)) {
+    total += FileSize(folder + "/" + name);
+  }
+  return total;
+}
+
+void BM_LiveBurstCommand(benchmark::State& run) {
+  App();
+  const QByteArray burst = Burst();
+  const QString program = QCoreApplication::applicationDirPath() + "/zavaz3";
+  int lost = 0;
+  for (auto _ : run) {
+    QTemporaryDir dir;
+    BurstServer server;
+    QProcess live;
+    live.start(program, {"live", QString("127.0.0.1:%1").arg(server.Port()), "--csv",
+                         dir.filePath("live.csv"), "--monitor", dir.filePath("monitor.txt"),
+                         "--capture-dir", dir.filePath("capture")});
+    if (!server.Accept(10000)) {
+      run.SkipWithError("zavaz3 live did not connect (is it built?)");
+      return;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    server.Send(burst, 1);
+    const qint64 monitor_bytes = kMonitorLineBytes * kBurstFrames;
+    WaitFor([&] { return FileSize(dir.filePath("monitor.txt")) >= monitor_bytes; }, 60000);
+    run.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) * 1e-9);
+
+    live.terminate();  // SIGTERM: the CSV is written, the files closed
+    live.waitForFinished(10000);
+    QFile csv(dir.filePath("live.csv"));
+    csv.open(QIODevice::ReadOnly);
+    const int rows = static_cast<int>(csv.readAll().count("\r\n")) - 1;
+    const bool whole = live.exitCode() == 0 && rows == kBurstFrames &&
+                       FileSize(dir.filePath("monitor.txt")) == monitor_bytes &&
+                       DailyBytes(dir.filePath("capture")) == burst.size();
+    lost = kBurstFrames - rows;
+    if (!whole) {
+      run.SkipWithError("frames lost or files incomplete");
+      return;
+    }
+  }
+  run.counters["frames"] = kBurstFrames;
+  run.counters["lost"] = lost;
+  run.SetItemsProcessed(run.iterations() * kBurstFrames);
+}
+BENCHMARK(BM_LiveBurstCommand)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The window as the program starts it, with its daily files in a temporary folder.
+struct WindowUnderLoad {
+  QTemporaryDir dir;
+  SessionState state;
+  MainWindow window{state};
+
+  WindowUnderLoad() { window.Live().SetCaptureFolder(dir.path().toStdString()); }
+};
+
+void BM_LiveBurstWindow(benchmark::State& run) {
+  App();
+  const QByteArray burst = Burst();
+  int lost = 0;
+  for (auto _ : run) {
+    WindowUnderLoad w;
+    BurstServer server;
+    StartupSettings settings;
+    settings.remote_host = "127.0.0.1";
+    settings.remote_port = server.Port();
+    w.window.ApplySettings(settings);
+    w.window.TcpClientToggle()->click();
+    if (!server.Accept(10000)) {
+      run.SkipWithError("the window did not connect");
+      return;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    server.Send(burst, 2);
+    WaitFor([&] { return w.state.records.Count() >= kBurstFrames; }, 120000);
+    run.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) * 1e-9);
+
+    const std::string monitor = w.window.Hooks().MonitorText();
+    const auto lines = std::count(monitor.begin(), monitor.end(), '\n');
+    lost = kBurstFrames - w.state.records.Count();
+    if (lost != 0 || lines != kBurstFrames || DailyBytes(w.dir.path()) != burst.size()) {
+      run.SkipWithError("frames lost or files incomplete");
+      return;
+    }
+  }
+  run.counters["frames"] = kBurstFrames;
+  run.counters["lost"] = lost;
+  run.SetItemsProcessed(run.iterations() * kBurstFrames);
+}
+BENCHMARK(BM_LiveBurstWindow)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// One live frame at 32,766 records: decode, monitor line, panel and full chart, daily file, and
+// the events that show it.
+void BM_LiveFrameInFullWindow(benchmark::State& run) {
+  App();
+  WindowUnderLoad w;
+  w.window.show();
+  for (int i = 1; i <= 35; ++i) w.state.frame[i] = static_cast<std::uint8_t>(i * 3);
+  w.state.frame_timestamp = "2022-08-22 12:00:00.000";
+  AppendHex(w.state.frame_hex, &w.state.frame[1], 35);
+  constexpr int kBefore = RecordStore::kMaxRecords - 1;
+  for (int n = 0; n < kBefore; ++n) DecodeTelemetryFrame(w.state, w.window.Hooks());
+  w.window.Hooks().Flush();
+  QCoreApplication::processEvents();
+
+  const QByteArray frame = Framed(1);
+  const std::span<const std::uint8_t> bytes{reinterpret_cast<const std::uint8_t*>(frame.data()),
+                                            static_cast<std::size_t>(frame.size())};
+  SystemClockSource clock;
+  LiveContext live{&clock, w.dir.path().toStdString(), {}};
+  for (auto _ : run) {
+    w.window.RunCommand([&] { TcpDataArrived(w.state, w.window.Hooks(), live, bytes); });
+    QCoreApplication::processEvents();
+    run.PauseTiming();
+    w.state.records.ResetCount();  // back to 32,766: the slots keep their records
+    for (int n = 0; n < kBefore; ++n) w.state.records.Append();
+    run.ResumeTiming();
+  }
+  run.counters["goal_ms"] = 50;
+}
+BENCHMARK(BM_LiveFrameInFullWindow)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace zavaz3
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
