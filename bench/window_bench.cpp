@@ -1,0 +1,169 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The window driven offscreen: a full KISS load from the menu command to the refreshed panel and
+// chart, selector clicks and a live-style refresh at the record limit, and the memory it takes.
+#include <benchmark/benchmark.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QTabWidget>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+#include "../tools/samplegen/SampleFrames.h"
+#include "core/SessionState.h"
+#include "sources/FileSelection.h"
+#include "ui/HistoryChart.h"
+#include "ui/KeyState.h"
+#include "ui/MainWindow.h"
+#include "ui/ParameterPanel.h"
+#include "ui/Snapshot.h"
+#include "ui/WindowHooks.h"
+
+namespace {
+
+using namespace zavaz3;
+
+class PathDialog : public FileDialog {
+ public:
+  std::string path;
+  DialogAnswer Ask(std::string_view) override { return {DialogOutcome::Selection, path}; }
+};
+
+// Shift pressed afresh for every click while `group` is set.
+class BenchKeys : public KeyState {
+ public:
+  bool group = false;
+  bool FreshlyDown(AsyncKey key) override { return group && key == AsyncKey::Shift; }
+};
+
+class NoConverter : public ConverterLauncher {
+ public:
+  bool Start(const std::vector<std::string>&) override { return true; }
+};
+
+double RssMegabytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
+}
+
+std::string WriteCapture(const std::filesystem::path& folder, int frames) {
+  const samples::Bytes bytes = samples::BenchCapture(frames, {});
+  const std::string path = (folder / ("bench-" + std::to_string(frames) + ".kss")).string();
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  return path;
+}
+
+struct Bench {
+  SessionState state;
+  PathDialog dialog;
+  BenchKeys keys;
+  NoConverter converter;
+  MainWindow* window = nullptr;
+
+  void Load(const std::string& path) {
+    dialog.path = path;
+    window->findChild<QAction*>("MnuOpenKISSFile")->trigger();
+    Paint();
+  }
+  // Draws the chart now, as the next paint event would.
+  void Paint() { window->Panel().Chart()->repaint(); }
+};
+
+void Register(Bench& b, const std::string& full, const std::string& one_less) {
+  auto tab = [&b](int index) {
+    b.window->findChild<QTabWidget*>("SSTab1")->setCurrentIndex(index);
+  };
+  benchmark::RegisterBenchmark("BM_KissLoadFromMenu_32767",
+                               [&b, full, tab](benchmark::State& s) {
+                                 tab(0);
+                                 for (auto _ : s) b.Load(full);
+                                 s.counters["records"] = b.state.records.Count();
+                                 s.counters["goal_ms"] = 1000;
+                               })
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(3);
+  benchmark::RegisterBenchmark("BM_KissLoadFromMenu_32767_InfoTabInFront",
+                               [&b, full, tab](benchmark::State& s) {
+                                 tab(2);
+                                 for (auto _ : s) b.Load(full);
+                                 tab(0);
+                                 s.counters["goal_ms"] = 1000;
+                               })
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(3);
+  benchmark::RegisterBenchmark("BM_SelectorClick_32767", [&b](benchmark::State& s) {
+    b.keys.group = false;
+    for (auto _ : s) {
+      b.window->Panel().SelectorClicked(4);
+      b.Paint();
+    }
+    s.counters["goal_ms"] = 10;
+  })->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_SelectorClickThreeSeries_32767", [&b](benchmark::State& s) {
+    b.keys.group = true;
+    for (auto _ : s) {
+      b.window->Panel().SelectorClicked(10);
+      b.Paint();
+    }
+    b.keys.group = false;
+    s.counters["goal_ms"] = 15;
+  })->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_LiveRefresh_32766", [&b, one_less](benchmark::State& s) {
+    b.Load(one_less);
+    b.window->Panel().SelectorClicked(4);
+    for (auto _ : s) {
+      b.window->Hooks().PanelRefreshLive();
+      b.Paint();
+    }
+    s.counters["records"] = b.state.records.Count();
+    s.counters["goal_ms"] = 20;
+  })->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("zavaz3-window-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  std::filesystem::current_path(folder);  // the camera picture is written to the working folder
+
+  Bench b;
+  WindowServices services;
+  services.file_dialog = &b.dialog;
+  services.key_state = &b.keys;
+  services.converter = &b.converter;
+  MainWindow window(b.state, services);
+  b.window = &window;
+  window.show();
+  QCoreApplication::processEvents();
+  const double idle = RssMegabytes();
+
+  const std::string full = WriteCapture(folder, RecordStore::kMaxRecords);
+  const std::string one_less = WriteCapture(folder, RecordStore::kMaxRecords - 1);
+  Register(b, full, one_less);
+  benchmark::RunSpecifiedBenchmarks();
+
+  b.Load(full);
+  const double loaded = RssMegabytes();
+  std::printf("RSS idle: %.1f MB (goal < 50 MB)\n", idle);
+  std::printf("RSS with %d records loaded and charted: %.1f MB (goal < 100 MB)\n",
+              b.state.records.Count(), loaded);
+  benchmark::Shutdown();
+  std::filesystem::current_path(std::filesystem::temp_directory_path());
+  std::filesystem::remove_all(folder);
+  return 0;
+}
