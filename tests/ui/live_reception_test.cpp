@@ -1,0 +1,194 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/LiveReception.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <functional>
+#include <memory>
+
+#include "WindowTestKit.h"
+#include "ui/ConfigLoad.h"
+#include "ui/Lamp.h"
+#include "ui/WindowHooks.h"
+
+namespace zavaz3::testing {
+namespace {
+
+bool WaitFor(const std::function<bool()>& done, int timeout_ms = 5000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > timeout_ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(1);
+  }
+  return true;
+}
+
+void Settle(int ms = 100) {
+  WaitFor([] { return false; }, ms);
+}
+
+class FixedClock : public ClockSource {
+ public:
+  TimeZoneInfo TimeZone() override { return {}; }
+  DateTime LocalNow() override { return {2022, 8, 22, 12, 0, 0, 250}; }
+};
+
+// A live frame: command byte, the 35 telemetry bytes of mission counter n, then 66 bytes with
+// a FEND and a FESC among them; framed and escaped as a KISS server sends it.
+samples::Bytes LiveFrame(std::uint32_t n) {
+  samples::Bytes frame{0};
+  const samples::Bytes telemetry = samples::TelemetryPayload(Frame(n));
+  frame.insert(frame.end(), telemetry.begin(), telemetry.end());
+  for (int k = 0; k < 66; ++k) frame.push_back(static_cast<std::uint8_t>(0xB0 + k));
+  samples::Bytes framed;
+  samples::AppendKiss(framed, frame);
+  return framed;
+}
+
+QByteArray Q(const samples::Bytes& bytes) {
+  return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+}
+
+std::string Hex(const samples::Bytes& framed) {
+  // The payload of a framed live frame as the monitor shows it: unescaped, no command byte.
+  samples::Bytes payload;
+  for (std::size_t i = 2; i + 1 < framed.size(); ++i) {
+    if (framed[i] == samples::kFesc) {
+      payload.push_back(framed[++i] == samples::kTfend ? samples::kFend : samples::kFesc);
+    } else {
+      payload.push_back(framed[i]);
+    }
+  }
+  return samples::HexText(payload);
+}
+
+class LiveReceptionTest : public ::testing::Test {
+ protected:
+  LiveReceptionTest() {
+    live().SetClock(clock);
+    live().SetCaptureFolder(t.folder.Path());
+  }
+
+  LiveReception& live() { return t.window.Live(); }
+  QCheckBox* Toggle() { return t.window.TcpClientToggle(); }
+  std::string Label() { return t.window.ConnectionLabel()->text().toStdString(); }
+  QColor Lamp() { return t.window.ConnectionLamp()->Colour(); }
+
+  void Tick() { live().ConnectionPollTick(); }
+
+  // conf.ini's server is the loopback server of the test.
+  void ServeOnLoopback() {
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    StartupSettings settings;
+    settings.remote_host = "127.0.0.1";
+    settings.remote_port = server.serverPort();
+    t.window.ApplySettings(settings);
+  }
+
+  void SwitchOnAndAccept() {
+    Toggle()->click();
+    ASSERT_TRUE(WaitFor([&] { return server.hasPendingConnections(); }));
+    peer.reset(server.nextPendingConnection());
+    ASSERT_TRUE(WaitFor([&] {
+      Tick();
+      return Label() == "Connected";
+    }));
+  }
+
+  void Send(const QByteArray& bytes) {
+    peer->write(bytes);
+    peer->flush();
+    peer->waitForBytesWritten(1000);
+    Settle(5);
+  }
+
+  WindowUnderTest t;
+  FixedClock clock;
+  QTcpServer server;
+  std::unique_ptr<QTcpSocket> peer;
+};
+
+TEST_F(LiveReceptionTest, LabelAndLampFollowTheSocket) {
+  EXPECT_TRUE(t.window.PollTimer()->isActive()) << "the poll runs from start";
+  ASSERT_TRUE(WaitFor([&] { return Label() == "Closed"; }, 2500)) << "the timer ticks";
+  EXPECT_EQ(Lamp(), QColor(192, 192, 192));
+
+  Toggle()->click();  // no server in conf.ini: the connect fails at once
+  Tick();
+  EXPECT_EQ(Label(), "Error");
+  EXPECT_EQ(Lamp(), QColor(255, 0, 0));
+  Toggle()->click();
+  EXPECT_EQ(Label(), "Closed");
+  EXPECT_EQ(Lamp(), QColor(192, 192, 192));
+  EXPECT_FALSE(t.window.PollTimer()->isActive());
+
+  ServeOnLoopback();
+  SwitchOnAndAccept();
+  EXPECT_EQ(Lamp(), QColor(0, 255, 0));
+  EXPECT_TRUE(t.window.PollTimer()->isActive());
+
+  peer->disconnectFromHost();
+  ASSERT_TRUE(WaitFor([&] {
+    Tick();
+    return Label() == "Peer is closing the connection";
+  }));
+  EXPECT_EQ(Lamp(), QColor(255, 255, 0));
+  Settle(300);
+  EXPECT_TRUE(Toggle()->isChecked());
+  EXPECT_FALSE(server.hasPendingConnections()) << "the window does not connect again by itself";
+
+  Toggle()->click();
+  Toggle()->click();
+  EXPECT_TRUE(WaitFor([&] { return server.hasPendingConnections(); })) << "off and on again";
+}
+
+TEST_F(LiveReceptionTest, LiveFramesFollowTheLoadedRecords) {
+  t.Load({Frame(100), Frame(101)});
+  t.window.Hooks().StatusSet("");
+  ServeOnLoopback();
+  SwitchOnAndAccept();
+  EXPECT_EQ(t.window.Hooks().MonitorText(), "") << "switching on clears the monitor";
+
+  const samples::Bytes a = LiveFrame(7);
+  const samples::Bytes b = LiveFrame(8);
+  samples::Bytes other_length = a;
+  other_length.insert(other_length.begin() + 3, 0x55);
+  Send(Q(a));
+  Send(Q(b) + Q(a) + Q(other_length));  // joined, with a frame of 102 payload bytes
+  for (std::uint8_t byte : b) Send(QByteArray(1, static_cast<char>(byte)));
+  ASSERT_TRUE(WaitFor([&] { return t.state.records.Count() == 6; }));
+  Settle();
+  EXPECT_EQ(t.state.records.Count(), 6);
+
+  const std::vector<std::uint32_t> counters{100, 101, 7, 8, 7, 8};
+  for (std::size_t k = 0; k < counters.size(); ++k) {
+    EXPECT_EQ(t.state.records.Slot(int(k) + 1).values[1], counters[k]) << k;
+  }
+  const std::string line_a = "2022-08-22 12:00:00.250 | " + Hex(a) + "\r\n";
+  const std::string line_b = "2022-08-22 12:00:00.250 | " + Hex(b) + "\r\n";
+  EXPECT_EQ(t.window.Hooks().MonitorText(), line_a + line_b + line_a + line_b);
+
+  // The panel shows record 1 after the live chart, so the file is named after it.
+  const std::filesystem::path daily = t.folder.Path() / "2022-08-22_VI0VEZ (ZAVAZ3).kss";
+  const std::string expected =
+      samples::HexText(a) + samples::HexText(b) + samples::HexText(a) + samples::HexText(b);
+  const std::string written = TempFolder::Read(daily.string());
+  EXPECT_EQ(
+      samples::HexText({reinterpret_cast<const std::uint8_t*>(written.data()), written.size()}),
+      expected);
+  EXPECT_EQ(t.Find<QLineEdit>("Text4")->text().toStdString(),
+            std::to_string(b.size()) + " bytes has been added to " + daily.string());
+  EXPECT_EQ(t.Find<QLabel>("Label7")->text().toStdString(), "VI0VEZ (ZAVAZ3)");
+}
+
+}  // namespace
+}  // namespace zavaz3::testing
