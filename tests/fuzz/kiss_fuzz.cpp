@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "FuzzFolder.h"
+#include "FuzzSupport.h"
 #include "core/SessionState.h"
 #include "sources/Kiss.h"
 
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (file == nullptr || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0) {
     std::abort();
   }
-  zavaz3::SessionState state;
+  zavaz3::SessionState& state = zavaz3::fuzzing::FreshSession();
   state.picture_path = (zavaz3::fuzzing::FuzzFolder() / "image.jpg").string();
   zavaz3::NullDisplayHooks hooks;
   zavaz3::KissFilesRead(state, hooks, {path});

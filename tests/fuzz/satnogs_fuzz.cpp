@@ -4,12 +4,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include "FuzzSupport.h"
 #include "core/SessionState.h"
 #include "sources/Satnogs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view content(reinterpret_cast<const char*>(data), size);
-  zavaz3::SessionState state;
+  zavaz3::SessionState& state = zavaz3::fuzzing::FreshSession();
   zavaz3::NullDisplayHooks hooks;
   zavaz3::SatnogsCsvDecode(state, hooks, "fuzz.csv", zavaz3::CrLfNormalized(content));
   // The bytes as they are, without the conversion, take the other road through the splitter.

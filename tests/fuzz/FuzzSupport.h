@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
+
+#include "core/SessionState.h"
 
 namespace zavaz3::fuzzing {
 
@@ -20,6 +23,18 @@ inline const std::filesystem::path& FuzzFolder() {
     return std::filesystem::path(name);
   }();
   return folder;
+}
+
+// The session of the previous input made fresh again, except that the record store keeps its
+// slots, as a second load in the program does: a store allocated anew for every input would
+// make the fuzzer spend its time in the allocator.
+inline SessionState& FreshSession() {
+  static SessionState state;
+  RecordStore records = std::move(state.records);
+  records.ResetCount();
+  state = SessionState{};
+  state.records = std::move(records);
+  return state;
 }
 
 }  // namespace zavaz3::fuzzing
