@@ -60,7 +60,7 @@ InfoBox::InfoBox(QWidget* owner) : QDialog(owner) {
   version->setGeometry(PxRect(120, 240, 3135, 255));
 
   AddLabel("Homepage:", 120, 2280, 855, 255);
-  MakeLink(AddLabel("https://zavaz3.example.org", 1080, 2280, 1815, 255));
+  MakeLink(AddLabel("zavaz3.example.org", 1080, 2280, 1815, 255));
   AddLabel("e-mail:", 120, 2520, 615, 255);
   MakeLink(AddLabel("da5ra@example.org", 1080, 2520, 1815, 255));
 

@@ -116,6 +116,7 @@ void ParameterPanel::BuildChartFrame() {
   bar_toggle_->setObjectName("Check1");
   bar_toggle_->setFont(SansFont(8.25));
   bar_toggle_->setChecked(true);
+  bar_toggle_->setStyleSheet("QCheckBox { spacing: 1px; }");  // "B" fits beside the box
   bar_toggle_->setGeometry(PxRect(10080, 4560, 375, 255));
   connect(bar_toggle_, &QCheckBox::clicked, this, [this] { BarToggleClicked(); });
 }

@@ -1,21 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// zavaz3-screenshot-driver CAPTURE.kss OUT.png [TAB]
-// Opens the real main window, loads the capture through "Open KISS File" (the dialog answers
-// with the given path), waits until everything is painted and saves the window with its menu
-// bar as a PNG. TAB is the index of the tab to put in front (0 "Telemetry").
+// zavaz3-screenshot-driver CAPTURE.kss OUT.png [TAB [PARAMETER]]
+// Opens the real main window with the conf.ini beside this program, loads the capture through
+// "Open KISS File" (the dialog answers with the given path), waits until everything is painted
+// and saves the window with its menu bar as a PNG. TAB is the index of the tab to put in front
+// (0 "Telemetry"); PARAMETER, when given, is clicked with Shift so that its group is charted.
+// A tool for the documentation: the program itself takes no arguments.
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTabWidget>
 #include <QThread>
-#include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "core/SessionState.h"
 #include "sources/FileSelection.h"
+#include "ui/ConfigLoad.h"
+#include "ui/KeyState.h"
 #include "ui/MainWindow.h"
+#include "ui/ParameterPanel.h"
 #include "ui/TextCodec.h"
 
 namespace {
@@ -31,6 +36,11 @@ class AnswerDialog : public zavaz3::FileDialog {
   std::string path_;
 };
 
+class ShiftHeld : public zavaz3::KeyState {
+ public:
+  bool FreshlyDown(zavaz3::AsyncKey key) override { return key == zavaz3::AsyncKey::Shift; }
+};
+
 void Settle(int ms) {
   for (int waited = 0; waited < ms; waited += 10) {
     QCoreApplication::processEvents();
@@ -43,25 +53,31 @@ void Settle(int ms) {
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   if (argc < 3) {
-    std::fprintf(stderr, "usage: zavaz3-screenshot-driver CAPTURE.kss OUT.png [TAB]\n");
+    std::fprintf(stderr, "usage: zavaz3-screenshot-driver CAPTURE.kss OUT.png [TAB [PARAMETER]]\n");
     return 2;
   }
+  const QString capture = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+  const QString out = QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath();
+  const std::string config_path =
+      zavaz3::PathBytes(QCoreApplication::applicationDirPath() + "/conf.ini");
   // The camera picture is written to the working folder; keep it out of the caller's.
   QDir::setCurrent(QDir::tempPath());
-  AnswerDialog dialog(
-      zavaz3::PathBytes(QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath()));
+
+  AnswerDialog dialog(zavaz3::PathBytes(capture));
+  ShiftHeld shift;
   zavaz3::SessionState state;
   zavaz3::WindowServices services;
   services.file_dialog = &dialog;
+  services.key_state = argc > 4 ? &shift : nullptr;
   zavaz3::MainWindow window(state, services);
+  const zavaz3::ConfigResult config = zavaz3::ConfigLoad(config_path);
+  if (!config.error) window.ApplySettings(config.settings);
   window.ShowCentred();
   Settle(300);
+
   window.OpenKissFile();
-  if (argc > 3) {
-    if (auto* tabs = window.findChild<QTabWidget*>("SSTab1"))
-      tabs->setCurrentIndex(std::atoi(argv[3]));
-  }
+  if (argc > 4) window.Panel().SelectorClicked(std::atoi(argv[4]));
+  if (argc > 3) window.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(std::atoi(argv[3]));
   Settle(500);
-  const bool saved = window.grab().save(QString::fromLocal8Bit(argv[2]), "PNG");
-  return saved ? 0 : 1;
+  return window.grab().save(out, "PNG") ? 0 : 1;
 }
