@@ -54,6 +54,13 @@ bool DecodeTelemetryFrame(SessionState& state, DisplayHooks& hooks) {
 std::string ValueText(double value, char decimal_separator) {
   if (value == 0) return "0";  // also turns -0 into "0"
   char buffer[64];
+  // Most values are whole numbers; printed as integers they come out the same, several times
+  // faster, which counts in a CSV export of 32,767 records.
+  if (std::fabs(value) < 1e15 && value == std::trunc(value)) {
+    const auto [end, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(value));
+    return std::string(buffer, end);
+  }
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value,
                                  std::chars_format::general, 15);
   std::string text(buffer, ec == std::errc{} ? end : buffer);
