@@ -276,11 +276,12 @@ InfoBox* MainWindow::OpenInfoBox() const {
 }
 
 void MainWindow::TakeSnapshot() {
-  RunCommand([this] {
-    const SnapshotParts parts{centralWidget(),
-                              canvas_,
-                              {panel_->BarToggle(), snapshot_button_},
-                              std::string(1, QDir::separator().toLatin1()) + "/"};
+  // The toolkit takes "/" as a folder separator on every platform, besides the native one.
+  std::string separators = "/";
+  if (QDir::separator() != QChar('/')) separators += QDir::separator().toLatin1();
+  RunCommand([this, &separators] {
+    const SnapshotParts parts{
+        centralWidget(), canvas_, {panel_->BarToggle(), snapshot_button_}, separators};
     SnapshotCommand(state_, *hooks_, parts, *converter_);
   });
 }
