@@ -10,11 +10,14 @@
 
 namespace zavaz3::fuzzing {
 
-// A folder of this process for the files a target writes, in memory where the system has a
-// tmpfs; removed when the fuzzer ends normally.
+// A folder of this process for the files a target writes: inside $ZAVAZ3_FUZZ_SCRATCH when the
+// run script sets it (it removes that at the end, since libFuzzer may end without exit
+// handlers), else in memory where the system has a tmpfs, removed at a normal exit.
 inline const std::filesystem::path& FuzzFolder() {
   static const std::filesystem::path folder = [] {
-    const std::filesystem::path base = std::filesystem::exists("/dev/shm")
+    const char* scratch = std::getenv("ZAVAZ3_FUZZ_SCRATCH");
+    const std::filesystem::path base = scratch != nullptr ? std::filesystem::path(scratch)
+                                       : std::filesystem::exists("/dev/shm")
                                            ? std::filesystem::path("/dev/shm")
                                            : std::filesystem::temp_directory_path();
     std::string name = (base / "zavaz3-fuzz-XXXXXX").string();
