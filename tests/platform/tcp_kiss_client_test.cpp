@@ -4,14 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QThread>
 #include <functional>
 #include <memory>
 
 #include "sources/LiveClient.h"
+#include "support/QtWait.h"
 #include "support/RecordingHooks.h"
 #include "support/TempFolder.h"
 
@@ -19,21 +18,8 @@ namespace zavaz3 {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-bool WaitFor(const std::function<bool()>& done, int timeout_ms = 5000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > timeout_ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(1);
-  }
-  return true;
-}
-
-void Settle(int ms = 100) {
-  WaitFor([] { return false; }, ms);
-}
+using testing::Settle;
+using testing::WaitFor;
 
 class FakeClock : public ClockSource {
  public:

@@ -4,37 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QThread>
 #include <functional>
 #include <memory>
 
 #include "WindowTestKit.h"
+#include "support/QtWait.h"
 #include "ui/ConfigLoad.h"
 #include "ui/Lamp.h"
 #include "ui/WindowHooks.h"
 
 namespace zavaz3::testing {
 namespace {
-
-bool WaitFor(const std::function<bool()>& done, int timeout_ms = 5000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > timeout_ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(1);
-  }
-  return true;
-}
-
-void Settle(int ms = 100) {
-  WaitFor([] { return false; }, ms);
-}
 
 class FixedClock : public ClockSource {
  public:
