@@ -24,8 +24,12 @@ constexpr double AssembleLittleEndian(std::initializer_list<std::uint8_t> bytes,
   return result;
 }
 
-constexpr int ReadU8(const FrameBuffer& f, int i) { return f[i]; }
-constexpr int ReadS8(const FrameBuffer& f, int i) { return f[i] <= 127 ? f[i] : f[i] - 256; }
+constexpr int ReadU8(const FrameBuffer& f, int i) {
+  return f[i];
+}
+constexpr int ReadS8(const FrameBuffer& f, int i) {
+  return f[i] <= 127 ? f[i] : f[i] - 256;
+}
 constexpr double ReadU16BE(const FrameBuffer& f, int i) {
   return AssembleLittleEndian({f[i + 1], f[i]}, true);
 }

@@ -12,7 +12,8 @@ const ParameterGroup* GroupOf(int k) {
 
 std::optional<std::string> ValueBoxText(int k, double v, char decimal_separator) {
   switch (kParameters[k].words) {
-    case StatusWords::None: break;
+    case StatusWords::None:
+      break;
     case StatusWords::ObcMode:
       if (v == 0) return "NOMINAL";
       if (v == 128) return "REDUNDANT";

@@ -76,10 +76,13 @@ inline constexpr int kTelemetryFrameLength = 35;
 constexpr int FieldWidth(FieldReader reader) {
   switch (reader) {
     case FieldReader::U8:
-    case FieldReader::S8: return 1;
+    case FieldReader::S8:
+      return 1;
     case FieldReader::U16BE:
-    case FieldReader::S16BE: return 2;
-    case FieldReader::U24BE: return 3;
+    case FieldReader::S16BE:
+      return 2;
+    case FieldReader::U24BE:
+      return 3;
   }
   return 0;
 }
@@ -96,7 +99,8 @@ constexpr bool GroupsAreConsistent() {
     const int g = kParameters[k].group;
     if (g == kNoGroup) continue;
     bool listed = false;
-    for (int i = 0; i < kParameterGroups[g].size; ++i) listed |= kParameterGroups[g].members[i] == k;
+    for (int i = 0; i < kParameterGroups[g].size; ++i)
+      listed |= kParameterGroups[g].members[i] == k;
     if (!listed) return false;
   }
   return true;
@@ -117,7 +121,8 @@ static_assert(FieldsFitTheFrame(), "every field lies inside the 35-byte telemetr
 // The group parameter k belongs to, or nullptr.
 const ParameterGroup* GroupOf(int k);
 
-// The text the value box shows for value v of parameter k, or nothing when the box is left as it is.
+// The text the value box shows for value v of parameter k, or nothing when the box is left as it
+// is.
 std::optional<std::string> ValueBoxText(int k, double v, char decimal_separator);
 
 }  // namespace zavaz3

@@ -60,7 +60,7 @@ struct SessionState {
   ImageBlockStore image_blocks;
   std::string current_file_path;
   int selected_parameter = 0;
-  std::string image_path;    // folder prefix of window snapshots
+  std::string image_path;                  // folder prefix of window snapshots
   std::string picture_path = "image.jpg";  // where the camera picture is written
 };
 

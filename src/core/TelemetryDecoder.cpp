@@ -12,11 +12,16 @@ namespace {
 
 double ReadField(const FrameBuffer& f, const ParameterSpec& p) {
   switch (p.reader) {
-    case FieldReader::U8: return ReadU8(f, p.frame_index);
-    case FieldReader::S8: return ReadS8(f, p.frame_index);
-    case FieldReader::U16BE: return ReadU16BE(f, p.frame_index);
-    case FieldReader::S16BE: return ReadS16BE(f, p.frame_index);
-    case FieldReader::U24BE: return ReadU24BE(f, p.frame_index);
+    case FieldReader::U8:
+      return ReadU8(f, p.frame_index);
+    case FieldReader::S8:
+      return ReadS8(f, p.frame_index);
+    case FieldReader::U16BE:
+      return ReadU16BE(f, p.frame_index);
+    case FieldReader::S16BE:
+      return ReadS16BE(f, p.frame_index);
+    case FieldReader::U24BE:
+      return ReadU24BE(f, p.frame_index);
   }
   return 0;
 }
@@ -61,8 +66,8 @@ std::string ValueText(double value, char decimal_separator) {
         std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(value));
     return std::string(buffer, end);
   }
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                 std::chars_format::general, 15);
+  auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
   std::string text(buffer, ec == std::errc{} ? end : buffer);
   if (text.find('e') != std::string::npos) {
     // Far outside what a frame can carry; written out in full rather than with an exponent.

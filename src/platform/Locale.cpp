@@ -8,7 +8,7 @@ namespace zavaz3 {
 char LocaleDecimalSeparator() {
   const QString separator = QLocale::system().decimalPoint();
   return separator.size() == 1 && separator.at(0).unicode() < 0x80 ? separator.at(0).toLatin1()
-                                                                    : '.';
+                                                                   : '.';
 }
 
 }  // namespace zavaz3

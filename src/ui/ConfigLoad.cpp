@@ -47,10 +47,18 @@ std::optional<std::int32_t> PortNumber(std::string_view text) {
 std::string ConfigError::Message(std::string_view path) const {
   std::string kind_text;
   switch (kind) {
-    case ConfigFailure::FileNotFound: kind_text = "File not found"; break;
-    case ConfigFailure::InputPastEndOfFile: kind_text = "Input past end of file"; break;
-    case ConfigFailure::InvalidArgument: kind_text = "Invalid argument"; break;
-    case ConfigFailure::TypeMismatch: kind_text = "Type mismatch"; break;
+    case ConfigFailure::FileNotFound:
+      kind_text = "File not found";
+      break;
+    case ConfigFailure::InputPastEndOfFile:
+      kind_text = "Input past end of file";
+      break;
+    case ConfigFailure::InvalidArgument:
+      kind_text = "Invalid argument";
+      break;
+    case ConfigFailure::TypeMismatch:
+      kind_text = "Type mismatch";
+      break;
   }
   std::string text = kind_text + ": " + std::string(path);
   if (line > 0) text += ", line " + std::to_string(line);
@@ -71,12 +79,12 @@ ConfigResult ConfigParse(std::string_view text) {
   while (pos < text.size()) {
     // A line ends at CR LF, a lone CR or a lone LF.
     const std::size_t end = text.find_first_of("\r\n", pos);
-    const std::string_view line = text.substr(pos, end == std::string_view::npos ? text.npos : end - pos);
-    pos = end == std::string_view::npos ? text.size()
-                                        : end + ((text[end] == '\r' && end + 1 < text.size() &&
-                                                  text[end + 1] == '\n')
-                                                     ? 2
-                                                     : 1);
+    const std::string_view line =
+        text.substr(pos, end == std::string_view::npos ? text.npos : end - pos);
+    pos =
+        end == std::string_view::npos
+            ? text.size()
+            : end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
     ++line_number;
     if (line.empty() || line.front() == '#') continue;
 

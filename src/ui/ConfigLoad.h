@@ -19,7 +19,12 @@ struct StartupSettings {
   std::optional<bool> snapshot_button_shown;
 };
 
-enum class ConfigFailure : std::uint8_t { FileNotFound, InputPastEndOfFile, InvalidArgument, TypeMismatch };
+enum class ConfigFailure : std::uint8_t {
+  FileNotFound,
+  InputPastEndOfFile,
+  InvalidArgument,
+  TypeMismatch
+};
 
 struct ConfigError {
   ConfigFailure kind;

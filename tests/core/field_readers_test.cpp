@@ -19,8 +19,12 @@ struct ReaderCase {
   double expected;
 };
 
-double U8(const FrameBuffer& f, int i) { return ReadU8(f, i); }
-double S8(const FrameBuffer& f, int i) { return ReadS8(f, i); }
+double U8(const FrameBuffer& f, int i) {
+  return ReadU8(f, i);
+}
+double S8(const FrameBuffer& f, int i) {
+  return ReadS8(f, i);
+}
 
 TEST(FieldReaders, ReadEdgeValues) {
   const ReaderCase cases[] = {
@@ -71,7 +75,7 @@ TEST(FieldReaders, AppendHexMatchesHexByteText) {
 
 TEST(FieldReaders, HexPairValue) {
   const std::pair<const char*, int> cases[] = {
-      {"ff", 255}, {"0A", 10}, {"1G", 1}, {"G1", 0}, {"", 0},     {"F", 15},
+      {"ff", 255}, {"0A", 10}, {"1G", 1}, {"G1", 0},  {"", 0},     {"F", 15},
       {"0x", 0},   {"&H", 0},  {" 5", 5}, {"\t7", 7}, {"a\n", 10}, {"zz", 0},
   };
   for (const auto& [text, value] : cases) EXPECT_EQ(HexPairValue(text), value) << text;

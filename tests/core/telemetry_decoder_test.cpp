@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/RecordingHooks.h"
 #include "support/Hex.h"
+#include "support/RecordingHooks.h"
 
 namespace zavaz3 {
 namespace {
@@ -39,19 +39,27 @@ TEST(DecodeTelemetryFrame, GoldenFrameByParameterName) {
 
   const TelemetryRecord& r = state.records.Slot(1);
   const std::pair<const char*, double> expected[] = {
-      {"OBC ID", 128},          {"Mission Counter", 66051}, {"Total Resets", 256},
-      {"Swap Resets", 7},       {"Battery Volt", 176 * 0.02}, {"MCU Temp", -20},
-      {"PA Temp", 127},         {"Processor Curr", 45},     {"MCU Volt 3V3", 165 * 0.02},
-      {"MCU Volt 1V2", 60 * 0.02}, {"Angular Rate X", 2001}, {"Angular Rate Y", -1},
-      {"Angular Rate Z", -32768}, {"Ant Burnwire", 1},
+      {"OBC ID", 128},
+      {"Mission Counter", 66051},
+      {"Total Resets", 256},
+      {"Swap Resets", 7},
+      {"Battery Volt", 176 * 0.02},
+      {"MCU Temp", -20},
+      {"PA Temp", 127},
+      {"Processor Curr", 45},
+      {"MCU Volt 3V3", 165 * 0.02},
+      {"MCU Volt 1V2", 60 * 0.02},
+      {"Angular Rate X", 2001},
+      {"Angular Rate Y", -1},
+      {"Angular Rate Z", -32768},
+      {"Ant Burnwire", 1},
   };
   for (const auto& [name, value] : expected) EXPECT_EQ(r.values[Index(name)], value) << name;
   EXPECT_EQ(r.source_call, "VI0VEZ");
   EXPECT_EQ(r.source_name, "ZAVAZ3");
   EXPECT_EQ(r.timestamp, "2022-08-22 12:00:00");
-  EXPECT_EQ(hooks.calls, (std::vector<std::string>{
-                             "MonitorAppend 2022-08-22 12:00:00 | 800000\r\n",
-                             "NavigatorSetMax 1"}));
+  EXPECT_EQ(hooks.calls, (std::vector<std::string>{"MonitorAppend 2022-08-22 12:00:00 | 800000\r\n",
+                                                   "NavigatorSetMax 1"}));
 }
 
 TEST(DecodeTelemetryFrame, ZeroFrameGivesZerosAndNulTexts) {
@@ -100,7 +108,8 @@ TEST(DecodeTelemetryFrame, ReusedSlotKeepsNothingOfItsEarlierRecord) {
 TEST(DecodeTelemetryFrame, RefusesFramesPastTheRecordLimit) {
   SessionState state;
   NullDisplayHooks quiet;
-  for (int n = 0; n < RecordStore::kMaxRecords; ++n) ASSERT_TRUE(DecodeTelemetryFrame(state, quiet));
+  for (int n = 0; n < RecordStore::kMaxRecords; ++n)
+    ASSERT_TRUE(DecodeTelemetryFrame(state, quiet));
   RecordingHooks hooks;
   EXPECT_FALSE(DecodeTelemetryFrame(state, hooks));
   EXPECT_EQ(state.records.Count(), RecordStore::kMaxRecords);
@@ -115,17 +124,24 @@ TEST(RecordStore, SlotsOutsideTheCountKeepTheirContents) {
   DecodeTelemetryFrame(state, hooks);
   state.records.ResetCount();
   EXPECT_EQ(state.records.Slot(2).source_call, "VI0VEZ");
-  EXPECT_EQ(state.records.Slot(3).source_call, "");       // never written: an empty record
+  EXPECT_EQ(state.records.Slot(3).source_call, "");  // never written: an empty record
   EXPECT_EQ(state.records.Slot(500000).values[1], 0);
   EXPECT_EQ(state.records.Slot(0).timestamp, "");
 }
 
 TEST(ValueText, GeneralNumberFormat) {
   const std::tuple<double, char, const char*> cases[] = {
-      {176 * 0.02, '.', "3.52"},   {176 * 0.02, ',', "3,52"}, {255 * 0.02, '.', "5.1"},
-      {2001, '.', "2001"},         {-20, ',', "-20"},         {0, '.', "0"},
-      {-0.0, '.', "0"},            {16777215, '.', "16777215"}, {0.02, '.', "0.02"},
-      {165 * 0.02, ',', "3,3"},    {1.0 / 3, '.', "0.333333333333333"},
+      {176 * 0.02, '.', "3.52"},
+      {176 * 0.02, ',', "3,52"},
+      {255 * 0.02, '.', "5.1"},
+      {2001, '.', "2001"},
+      {-20, ',', "-20"},
+      {0, '.', "0"},
+      {-0.0, '.', "0"},
+      {16777215, '.', "16777215"},
+      {0.02, '.', "0.02"},
+      {165 * 0.02, ',', "3,3"},
+      {1.0 / 3, '.', "0.333333333333333"},
       {0.00001, '.', "0.00001"},
   };
   for (const auto& [value, separator, text] : cases) {
@@ -135,10 +151,10 @@ TEST(ValueText, GeneralNumberFormat) {
 
 TEST(ValueBoxText, StatusWordsReplaceOnlySomeNumbers) {
   const std::tuple<const char*, double, std::optional<std::string>> cases[] = {
-      {"OBC ID", 0, "NOMINAL"},          {"OBC ID", 128, "REDUNDANT"},
-      {"OBC ID", 5, std::nullopt},       {"Ant Burnwire", 0, "DISABLED"},
-      {"Ant Burnwire", 1, "ENABLED"},    {"Ant Burnwire", 2, std::nullopt},
-      {"Angular Rate X", 2001, "OFF"},   {"Angular Rate Z", 2000, "2000"},
+      {"OBC ID", 0, "NOMINAL"},           {"OBC ID", 128, "REDUNDANT"},
+      {"OBC ID", 5, std::nullopt},        {"Ant Burnwire", 0, "DISABLED"},
+      {"Ant Burnwire", 1, "ENABLED"},     {"Ant Burnwire", 2, std::nullopt},
+      {"Angular Rate X", 2001, "OFF"},    {"Angular Rate Z", 2000, "2000"},
       {"Angular Rate Y", -2001, "-2001"}, {"Battery Volt", 176 * 0.02, "3,52"},
       {"Mission Counter", 2001, "2001"},
   };

@@ -53,14 +53,14 @@ TEST(ConfigParse, SettingLineRules) {
     std::optional<bool> shown;
   };
   const Case cases[] = {
-      {"IMAGE_PATH=C:\\A=B\\", "C:\\A=B\\", std::nullopt},  // a further "=" is in the value
+      {"IMAGE_PATH=C:\\A=B\\", "C:\\A=B\\", std::nullopt},   // a further "=" is in the value
       {"IMAGE_PATH\t=C:\\X\\", std::nullopt, std::nullopt},  // the tab stays in the key
-      {" #note=1", std::nullopt, std::nullopt},             // a setting with an unknown key
-      {"=value", std::nullopt, std::nullopt},               // empty key
+      {" #note=1", std::nullopt, std::nullopt},              // a setting with an unknown key
+      {"=value", std::nullopt, std::nullopt},                // empty key
       {"SCREENSHOT=1", std::nullopt, false},
       {"SCREENSHOT=true", std::nullopt, false},
       {"SCREENSHOT=  yes  ", std::nullopt, true},
-      {"SCREENSHOT=\tyes", std::nullopt, false},  // tabs are not stripped
+      {"SCREENSHOT=\tyes", std::nullopt, false},        // tabs are not stripped
       {"IMAGE_PATH=/a/\rSCREENSHOT=YES", "/a/", true},  // a lone CR ends a line
       {"IMAGE_PATH=/last line without end/", "/last line without end/", std::nullopt},
   };
@@ -74,8 +74,9 @@ TEST(ConfigParse, SettingLineRules) {
 
 TEST(ConfigParse, PortNumbers) {
   const std::pair<const char*, std::int32_t> cases[] = {
-      {"TCP_PORT=8001", 8001}, {"TCP_PORT= 7 ", 7},    {"TCP_PORT=-5", -5},
-      {"TCP_PORT=2.5", 2},     {"TCP_PORT=3.5", 4},    {"TCP_PORT=+9", 9},
+      {"TCP_PORT=8001", 8001},   {"TCP_PORT= 7 ", 7},
+      {"TCP_PORT=-5", -5},       {"TCP_PORT=2.5", 2},
+      {"TCP_PORT=3.5", 4},       {"TCP_PORT=+9", 9},
       {"TCP_PORT=70000", 70000}, {"TCP_PORT=2147483647", 2147483647},
   };
   for (const auto& [text, port] : cases) {
