@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QMessageBox>
 
+#include "core/ProgramInfo.h"
 #include "core/SessionState.h"
 #include "ui/ConfigLoad.h"
 #include "ui/MainWindow.h"
@@ -20,7 +21,7 @@ int main(int argc, char* argv[]) {
       zavaz3::PathBytes(folder + QString::fromLatin1(zavaz3::kConfigFileName));
   const zavaz3::ConfigResult config = zavaz3::ConfigLoad(config_path);
   if (config.error) {
-    QMessageBox::critical(nullptr, "ZAVAZ-3 Telemetry Decoder",
+    QMessageBox::critical(nullptr, QString::fromLatin1(zavaz3::kProgramTitle),
                           zavaz3::LocalText(config.error->Message(config_path)));
     return 1;
   }

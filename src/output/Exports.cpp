@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "output/Exports.h"
+#include "core/ProgramInfo.h"
 
 #include <cerrno>
 #include <cstring>
@@ -16,7 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kReportTitle = "ZAVAZ-3 Telemetry Decoder";
 constexpr std::size_t kRuleLength = 53;
 // The report's name before anything was loaded; it names no input, so it is written as it is.
 constexpr std::string_view kDefaultTlmPath = "zavaz3.tlm";
@@ -86,7 +86,7 @@ void CsvWrite(std::ostream& out, const RecordStore& records, int last_record,
 
 void TlmWrite(std::ostream& out, PanelTexts& panel) {
   std::string text;
-  text.append(kReportTitle).append(kCrLf);
+  text.append(kProgramTitle).append(kCrLf);
   text.append(kRuleLength, '=').append(kCrLf);
   text.append(kCrLf);
   text.append(panel.SourceLabelText()).append(kCrLf);

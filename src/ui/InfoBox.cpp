@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/InfoBox.h"
+#include "core/ProgramInfo.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -46,10 +47,10 @@ InfoBox::InfoBox(QWidget* owner) : QDialog(owner) {
   setPalette(white);
   setFont(SansFont(8.25));
 
-  AddLabel("ZAVAZ-3 Telemetry Decoder", 120, 120, 4215, 375)->setFont(SansFont(13.5));
+  AddLabel(QString::fromLatin1(kProgramTitle), 120, 120, 4215, 375)->setFont(SansFont(13.5));
   AddLabel("Copyright (C) 2022 DA5RA", 120, 600, 3255, 255);
   AddLabel("Free software, GPL 3.0 or later", 120, 840, 3255, 255);
-  AddLabel("DA5RA", 120, 1080, 735, 255)->setFont(SansFont(8.25, true));
+  AddLabel(QString::fromLatin1(kMakerCall), 120, 1080, 735, 255)->setFont(SansFont(8.25, true));
 
   auto* frame = new QFrame(this);  // white and captionless: only its border shows
   frame->setFrameShape(QFrame::Box);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/MainWindow.h"
+#include "core/ProgramInfo.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -89,7 +90,7 @@ QPlainTextEdit* TextBox(const char* name, bool horizontal_scroll) {
 MainWindow::MainWindow(SessionState& state, const WindowServices& services, QWidget* parent)
     : QMainWindow(parent), state_(state), poll_timer_(this) {
   setObjectName("Form1");
-  setWindowTitle("ZAVAZ-3 Telemetry Decoder (DA5RA)");
+  setWindowTitle(QString::fromLatin1(kProgramTitle) + " (" + QString::fromLatin1(kMakerCall) + ")");
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);

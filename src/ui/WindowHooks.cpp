@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/WindowHooks.h"
+#include "core/ProgramInfo.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -21,8 +22,6 @@
 namespace zavaz3 {
 
 namespace {
-
-constexpr const char* kProgramTitle = "ZAVAZ-3 Telemetry Decoder";
 
 int ClampToInt(std::int64_t n) {
   return static_cast<int>(std::clamp<std::int64_t>(n, std::numeric_limits<int>::min(),
@@ -150,7 +149,7 @@ void WindowHooks::PumpEvents() {
 void WindowHooks::ShowMessage(std::string_view text, MessageIcon icon, std::string_view title) {
   Flush();
   QMessageBox box(w_.window);
-  box.setWindowTitle(title.empty() ? QString(kProgramTitle) : LocalText(title));
+  box.setWindowTitle(title.empty() ? QString::fromLatin1(kProgramTitle) : LocalText(title));
   box.setText(LocalText(text));
   box.setIcon(icon == MessageIcon::Information ? QMessageBox::Information : QMessageBox::NoIcon);
   box.setStandardButtons(QMessageBox::Ok);
