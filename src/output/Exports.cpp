@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "output/Exports.h"
-#include "core/ProgramInfo.h"
 
 #include <cerrno>
 #include <cstring>
@@ -9,6 +8,7 @@
 #include <optional>
 
 #include "core/Parameters.h"
+#include "core/ProgramInfo.h"
 #include "core/TelemetryDecoder.h"
 
 namespace zavaz3 {

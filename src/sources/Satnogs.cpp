@@ -174,7 +174,12 @@ void OpenSatnogsCsvCommand(SessionState& state, DisplayHooks& hooks, FileSelecti
     state.current_file_path = path;
     hooks.StatusSet(path);
     const std::optional<std::string> content = NormalizedContent(path);
-    if (!content) return;  // unreadable, or not written back: the rest of the list is not read
+    if (!content) {
+      // Unreadable, or not written back: the rest of the list is not read, and the status line
+      // says why the load stopped here.
+      hooks.StatusSet(path + std::string(kSatnogsStoppedMessage));
+      return;
+    }
     SatnogsCsvDecode(state, hooks, path, *content);
   }
 }

@@ -12,6 +12,10 @@
 
 namespace zavaz3 {
 
+// Follows the path in the status line when an export could not be read or brought to CR LF.
+inline constexpr std::string_view kSatnogsStoppedMessage =
+    " could not be read or rewritten with CR LF line ends; the load stopped here";
+
 // The text with every LF turned into CR LF when it holds no CR LF at all; otherwise unchanged.
 std::string CrLfNormalized(std::string_view content);
 

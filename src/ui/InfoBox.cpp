@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/InfoBox.h"
-#include "core/ProgramInfo.h"
 
 #include <QFrame>
 #include <QLabel>
 #include <QPixmap>
 
+#include "core/ProgramInfo.h"
 #include "ui/FontMatch.h"
 #include "ui/SatellitePicture.h"
 #include "ui/Twips.h"

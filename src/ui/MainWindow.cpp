@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/MainWindow.h"
-#include "core/ProgramInfo.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/ProgramInfo.h"
 #include "output/Exports.h"
 #include "platform/Locale.h"
 #include "sources/Kiss.h"

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/WindowHooks.h"
-#include "core/ProgramInfo.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -15,6 +14,7 @@
 #include <iterator>
 #include <limits>
 
+#include "core/ProgramInfo.h"
 #include "ui/ParameterPanel.h"
 #include "ui/RecordNavigator.h"
 #include "ui/TextCodec.h"

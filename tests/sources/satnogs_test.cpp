@@ -253,7 +253,10 @@ TEST_F(SatnogsFiles, AnUnreadableFileEndsTheCommand) {
   std::filesystem::create_directory(dir.File("a.csv"));
   dir.Write("b.csv", "h\r\n" + Line(1) + "\r\n");
   Open(dir.Path().string() + "\0a.csv\0b.csv"s);
-  EXPECT_EQ(hooks.Calls("StatusSet"), std::vector<std::string>{"StatusSet " + dir.File("a.csv")});
+  EXPECT_EQ(hooks.Calls("StatusSet"),
+            (std::vector<std::string>{
+                "StatusSet " + dir.File("a.csv"),
+                "StatusSet " + dir.File("a.csv") + std::string(kSatnogsStoppedMessage)}));
   EXPECT_TRUE(hooks.Calls("MonitorAppend").empty());
   EXPECT_EQ(state.records.Count(), 0);
   EXPECT_FALSE(SatnogsCsvNormalize(dir.File("a.csv")));
