@@ -64,6 +64,8 @@ void SetColours(QWidget* w, QPalette::ColorRole text_role, QColor text,
   w->setPalette(p);
 }
 
+constexpr int kMonitorLineLimit = 250000;
+
 // A one-line text box that only shows: no border, not editable, on the form's grey.
 QLineEdit* ShowingLine(const char* name, QWidget* parent, QRect place, QColor text) {
   auto* line = Named(new QLineEdit, name, parent, place);
@@ -155,6 +157,9 @@ void MainWindow::BuildTabs(QWidget* client) {
 
   auto* info_page = new TwipsPage;
   monitor_ = TextBox("Text5", true);
+  // The oldest lines give way beyond this many, so that a capture of millions of image blocks
+  // cannot take all memory; a full record run (32,767 lines) fits many times over.
+  monitor_->setMaximumBlockCount(kMonitorLineLimit);
   info_page->Place(monitor_, 120, 480, 10815, 4935);
   auto* caption = new QLabel("Image Blocks:");
   caption->setObjectName("Label3");
