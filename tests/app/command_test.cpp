@@ -235,6 +235,11 @@ TEST_F(CommandTest, UsageErrorsWriteNothing) {
       {"kiss", "--speed", "9", "--csv", csv, a},
       {"satnogs", "--csv", csv, "--image", Out("p.jpg"), a},
       {"satnogs", "--csv", csv, "--blockmap", Out("m.txt"), a},
+      // An output on an input file would destroy it before or after it is read.
+      {"kiss", "--monitor", a, a},
+      {"kiss", "--csv", csv, "--image", folder.Path().string() + "/./a.kss", a},
+      {"kiss", "--blockmap", a, a},
+      {"satnogs", "--csv", a, a},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));
@@ -245,6 +250,7 @@ TEST_F(CommandTest, UsageErrorsWriteNothing) {
     EXPECT_NE(run.err.find("--help"), std::string::npos);
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
+  EXPECT_EQ(TempFolder::Read(a), Capture(1));
 }
 
 TEST_F(CommandTest, OptionsMayFollowTheFilesAndDashesEndThem) {

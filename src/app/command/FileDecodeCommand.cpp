@@ -51,6 +51,33 @@ std::vector<std::string> InputPaths(const std::vector<std::string>& files) {
   return paths;
 }
 
+bool SamePath(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  if (fs::absolute(a, ec).lexically_normal() == fs::absolute(b, ec).lexically_normal()) return true;
+  return fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec);
+}
+
+// An output that would land on one of the inputs, described; the command never writes there.
+std::optional<std::string> OutputOnInput(const DecodeOptions& options,
+                                         const std::vector<std::string>& inputs,
+                                         bool with_picture) {
+  const std::pair<const char*, std::string> outputs[] = {
+      {"--csv", options.csv_path},
+      {"--monitor", options.monitor_path == kStandardOutput ? "" : options.monitor_path},
+      {"--image", with_picture ? options.picture_path : ""},
+      {"--blockmap", with_picture ? options.blockmap_path : ""},
+  };
+  for (const auto& [option, output] : outputs) {
+    if (output.empty()) continue;
+    for (const std::string& input : inputs) {
+      if (SamePath(output, input)) {
+        return std::string(option) + " " + output + " is an input file, which is never written";
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 // One run of a file subcommand: the session, the display and the outputs around it.
 class DecodeRun {
  public:
@@ -152,6 +179,7 @@ int RunKissCommand(std::span<const std::string> args, CommandIo& io) {
   const DecodeOptionsParse parse = DecodeOptionsParsed(args, true);
   if (!parse.error.empty()) return UsageError(io, parse.error);
   const std::vector<std::string> paths = InputPaths(parse.options.files);
+  if (const auto clash = OutputOnInput(parse.options, paths, true)) return UsageError(io, *clash);
   DecodeRun run(io, parse.options);
   run.InputsCheck(paths);
   KissFilesRead(run.State(), run.Hooks(), paths);
@@ -162,6 +190,7 @@ int RunSatnogsCommand(std::span<const std::string> args, CommandIo& io) {
   const DecodeOptionsParse parse = DecodeOptionsParsed(args, false);
   if (!parse.error.empty()) return UsageError(io, parse.error);
   const std::vector<std::string> paths = InputPaths(parse.options.files);
+  if (const auto clash = OutputOnInput(parse.options, paths, false)) return UsageError(io, *clash);
   DecodeRun run(io, parse.options);
   run.InputsCheck(paths);
   SessionState& state = run.State();
