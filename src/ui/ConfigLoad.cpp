@@ -2,6 +2,7 @@
 #include "ui/ConfigLoad.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -37,7 +38,12 @@ std::optional<std::int32_t> PortNumber(std::string_view text) {
     while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, digits = true;
   }
   if (!digits || i != s.size()) return std::nullopt;
-  const double value = std::nearbyint(std::stod(s));  // default rounding: half to even
+  // from_chars: independent of the locale the window has set, and it throws nothing.
+  double parsed = 0;
+  const char* first = s.data() + (s[0] == '+' ? 1 : 0);
+  const auto [end, ec] = std::from_chars(first, s.data() + s.size(), parsed);
+  if (ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
+  const double value = std::nearbyint(parsed);  // default rounding: half to even
   if (value < -2147483648.0 || value > 2147483647.0) return std::nullopt;
   return static_cast<std::int32_t>(value);
 }

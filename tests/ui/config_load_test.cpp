@@ -88,7 +88,7 @@ TEST(ConfigParse, PortNumbers) {
 
 TEST(ConfigParse, FailuresNameTheirKindAndLine) {
   struct Case {
-    const char* text;
+    std::string text;
     ConfigFailure kind;
     int line;
   };
@@ -100,6 +100,8 @@ TEST(ConfigParse, FailuresNameTheirKindAndLine) {
       {"\r\n\r\nTCP_PORT=abc\r\n", ConfigFailure::TypeMismatch, 3},
       {"TCP_PORT=1e3", ConfigFailure::TypeMismatch, 1},
       {"TCP_PORT=99999999999", ConfigFailure::TypeMismatch, 1},
+      {"TCP_PORT=" + std::string(400, '9'), ConfigFailure::TypeMismatch, 1},
+      {"TCP_PORT=0." + std::string(400, '0') + "1", ConfigFailure::TypeMismatch, 1},
   };
   for (const Case& c : cases) {
     const ConfigResult r = ConfigParse(c.text);
