@@ -49,16 +49,15 @@ std::vector<std::uint8_t> LivePayload(std::span<const std::uint8_t> frame) {
   return payload;
 }
 
-bool LiveFrameDecode(SessionState& state, DisplayHooks& hooks, ClockSource& clock,
-                     std::span<const std::uint8_t> frame) {
+LiveFrameOutcome LiveFrameDecode(SessionState& state, DisplayHooks& hooks, ClockSource& clock,
+                                 std::span<const std::uint8_t> frame) {
   const std::vector<std::uint8_t> payload = LivePayload(frame);
-  if (payload.size() != kLivePayloadLength) return false;
+  if (payload.size() != kLivePayloadLength) return LiveFrameOutcome::Dropped;
   state.frame_timestamp = FrameTimestampNow(clock);
   std::copy(payload.begin(), payload.end(), state.frame.begin() + 1);
   state.frame_hex.clear();
   AppendHex(state.frame_hex, payload.data(), payload.size());
-  DecodeTelemetryFrame(state, hooks);
-  return true;
+  return DecodeTelemetryFrame(state, hooks) ? LiveFrameOutcome::Decoded : LiveFrameOutcome::Refused;
 }
 
 std::string FileNameSafe(std::string_view text) {
@@ -104,12 +103,18 @@ std::string DailyCaptureStatus(std::size_t byte_count, const std::filesystem::pa
 int TcpDataArrived(SessionState& state, DisplayHooks& hooks, LiveContext& live,
                    std::span<const std::uint8_t> arrival) {
   std::vector<std::vector<std::uint8_t>> used;
+  bool decoded = false;
+  bool refused = false;
   for (std::vector<std::uint8_t>& frame : KissStreamSplit(live.stream, arrival)) {
-    if (LiveFrameDecode(state, hooks, *live.clock, frame)) used.push_back(std::move(frame));
+    const LiveFrameOutcome outcome = LiveFrameDecode(state, hooks, *live.clock, frame);
+    if (outcome == LiveFrameOutcome::Dropped) continue;
+    decoded |= outcome == LiveFrameOutcome::Decoded;
+    refused |= outcome == LiveFrameOutcome::Refused;
+    used.push_back(std::move(frame));  // kept in the daily file even past the record limit
   }
   if (used.empty()) return 0;
   // One refresh for the whole arrival: the panel ends in the same state as after one per frame.
-  hooks.PanelRefreshLive();
+  if (decoded) hooks.PanelRefreshLive();
   const std::string label = hooks.SourceLabelText();
   for (const std::vector<std::uint8_t>& frame : used) {
     const std::vector<std::uint8_t> entry = DailyCaptureEntry(frame);
@@ -118,6 +123,8 @@ int TcpDataArrived(SessionState& state, DisplayHooks& hooks, LiveContext& live,
     const bool written = DailyCaptureAppend(path, entry);
     hooks.StatusSet(DailyCaptureStatus(entry.size(), path, written));
   }
+  // The reason records stopped stays in view rather than the capture line that followed it.
+  if (refused) hooks.StatusSet(kRecordLimitMessage);
   return static_cast<int>(used.size());
 }
 

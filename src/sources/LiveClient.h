@@ -30,10 +30,16 @@ struct LiveContext {
 // The payload of one received frame: every FEND removed, unescaped, the command byte dropped.
 std::vector<std::uint8_t> LivePayload(std::span<const std::uint8_t> frame);
 
+enum class LiveFrameOutcome {
+  Dropped,  // not a 101-byte payload: nothing touched
+  Decoded,
+  Refused,  // taken up, but the record store is full: no record
+};
+
 // Takes a frame whose payload is exactly 101 bytes: timestamp, frame buffer indexes 1..101, hex
-// text, then DecodeTelemetryFrame. Returns false, touching nothing, for any other length.
-bool LiveFrameDecode(SessionState& state, DisplayHooks& hooks, ClockSource& clock,
-                     std::span<const std::uint8_t> frame);
+// text, then DecodeTelemetryFrame. Any other length is dropped, touching nothing.
+LiveFrameOutcome LiveFrameDecode(SessionState& state, DisplayHooks& hooks, ClockSource& clock,
+                                 std::span<const std::uint8_t> frame);
 
 // Path separators, NUL, control characters and <>:"|?* become "_": the label comes from radio
 // bytes, which must never choose where a file is written.

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "core/FieldReaders.h"
+#include "core/TelemetryDecoder.h"
 #include "sources/Kiss.h"
 #include "support/Hex.h"
 #include "support/RecordingHooks.h"
@@ -194,6 +195,18 @@ TEST_F(LiveClientTest, UnwritableCaptureFileStillDecodesAndSaysSo) {
   EXPECT_EQ(state.records.Count(), 1);
   EXPECT_EQ(hooks.status, std::to_string(framed.size()) + " bytes could not be added to " +
                               (live.capture_folder / "2022-08-22_VI0VEZ (ZAVAZ3).kss").string());
+}
+
+TEST_F(LiveClientTest, FramePastTheRecordLimitIsLoggedAndTheLimitStaysInTheStatusLine) {
+  NullDisplayHooks quiet;
+  for (int n = 0; n < RecordStore::kMaxRecords; ++n) DecodeTelemetryFrame(state, quiet);
+  const Bytes_ frame = Escaped(Payload(9));
+  EXPECT_EQ(Arrive(Framed(frame)), 1);
+  EXPECT_EQ(state.records.Count(), RecordStore::kMaxRecords);
+  EXPECT_TRUE(hooks.Calls("MonitorAppend").empty());
+  EXPECT_TRUE(hooks.Calls("PanelRefreshLive").empty());
+  EXPECT_EQ(hooks.status, kRecordLimitMessage);
+  EXPECT_EQ(DailyBytes(), testing::Text(Framed(frame)));  // the bytes are kept all the same
 }
 
 TEST_F(LiveClientTest, RadioBytesNeverSteerTheCaptureFolder) {

@@ -10,10 +10,15 @@ void TerminalHooks::MonitorAppend(std::string_view text) {
 }
 
 void TerminalHooks::StatusSet(std::string_view text) {
-  // Every frame past the record limit sets the same status again; say it once.
-  if (text == last_status_) return;
+  // Every frame past the record limit sets the limit status again; it is told once a run.
+  if (text == kRecordLimitMessage) {
+    if (!limit_told_) err_ << "zavaz3: " << text << "\n";
+    limit_told_ = true;
+    return;
+  }
+  if (!verbose_ || text == last_status_) return;
   last_status_ = text;
-  if (verbose_ || text == kRecordLimitMessage) err_ << "zavaz3: " << text << "\n";
+  err_ << "zavaz3: " << text << "\n";
 }
 
 void TerminalHooks::ShowMessage(std::string_view text, MessageIcon, std::string_view) {
