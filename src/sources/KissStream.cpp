@@ -9,10 +9,6 @@ namespace zavaz3 {
 
 namespace {
 
-bool Idle(const KissStreamState& stream) {
-  return stream.pending.empty() && !stream.frame_open && !stream.overlong;
-}
-
 // Adds bytes to the frame being collected, dropping the frame once it outgrows the bound.
 void Collect(KissStreamState& stream, std::span<const std::uint8_t> bytes) {
   if (stream.overlong || bytes.empty()) return;
@@ -25,17 +21,14 @@ void Collect(KissStreamState& stream, std::span<const std::uint8_t> bytes) {
   stream.pending.insert(stream.pending.end(), bytes.begin(), bytes.end());
 }
 
-// A FEND: closes the frame being collected, or opens one when nothing came before it.
+// A FEND: ends the frame being collected; an empty one is skipped.
 void Close(KissStreamState& stream, std::vector<std::vector<std::uint8_t>>& frames) {
+  stream.framed = true;
   if (stream.overlong) {
     stream.overlong = false;
-    stream.frame_open = false;
-  } else if (stream.pending.empty()) {
-    stream.frame_open = true;
-  } else {
+  } else if (!stream.pending.empty()) {
     frames.push_back(std::move(stream.pending));
     stream.pending = {};
-    stream.frame_open = false;
   }
 }
 
@@ -45,7 +38,7 @@ std::vector<std::vector<std::uint8_t>> KissStreamSplit(KissStreamState& stream,
                                                        std::span<const std::uint8_t> arrival) {
   std::vector<std::vector<std::uint8_t>> frames;
   auto fend = std::find(arrival.begin(), arrival.end(), kFend);
-  if (fend == arrival.end() && Idle(stream)) {
+  if (fend == arrival.end() && !stream.framed) {
     if (!arrival.empty() && arrival.size() <= kKissPendingLimit) {
       frames.emplace_back(arrival.begin(), arrival.end());
     }

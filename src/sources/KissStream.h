@@ -12,9 +12,10 @@ namespace zavaz3 {
 // caller keeps this state from one arrival to the next (one per connection).
 struct KissStreamState {
   std::vector<std::uint8_t> pending;  // bytes of the frame being collected, escapes kept
-  // A FEND with nothing before it has opened a frame: the bytes after it belong to that frame
-  // even when they arrive alone. A FEND that closes a frame leaves the stream idle instead.
-  bool frame_open = false;
+  // Once the server has sent a FEND, the stream is framed: bytes after the last FEND belong to
+  // the next frame even when they arrive alone, also where one FEND ends a frame and starts
+  // the next. Until then, every arrival is one bare frame.
+  bool framed = false;
   bool overlong = false;  // the frame outgrew the bound: its bytes are dropped up to its FEND
 };
 
@@ -23,8 +24,8 @@ inline constexpr std::size_t kKissPendingLimit = 64 * 1024;
 
 // Cuts one arrival into complete frames: the bytes between two FENDs as received, escapes kept,
 // FENDs not included, empty ones skipped. Bytes after the arrival's last FEND wait for the next
-// arrival. An arrival without any FEND that comes while the stream is idle is one whole frame,
-// for servers that send one bare frame per arrival.
+// arrival. On a connection that has not sent a FEND yet, an arrival is one whole frame, for
+// servers that send one bare frame per arrival.
 std::vector<std::vector<std::uint8_t>> KissStreamSplit(KissStreamState& stream,
                                                        std::span<const std::uint8_t> arrival);
 
