@@ -100,15 +100,28 @@ std::string UnixTimeText(double seconds) {
   return DateTimeText(FromEpochSeconds(static_cast<std::int64_t>(whole)));
 }
 
-TimeZoneInfo SystemClockSource::TimeZone() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  // The system gives the whole offset; it becomes the bias, the rule's own bias staying 0.
+namespace {
+
+// The system gives the whole offset; it becomes the bias, the rule's own bias staying 0.
+TimeZoneInfo ZoneOf(const std::tm& local) {
   TimeZoneInfo zone;
   zone.bias = static_cast<int>(-local.tm_gmtoff / 60);
   zone.rule_in_force = local.tm_isdst > 0 ? ZoneRule::Daylight : ZoneRule::Standard;
   return zone;
+}
+
+}  // namespace
+
+TimeZoneInfo SystemClockSource::TimeZone() {
+  if (zone_of_last_reading_) {
+    const TimeZoneInfo zone = *zone_of_last_reading_;
+    zone_of_last_reading_.reset();
+    return zone;
+  }
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return ZoneOf(local);
 }
 
 DateTime SystemClockSource::LocalNow() {
@@ -125,6 +138,7 @@ DateTime SystemClockSource::LocalNow() {
   t.minute = local.tm_min;
   t.second = local.tm_sec;
   t.millisecond = static_cast<int>((ms.count() % 1000 + 1000) % 1000);
+  zone_of_last_reading_ = ZoneOf(local);
   return t;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace zavaz3 {
@@ -35,11 +36,15 @@ class ClockSource {
   virtual DateTime LocalNow() = 0;
 };
 
-// Asks the operating system.
+// Asks the operating system. The zone asked right after LocalNow() is that of the same
+// reading, so a change of daylight saving time between the two calls cannot shift a timestamp.
 class SystemClockSource : public ClockSource {
  public:
   TimeZoneInfo TimeZone() override;
   DateTime LocalNow() override;
+
+ private:
+  std::optional<TimeZoneInfo> zone_of_last_reading_;
 };
 
 std::int16_t LocalOffsetMinutes(ClockSource& clock);

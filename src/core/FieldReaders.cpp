@@ -33,14 +33,15 @@ int HexPairValue(std::string_view text) {
       text.remove_prefix(2);
     }
   }
-  int value = 0;
+  // Callers pass a pair; a longer text keeps its last digits rather than overflowing.
+  unsigned value = 0;
   for (char c : text) {
     if (c == ' ' || c == '\t' || c == '\n') continue;
     const int d = DigitValue(c);
     if (d < 0) break;
-    value = value * 16 + d;
+    value = (value * 16 + static_cast<unsigned>(d)) & 0xFFFFFFu;
   }
-  return value;
+  return static_cast<int>(value);
 }
 
 }  // namespace zavaz3
