@@ -18,8 +18,15 @@ constexpr int kBlockNumberIndex = 3;
 // The frame hex text starts at frame byte 1; the picture data at byte 8, its 15th digit.
 constexpr std::size_t kBlockTextStart = 14;
 
-const std::string& BlockText(const ImageBlockStore& store, int position) {
-  return store.stores[position / kImageBlocksPerStore][position % kImageBlocksPerStore];
+// Calls visit(position, block number, block text) for every block of the picture, in order.
+template <class Visit>
+void ForEachPictureBlock(const ImageBlockStore& store, Visit visit) {
+  for (int s = 1; s <= kImageStoreCount; ++s) {
+    for (int block = 0; block < kImageBlocksPerStore; ++block) {
+      const int position = PicturePosition(s, block);
+      if (position >= 0) visit(position, block, store.stores[s - 1][block]);
+    }
+  }
 }
 
 std::string ThreeDigits(int n) {
@@ -67,26 +74,25 @@ void ImageBlockAccept(SessionState& state, DisplayHooks& hooks) {
 std::string BlockMapText(const ImageBlockStore& store) {
   std::string map;
   map.reserve(2418);
-  for (int position = 0; position < kPictureBlockCount; ++position) {
-    if (!BlockText(store, position).empty()) {
+  ForEachPictureBlock(store, [&map](int, int block, const std::string& text) {
+    if (!text.empty()) {
       map += '*';
     } else {
-      map.append("(").append(std::to_string(position % kImageBlocksPerStore)).append(")");
+      map.append("(").append(std::to_string(block)).append(")");
     }
-  }
+  });
   return map;
 }
 
 std::vector<std::uint8_t> PictureBytes(const ImageBlockStore& store) {
   std::vector<std::uint8_t> bytes(kPictureBytes, 0);
-  for (int position = 0; position < kPictureBlockCount; ++position) {
-    const std::string_view text = BlockText(store, position);
+  ForEachPictureBlock(store, [&bytes](int position, int, std::string_view text) {
     // A missing block, or the missing end of a short one, stays zero.
     for (std::size_t k = 0; k < kBlockDataBytes && 2 * k < text.size(); ++k) {
       bytes[position * kBlockDataBytes + k] =
           static_cast<std::uint8_t>(HexPairValue(text.substr(2 * k, 2)));
     }
-  }
+  });
   return bytes;
 }
 
