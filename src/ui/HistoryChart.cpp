@@ -223,26 +223,36 @@ void DrawBarsPerRow(QPainter& painter, const ChartModel& model, const Layout& la
   }
 }
 
-// Many rows: per pixel column the union of its bars; group series as bands from minimum to
-// maximum, since bars from zero would hide one series behind the other.
+// Many rows: per pixel column the union of each series' bars, from zero. In a column the
+// tallest bar is drawn first, so the shorter bars of a group stay in view in front of it.
 void DrawBarColumns(QPainter& painter, const ChartModel& model, const Layout& layout) {
   const double base = ValueY(layout, 0);
-  const bool from_zero = model.series.size() == 1;
-  QVector<QRectF> rects;
-  for (std::size_t s = 0; s < model.series.size(); ++s) {
-    const std::vector<Column> columns = Columns(model.series[s].values, layout.plot.width());
-    rects.clear();
-    for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
-      if (!columns[c].used) continue;
-      double top = std::round(ValueY(layout, columns[c].high));
-      double bottom = std::round(ValueY(layout, columns[c].low));
-      if (from_zero) {
-        top = std::min(top, base);
-        bottom = std::max(bottom, base);
-      }
-      rects.append(QRectF(layout.plot.left() + c, top, 1, std::max(1.0, bottom - top + 1)));
+  const int width = layout.plot.width();
+  const std::size_t count = model.series.size();
+  std::vector<std::vector<Column>> columns;
+  for (const ChartSeries& series : model.series) columns.push_back(Columns(series.values, width));
+  // layers[k][s]: the bars of series s that are the k-th tallest of their column.
+  std::vector<std::vector<QVector<QRectF>>> layers(count, std::vector<QVector<QRectF>>(count));
+  std::vector<std::pair<QRectF, std::size_t>> column_bars;
+  for (int c = 0; c < width; ++c) {
+    column_bars.clear();
+    for (std::size_t s = 0; s < count; ++s) {
+      const Column& column = columns[s][c];
+      if (!column.used) continue;
+      const double top = std::min(std::round(ValueY(layout, column.high)), base);
+      const double bottom = std::max(std::round(ValueY(layout, column.low)), base);
+      column_bars.push_back(
+          {QRectF(layout.plot.left() + c, top, 1, std::max(1.0, bottom - top + 1)), s});
     }
-    FillRects(painter, rects, SeriesColour(model, s));
+    std::stable_sort(column_bars.begin(), column_bars.end(), [](const auto& a, const auto& b) {
+      return a.first.height() > b.first.height();
+    });
+    for (std::size_t k = 0; k < column_bars.size(); ++k) {
+      layers[k][column_bars[k].second].append(column_bars[k].first);
+    }
+  }
+  for (const auto& layer : layers) {
+    for (std::size_t s = 0; s < count; ++s) FillRects(painter, layer[s], SeriesColour(model, s));
   }
 }
 

@@ -104,6 +104,7 @@ void ParameterPanel::BuildChartFrame() {
   chart_frame_->setObjectName("Frame1");
   chart_frame_->setFont(SansFont(9.75, true));
   SetBackground(chart_frame_, QPalette::Window, kPanelBackground);
+  chart_frame_->setAutoFillBackground(true);
   Place(chart_frame_, 120, 2280, 10815, 5055);
 
   chart_ = new HistoryChart(chart_frame_);

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <vector>
 
 #include "ui/TextCodec.h"
@@ -23,6 +24,27 @@ std::vector<std::string_view> SplitAtBars(std::string_view text) {
   parts.push_back(text.substr(start));
   return parts;
 }
+
+// The toolkit's dialog in its several-files mode insists that every name exists. A typed name
+// of a missing file is accepted here instead and handed on; the reader takes it as empty.
+class AnyNameFileDialog : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+
+ protected:
+  void accept() override {
+    const QStringList files = selectedFiles();
+    const bool names_only =
+        !files.isEmpty() && std::none_of(files.begin(), files.end(), [](const QString& file) {
+          return QFileInfo(file).isDir();
+        });
+    if (names_only) {
+      QDialog::accept();  // a folder still opens the way the toolkit opens it
+    } else {
+      QFileDialog::accept();
+    }
+  }
+};
 
 }  // namespace
 
@@ -57,7 +79,7 @@ DialogAnswer AnswerFor(const QStringList& files) {
   return {DialogOutcome::Selection, std::move(text)};
 }
 
-QtFileDialog::QtFileDialog(QWidget* parent) : dialog_(new QFileDialog(parent)) {
+QtFileDialog::QtFileDialog(QWidget* parent) : dialog_(new AnyNameFileDialog(parent)) {
   dialog_->setFileMode(QFileDialog::ExistingFiles);
   dialog_->setAcceptMode(QFileDialog::AcceptOpen);
   // The toolkit's own dialog behaves the same on every desktop and under a test.

@@ -16,7 +16,8 @@ class TwipsPage : public QWidget {
   Q_OBJECT
 
  public:
-  explicit TwipsPage(QWidget* parent = nullptr) : QWidget(parent) {}
+  // The page paints the form's grey itself rather than the style's lighter tab pane.
+  explicit TwipsPage(QWidget* parent = nullptr) : QWidget(parent) { setAutoFillBackground(true); }
 
   // Places the child at left, top, width, height twips from the tab control's corner. Only the
   // place is kept up: a child may change its own size later.

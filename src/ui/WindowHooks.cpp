@@ -99,6 +99,7 @@ void WindowHooks::MonitorClear() {
 
 void WindowHooks::StatusSet(std::string_view text) {
   w_.status->setText(LocalText(text));
+  w_.status->setCursorPosition(0);  // a text wider than the line shows its start
 }
 
 void WindowHooks::CounterSet(std::string_view text) {

@@ -3,6 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
+
+#include "support/TempFolder.h"
+
 namespace zavaz3 {
 namespace {
 
@@ -43,6 +50,45 @@ TEST(QtFileDialog, SelectedFilesBecomeTheResultText) {
     EXPECT_EQ(answer.outcome, c.outcome);
     EXPECT_EQ(answer.result_text, c.text);
   }
+}
+
+// A typed name of a file that does not exist is accepted and handed on, as the reader takes a
+// missing file as empty.
+TEST(QtFileDialog, TypedNamesOfMissingFilesAreAccepted) {
+  int argc = 1;
+  char name[] = "qt_file_dialog_test";
+  char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  testing::TempFolder folder;
+  folder.Write("a.kss", "x");
+  QWidget owner;
+  QtFileDialog dialog(&owner);
+  const QString dir = QString::fromStdString(folder.Path().string());
+  // Types the text into the dialog's name box in the folder and presses Open.
+  const auto answer_with = [&](const QString& typed) {
+    QTimer::singleShot(0, [&owner, &dir, typed] {
+      auto* shown = owner.findChild<QFileDialog*>();
+      ASSERT_NE(shown, nullptr);
+      shown->setDirectory(dir);
+      auto* name_box = shown->findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_NE(name_box, nullptr);
+      name_box->setText(typed);
+      QMetaObject::invokeMethod(shown, "accept");
+    });
+    // A dialog that refused the names would wait for the user; close what is still open.
+    QTimer watchdog;
+    QObject::connect(&watchdog, &QTimer::timeout, [] {
+      if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    });
+    watchdog.start(2000);
+    return dialog.Ask(kKissFilter);
+  };
+  const DialogAnswer missing = answer_with("missing.kss");
+  EXPECT_EQ(missing.outcome, DialogOutcome::Selection);
+  EXPECT_EQ(missing.result_text, folder.File("missing.kss"));
+  const DialogAnswer several = answer_with("\"gone.kss\" \"lost.kss\"");
+  EXPECT_EQ(several.outcome, DialogOutcome::Selection);
+  EXPECT_EQ(several.result_text, folder.Path().string() + std::string("\0gone.kss\0lost.kss", 18));
 }
 
 }  // namespace
