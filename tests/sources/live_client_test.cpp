@@ -5,6 +5,7 @@
 
 #include <numeric>
 
+#include "../../tools/samplegen/SampleFrames.h"
 #include "core/FieldReaders.h"
 #include "core/TelemetryDecoder.h"
 #include "sources/Kiss.h"
@@ -44,18 +45,8 @@ Bytes_ Payload(int n) {
 
 // The escaped form after a command byte, without FENDs.
 Bytes_ Escaped(const Bytes_& payload, std::uint8_t command = 0) {
-  Bytes_ out;
-  out.reserve(2 * payload.size() + 1);
-  out.push_back(command);
-  for (std::uint8_t b : payload) {
-    if (b == kFend) {
-      out.insert(out.end(), {kFesc, kTfend});
-    } else if (b == kFesc) {
-      out.insert(out.end(), {kFesc, kTfesc});
-    } else {
-      out.push_back(b);
-    }
-  }
+  Bytes_ out{command};
+  samples::AppendKissEscaped(out, payload);
   return out;
 }
 

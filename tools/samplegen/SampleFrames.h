@@ -131,18 +131,23 @@ inline Bytes TextTimestampFrame(std::int64_t unix_ms) {
   return frame;
 }
 
+// Appends the frame with every FEND and FESC escaped, without FENDs around it.
+inline void AppendKissEscaped(Bytes& out, std::span<const std::uint8_t> frame) {
+  for (std::uint8_t b : frame) {
+    if (b == kFend) {
+      out.insert(out.end(), {kFesc, kTfend});
+    } else if (b == kFesc) {
+      out.insert(out.end(), {kFesc, kTfesc});
+    } else {
+      out.push_back(b);
+    }
+  }
+}
+
 // Appends FEND, the escaped frame and FEND, as a KISS modem sends each frame.
 inline void AppendKiss(Bytes& capture, std::span<const std::uint8_t> frame) {
   capture.push_back(kFend);
-  for (std::uint8_t b : frame) {
-    if (b == kFend) {
-      capture.insert(capture.end(), {kFesc, kTfend});
-    } else if (b == kFesc) {
-      capture.insert(capture.end(), {kFesc, kTfesc});
-    } else {
-      capture.push_back(b);
-    }
-  }
+  AppendKissEscaped(capture, frame);
   capture.push_back(kFend);
 }
 
