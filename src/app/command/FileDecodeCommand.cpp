@@ -175,33 +175,41 @@ class DecodeRun {
 
 }  // namespace
 
-int RunKissCommand(std::span<const std::string> args, CommandIo& io) {
-  const DecodeOptionsParse parse = DecodeOptionsParsed(args, true);
+namespace {
+
+// The steps both file subcommands share around `read`, which decodes the sorted input paths.
+template <class Read>
+int RunFileCommand(std::span<const std::string> args, CommandIo& io, bool with_picture, Read read) {
+  const DecodeOptionsParse parse = DecodeOptionsParsed(args, with_picture);
   if (!parse.error.empty()) return UsageError(io, parse.error);
   const std::vector<std::string> paths = InputPaths(parse.options.files);
-  if (const auto clash = OutputOnInput(parse.options, paths, true)) return UsageError(io, *clash);
+  if (const auto clash = OutputOnInput(parse.options, paths, with_picture)) {
+    return UsageError(io, *clash);
+  }
   DecodeRun run(io, parse.options);
   run.InputsCheck(paths);
-  KissFilesRead(run.State(), run.Hooks(), paths);
-  return run.Finish(true);
+  read(run.State(), run.Hooks(), paths);
+  return run.Finish(with_picture);
+}
+
+}  // namespace
+
+int RunKissCommand(std::span<const std::string> args, CommandIo& io) {
+  return RunFileCommand(args, io, true, KissFilesRead);
 }
 
 int RunSatnogsCommand(std::span<const std::string> args, CommandIo& io) {
-  const DecodeOptionsParse parse = DecodeOptionsParsed(args, false);
-  if (!parse.error.empty()) return UsageError(io, parse.error);
-  const std::vector<std::string> paths = InputPaths(parse.options.files);
-  if (const auto clash = OutputOnInput(parse.options, paths, false)) return UsageError(io, *clash);
-  DecodeRun run(io, parse.options);
-  run.InputsCheck(paths);
-  SessionState& state = run.State();
-  for (const std::string& path : paths) {
-    state.current_file_path = path;
-    run.Hooks().StatusSet(path);
-    // Read as the window reads it after its line-end rewrite, without touching the file.
-    const std::optional<std::string> content = ReadWholeFile(path);
-    SatnogsCsvDecode(state, run.Hooks(), path, CrLfNormalized(content.value_or(std::string())));
-  }
-  return run.Finish(false);
+  return RunFileCommand(
+      args, io, false,
+      [](SessionState& state, DisplayHooks& hooks, const std::vector<std::string>& paths) {
+        for (const std::string& path : paths) {
+          state.current_file_path = path;
+          hooks.StatusSet(path);
+          // Read as the window reads it after its line-end rewrite, without touching the file.
+          const std::optional<std::string> content = ReadWholeFile(path);
+          SatnogsCsvDecode(state, hooks, path, CrLfNormalized(content.value_or(std::string())));
+        }
+      });
 }
 
 }  // namespace zavaz3
