@@ -1,0 +1,248 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "output/OutputFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <sstream>
+
+#include "support/TempFolder.h"
+
+namespace zavaz3 {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempFolder;
+
+// More than the buffer holds, so it goes out in several writes.
+const std::string kLarge = [] {
+  std::string text;
+  for (int n = 0; text.size() < 3 * kOutputBufferSize; ++n) text += std::to_string(n) + ";\r\n";
+  return text;
+}();
+
+std::optional<std::string> Written(const std::string& path, OutputMode mode,
+                                   std::string_view content) {
+  OutputFile file(path, mode);
+  file.Stream().write(content.data(), static_cast<std::streamsize>(content.size()));
+  return file.Close();
+}
+
+std::set<std::string> Names(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+TEST(OutputFile, NewContentTakesThePlaceOfTheFileWhole) {
+  TempFolder dir;
+  dir.Write("old.csv", "older content that is longer");
+  fs::permissions(dir.File("old.csv"), fs::perms(0640));
+  dir.Write("target.csv", "older");
+  fs::create_symlink("target.csv", dir.File("link.csv"));
+  fs::create_symlink(dir.File("made.csv"), dir.File("dangling.csv"));
+  struct Row {
+    std::string written;  // the path given
+    std::string lands;    // the file that holds the content afterwards
+    std::string content;
+  };
+  const Row rows[] = {
+      {"new.csv", "new.csv", kLarge},
+      {"old.csv", "old.csv", "new"},
+      {"link.csv", "target.csv", "through the link"},
+      {"dangling.csv", "made.csv", "where the link points"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.written);
+    EXPECT_EQ(Written(dir.File(row.written), OutputMode::kCreate, row.content), std::nullopt);
+    EXPECT_EQ(TempFolder::Read(dir.File(row.lands)), row.content);
+  }
+  // The replaced file keeps its bits, links stay links, and nothing else is left in the folder.
+  EXPECT_EQ(fs::status(dir.File("old.csv")).permissions(), fs::perms(0640));
+  EXPECT_TRUE(fs::is_symlink(dir.File("link.csv")));
+  EXPECT_TRUE(fs::is_symlink(dir.File("dangling.csv")));
+  EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"new.csv", "old.csv", "target.csv",
+                                                      "link.csv", "dangling.csv", "made.csv"}));
+}
+
+TEST(OutputFile, AppendedContentFollowsWhatIsThere) {
+  TempFolder dir;
+  const std::string log = dir.Write("log.txt", "line 1\n");
+  EXPECT_EQ(Written(log, OutputMode::kAppend, "line 2\n"), std::nullopt);
+  EXPECT_EQ(Written(dir.File("new.txt"), OutputMode::kAppend, kLarge), std::nullopt);
+  EXPECT_EQ(TempFolder::Read(log), "line 1\nline 2\n");
+  EXPECT_EQ(TempFolder::Read(dir.File("new.txt")), kLarge);
+}
+
+TEST(OutputFile, FailuresGiveTheReasonAndLeaveNothingBehind) {
+  TempFolder dir;
+  fs::create_directory(dir.File("folder"));
+  fs::create_symlink("loop-b", dir.File("loop-a"));
+  fs::create_symlink("loop-a", dir.File("loop-b"));
+  const std::set<std::string> before = Names(dir.Path());
+  struct Row {
+    std::string path;
+    OutputMode mode;
+    std::string reason;
+  };
+  const Row rows[] = {
+      {dir.File("no folder/x.csv"), OutputMode::kCreate, "No such file or directory"},
+      {dir.File("no folder/x.txt"), OutputMode::kAppend, "No such file or directory"},
+      {"/dev/full", OutputMode::kCreate, "No space left on device"},
+      {"/dev/full", OutputMode::kAppend, "No space left on device"},
+      {dir.File("folder"), OutputMode::kCreate, "Is a directory"},
+      {dir.File("folder"), OutputMode::kAppend, "Is a directory"},
+      {dir.File("loop-a"), OutputMode::kCreate, "Too many levels of symbolic links"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    for (const std::string_view content : {std::string_view("small"), std::string_view(kLarge)}) {
+      EXPECT_EQ(Written(row.path, row.mode, content), row.reason);
+    }
+  }
+  EXPECT_EQ(Names(dir.Path()), before);
+  EXPECT_TRUE(fs::is_empty(dir.File("folder")));
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));  // written to, never replaced or removed
+}
+
+TEST(OutputFile, TheFailureOfOpeningIsKeptUntilClose) {
+  TempFolder dir;
+  OutputFile file(dir.File("no folder/x.csv"), OutputMode::kCreate);
+  EXPECT_EQ(file.Failure(), "No such file or directory");
+  file.Stream() << "ignored";
+  EXPECT_FALSE(file.Stream());
+  EXPECT_EQ(file.Close(), "No such file or directory");
+  EXPECT_EQ(file.Close(), "No such file or directory");
+}
+
+TEST(OutputFile, ANewFileNotClosedNeverAppears) {
+  TempFolder dir;
+  {
+    OutputFile file(dir.File("x.csv"), OutputMode::kCreate);
+    file.Stream() << kLarge;
+    EXPECT_EQ(file.Failure(), std::nullopt);
+  }
+  EXPECT_TRUE(fs::is_empty(dir.Path()));
+}
+
+// A file size limit makes every write past it fail, as a full disk would, but only for this
+// process; the signal it would raise is ignored while it holds.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  rlimit old_{};
+  void (*old_handler_)(int) = nullptr;
+};
+
+TEST(OutputFile, AWriteFailingHalfWayKeepsTheOlderFile) {
+  TempFolder dir;
+  const std::string csv = dir.Write("day.csv", "the older export");
+  const std::string log = dir.Write("log.txt", "line 1\n");
+  {
+    const FileSizeLimit limit(1000);
+    EXPECT_EQ(Written(csv, OutputMode::kCreate, kLarge), "File too large");
+    EXPECT_EQ(Written(dir.File("new.csv"), OutputMode::kCreate, kLarge), "File too large");
+    EXPECT_EQ(Written(log, OutputMode::kAppend, kLarge), "File too large");
+  }
+  EXPECT_EQ(TempFolder::Read(csv), "the older export");
+  // An appended file keeps what it had and as much as fitted; it is never removed.
+  EXPECT_EQ(TempFolder::Read(log), "line 1\n" + kLarge.substr(0, 1000 - 7));
+  EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"day.csv", "log.txt"}));
+}
+
+// The text `run` returns, run in a child process that has dropped to the user nobody when this
+// one is root (the tests run as root, who may write anything).
+std::string AsAnOrdinaryUser(const std::function<std::string()>& run) {
+  if (::geteuid() != 0) return run();
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+    const std::string text = dropped ? run() : "cannot become nobody";
+    [[maybe_unused]] const auto written = ::write(pipe_fds[1], text.data(), text.size());
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::string text;
+  char chunk[256];
+  for (ssize_t n; (n = ::read(pipe_fds[0], chunk, sizeof chunk)) > 0;) text.append(chunk, n);
+  ::close(pipe_fds[0]);
+  ::waitpid(child, nullptr, 0);
+  return text;
+}
+
+TEST(OutputFile, WhatTheUserMayNotWriteIsRefusedAndKept) {
+  TempFolder dir;
+  fs::create_directory(dir.File("closed"));
+  fs::permissions(dir.File("closed"), fs::perms(0555));
+  fs::create_directory(dir.File("open"));
+  fs::permissions(dir.File("open"), fs::perms::all);
+  // The folder would let it be renamed over, but the file itself is not the user's to write.
+  const std::string kept = dir.Write("open/kept.csv", "not yours");
+  fs::permissions(kept, fs::perms(0444));
+  for (const std::string& path : {dir.File("closed/x.csv"), kept}) {
+    SCOPED_TRACE(path);
+    const std::string reason = AsAnOrdinaryUser(
+        [&] { return Written(path, OutputMode::kCreate, "x").value_or("written"); });
+    EXPECT_EQ(reason, "Permission denied");
+  }
+  EXPECT_TRUE(fs::is_empty(dir.File("closed")));
+  EXPECT_EQ(TempFolder::Read(kept), "not yours");
+  EXPECT_EQ(Names(dir.File("open")), std::set<std::string>{"kept.csv"});
+}
+
+TEST(OutputFile, DashIsTheStandardOutputGiven) {
+  std::ostringstream out;
+  OutputFile file("-", OutputMode::kCreate, &out);
+  EXPECT_EQ(file.Name(), "standard output");
+  file.Stream() << "to the stream";
+  EXPECT_EQ(file.Close(), std::nullopt);
+  EXPECT_EQ(out.str(), "to the stream");
+
+  std::ostringstream bad;
+  bad.setstate(std::ios::badbit);
+  EXPECT_EQ(OutputFile("-", OutputMode::kAppend, &bad).Close(), "write error");
+}
+
+TEST(DescriptorBuffer, APipeWithoutReaderIsABrokenPipe) {
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  ::close(pipe_fds[0]);
+  const auto old_handler = std::signal(SIGPIPE, SIG_IGN);
+  DescriptorBuffer buffer(pipe_fds[1]);
+  std::ostream out(&buffer);
+  out << "lost";
+  out.flush();
+  out << "after";
+  std::signal(SIGPIPE, old_handler);
+  ::close(pipe_fds[1]);
+  EXPECT_FALSE(out);
+  EXPECT_EQ(WriteFailureReason(out), "Broken pipe");
+  EXPECT_EQ(WriteFailureReason(std::ostringstream()), "write error");
+}
+
+}  // namespace
+}  // namespace zavaz3
