@@ -102,7 +102,7 @@ void BM_SatnogsRoad(benchmark::State& run) {
   zavaz3::NullDisplayHooks hooks;
   for (auto _ : run) {
     state.records.ResetCount();
-    zavaz3::SatnogsCsvDecode(state, hooks, "bench.csv", content);
+    zavaz3::SatnogsCsvRead(state, hooks, "bench.csv", content);
     benchmark::DoNotOptimize(state.records.Count());
   }
   run.SetBytesProcessed(run.iterations() * std::int64_t(content.size()));

@@ -59,6 +59,7 @@ struct SessionState {
   std::string frame_hex;
   ImageBlockStore image_blocks;
   std::string current_file_path;
+  std::vector<std::string> input_paths;  // the file list of the current load, never written
   int selected_parameter = 0;
   std::string image_path;                  // folder prefix of window snapshots
   std::string picture_path = "image.jpg";  // where the camera picture is written

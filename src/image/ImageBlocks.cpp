@@ -98,6 +98,7 @@ std::vector<std::uint8_t> PictureBytes(const ImageBlockStore& store) {
 
 void PictureAssemble(SessionState& state, DisplayHooks& hooks) {
   hooks.BlockMapSet(BlockMapText(state.image_blocks));
+  if (state.picture_path.empty()) return;  // a front end that writes the picture itself
   // A picture that cannot be written leaves the file as it was; the view then shows that.
   PictureWrite(state.picture_path, PictureBytes(state.image_blocks));
   hooks.PictureShow(state.picture_path);

@@ -28,7 +28,8 @@ std::string BlockMapText(const ImageBlockStore& store);
 std::vector<std::uint8_t> PictureBytes(const ImageBlockStore& store);
 
 // Sets the block map, writes the picture over the start of state.picture_path (never
-// truncating it; a file that cannot be written is left alone) and shows it.
+// truncating it; a file that cannot be written is left alone) and shows it. An empty
+// state.picture_path writes and shows no picture.
 void PictureAssemble(SessionState& state, DisplayHooks& hooks);
 
 }  // namespace zavaz3

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <optional>
 
+#include "core/InputFiles.h"
 #include "core/Parameters.h"
 #include "core/ProgramInfo.h"
 #include "core/TelemetryDecoder.h"
@@ -21,12 +22,6 @@ constexpr std::size_t kRuleLength = 53;
 // The report's name before anything was loaded; it names no input, so it is written as it is.
 constexpr std::string_view kDefaultTlmPath = "zavaz3.tlm";
 constexpr std::string_view kCrLf = "\r\n";
-
-bool SameFile(const std::string& a, const std::string& b) {
-  if (a == b) return true;
-  std::error_code ec;
-  return fs::exists(a, ec) && fs::equivalent(a, b, ec);
-}
 
 std::string FailureReason() {
   return errno != 0 ? std::strerror(errno) : "write error";
@@ -56,17 +51,16 @@ void Report(DisplayHooks& hooks, const std::string& path,
 
 }  // namespace
 
-std::string ExportPath(const std::string& current_file_path, std::string_view extension) {
+std::string ExportPath(const SessionState& state, std::string_view extension) {
+  const std::string& current = state.current_file_path;
   // Only the file name is cut: a dot in a folder name would write into another folder.
-  const std::size_t name_length = fs::path(current_file_path).filename().string().size();
-  const std::string_view folder =
-      std::string_view(current_file_path).substr(0, current_file_path.size() - name_length);
-  const std::string_view name = std::string_view(current_file_path).substr(folder.size());
-  const std::string stem = std::string(folder).append(name.substr(0, name.find('.')));
-  std::string path = stem + std::string(extension);
-  // An export never overwrites the file it was made from (a SatNOGS export x.csv).
-  if (SameFile(path, current_file_path)) path = stem + "_tlm" + std::string(extension);
-  return path;
+  const std::size_t name_length = fs::path(current).filename().string().size();
+  const std::string_view folder = std::string_view(current).substr(0, current.size() - name_length);
+  const std::string_view name = std::string_view(current).substr(folder.size());
+  // An export never overwrites a file it was made from (a SatNOGS export x.csv, or p.csv
+  // loaded together with p.old.csv).
+  return PathBesideInputs(
+      state, std::string(folder).append(name.substr(0, name.find('.'))).append(extension), "_tlm");
 }
 
 void CsvWrite(std::ostream& out, const RecordStore& records, int last_record,
@@ -103,7 +97,7 @@ void WriteCsvFileCommand(SessionState& state, DisplayHooks& hooks, char decimal_
     hooks.StatusSet("no input file");
     return;
   }
-  const std::string path = ExportPath(state.current_file_path, ".csv");
+  const std::string path = ExportPath(state, ".csv");
   // The records held, never empty rows up to a navigator maximum that nothing has set yet.
   const int last_record = state.records.Count();
   Report(hooks, path, FileWrite(path, [&](std::ostream& out) {
@@ -114,8 +108,9 @@ void WriteCsvFileCommand(SessionState& state, DisplayHooks& hooks, char decimal_
 void WriteTlmFileCommand(SessionState& state, DisplayHooks& hooks, PanelTexts& panel) {
   const bool defaulted = state.current_file_path.empty();
   const std::string source = defaulted ? std::string(kDefaultTlmPath) : state.current_file_path;
+  // The default report names no input, so it is written as it is.
   const std::string path =
-      source == kDefaultTlmPath ? std::string(kDefaultTlmPath) : ExportPath(source, ".tlm");
+      source == kDefaultTlmPath ? std::string(kDefaultTlmPath) : ExportPath(state, ".tlm");
   const std::optional<std::string> failure =
       FileWrite(path, [&](std::ostream& out) { TlmWrite(out, panel); });
   // Later exports and snapshots are named after the default, once a report was written.

@@ -21,8 +21,9 @@ class PanelTexts {
 };
 
 // The export path for the current file: the file-name part cut before its first "." plus the
-// extension (".csv", ".tlm"); never the input path itself.
-std::string ExportPath(const std::string& current_file_path, std::string_view extension);
+// extension (".csv", ".tlm"); where that names a file of the current load, "_tlm" goes before
+// the extension, so an export never writes over an input.
+std::string ExportPath(const SessionState& state, std::string_view extension);
 
 // Header and records 1..last_record, Latin-1, CR LF.
 void CsvWrite(std::ostream& out, const RecordStore& records, int last_record,

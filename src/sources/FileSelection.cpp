@@ -80,4 +80,15 @@ void OpenCommandReset(SessionState& state, DisplayHooks& hooks) {
   hooks.MonitorClear();
 }
 
+void SelectedFilesRead(SessionState& state, DisplayHooks& hooks,
+                       const std::vector<std::string>& paths,
+                       const std::function<bool(const std::string& path)>& read) {
+  state.input_paths = paths;
+  for (const std::string& path : paths) {
+    state.current_file_path = path;
+    hooks.StatusSet(path);
+    if (!read(path)) return;
+  }
+}
+
 }  // namespace zavaz3

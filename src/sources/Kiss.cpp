@@ -2,15 +2,16 @@
 #include "sources/Kiss.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
-#include <optional>
+#include <filesystem>
+#include <memory>
 #include <string_view>
 
 #include "core/Clock.h"
 #include "core/FieldReaders.h"
 #include "core/TelemetryDecoder.h"
 #include "image/ImageBlocks.h"
-#include "sources/FileContent.h"
 
 namespace zavaz3 {
 
@@ -25,6 +26,7 @@ constexpr std::size_t kUtcOffsetInText = kTextTimestampLength - 3;
 constexpr int kImageMarkIndex = 6;  // frame buffer indexes 6 and 7 hold 2 and 21
 constexpr std::uint8_t kImageMarkFirst = 2;
 constexpr std::uint8_t kImageMarkSecond = 21;
+constexpr std::size_t kReadPieceSize = 1 << 20;
 
 void TimestampTake(SessionState& state, std::span<const std::uint8_t> frame) {
   if (frame.size() == kNumericTimestampLength) {
@@ -65,6 +67,53 @@ std::span<const std::uint8_t> Unescaped(std::span<const std::uint8_t> segment,
   return scratch;
 }
 
+// The segments of a capture as its bytes come in pieces: the bytes before the first FEND and
+// after the last are never read, and empty segments are skipped.
+class CaptureFrames {
+ public:
+  CaptureFrames(SessionState& state, DisplayHooks& hooks) : state_(state), hooks_(hooks) {}
+
+  void Feed(std::span<const std::uint8_t> piece, std::int64_t offset) {
+    if (!started_) {
+      const void* fend = std::memchr(piece.data(), kFend, piece.size());
+      if (fend == nullptr) return;
+      const std::size_t skipped = static_cast<const std::uint8_t*>(fend) - piece.data() + 1;
+      piece = piece.subspan(skipped);
+      offset += static_cast<std::int64_t>(skipped);
+      started_ = true;
+    }
+    KissFramesCut(stream_, piece, [&](std::span<const std::uint8_t> segment, std::size_t end) {
+      hooks_.ProgressSetValue(offset + static_cast<std::int64_t>(end) + 1);
+      hooks_.PumpEvents();
+      const std::span<const std::uint8_t> frame = Unescaped(segment, scratch_);
+      if (frame[0] == kTimestampCommand) {
+        TimestampTake(state_, frame);
+      } else {
+        DataFrameTake(state_, hooks_, frame);
+      }
+    });
+  }
+
+ private:
+  SessionState& state_;
+  DisplayHooks& hooks_;
+  bool started_ = false;
+  KissStreamState stream_;
+  std::vector<std::uint8_t> scratch_;
+};
+
+void LoadStart(DisplayHooks& hooks, std::int64_t size) {
+  hooks.ProgressShow(true);
+  hooks.ProgressSetMax(size);
+}
+
+void LoadEnd(SessionState& state, DisplayHooks& hooks) {
+  hooks.BusyCursor(false);
+  hooks.PanelRefreshAfterLoad();
+  hooks.ProgressShow(false);
+  PictureAssemble(state, hooks);
+}
+
 }  // namespace
 
 void KissUnescapeInto(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& out) {
@@ -97,55 +146,37 @@ std::vector<std::uint8_t> KissUnescape(std::span<const std::uint8_t> bytes) {
 
 void KissCaptureDecode(SessionState& state, DisplayHooks& hooks,
                        std::span<const std::uint8_t> capture) {
-  const std::uint8_t* const end = capture.data() + capture.size();
-  const std::int64_t fends = std::count(capture.begin(), capture.end(), kFend);
-  hooks.ProgressShow(true);
-  hooks.ProgressSetMax(fends);
-  if (fends >= 2) {
-    std::vector<std::uint8_t> scratch;
-    // Segments are walked in place; the bytes before the first FEND and after the last are
-    // never read.
-    const std::uint8_t* segment =
-        static_cast<const std::uint8_t*>(std::memchr(capture.data(), kFend, capture.size())) + 1;
-    for (std::int64_t i = 1; i < fends; ++i) {
-      const auto* next =
-          static_cast<const std::uint8_t*>(std::memchr(segment, kFend, end - segment));
-      hooks.ProgressSetValue(i);
-      hooks.PumpEvents();
-      if (next != segment) {
-        const std::span<const std::uint8_t> frame = Unescaped({segment, next}, scratch);
-        if (frame[0] == kTimestampCommand) {
-          TimestampTake(state, frame);
-        } else {
-          DataFrameTake(state, hooks, frame);
-        }
-      }
-      segment = next + 1;
-    }
-  }
-  hooks.BusyCursor(false);
-  hooks.PanelRefreshAfterLoad();
-  hooks.ProgressShow(false);
-  PictureAssemble(state, hooks);
+  LoadStart(hooks, static_cast<std::int64_t>(capture.size()));
+  CaptureFrames frames(state, hooks);
+  frames.Feed(capture, 0);
+  LoadEnd(state, hooks);
 }
 
 void KissFileRead(SessionState& state, DisplayHooks& hooks, const std::string& path) {
-  const std::optional<std::string> content = ReadWholeFile(path);
-  std::span<const std::uint8_t> capture;
-  if (content) {
-    capture = {reinterpret_cast<const std::uint8_t*>(content->data()), content->size()};
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                       &std::fclose);
+  std::error_code ec;
+  const std::uintmax_t size = file ? std::filesystem::file_size(path, ec) : 0;
+  LoadStart(hooks, ec ? 0 : static_cast<std::int64_t>(size));
+  if (file) {
+    CaptureFrames frames(state, hooks);
+    std::vector<std::uint8_t> piece(kReadPieceSize);
+    std::int64_t offset = 0;
+    for (std::size_t n; (n = std::fread(piece.data(), 1, piece.size(), file.get())) > 0;
+         offset += static_cast<std::int64_t>(n)) {
+      frames.Feed({piece.data(), n}, offset);
+    }
   }
-  KissCaptureDecode(state, hooks, capture);
+  LoadEnd(state, hooks);
 }
 
 void KissFilesRead(SessionState& state, DisplayHooks& hooks,
                    const std::vector<std::string>& paths) {
-  for (const std::string& path : paths) {
-    state.current_file_path = path;
-    hooks.StatusSet(path);
+  SelectedFilesRead(state, hooks, paths, [&](const std::string& path) {
     hooks.PumpEvents();
     KissFileRead(state, hooks, path);
-  }
+    return true;
+  });
 }
 
 void OpenKissFileCommand(SessionState& state, DisplayHooks& hooks, FileSelection& selection,

@@ -9,13 +9,10 @@
 #include "core/DisplayHooks.h"
 #include "core/SessionState.h"
 #include "sources/FileSelection.h"
+#include "sources/KissStream.h"
 
 namespace zavaz3 {
 
-inline constexpr std::uint8_t kFend = 0xC0;
-inline constexpr std::uint8_t kFesc = 0xDB;
-inline constexpr std::uint8_t kTfend = 0xDC;
-inline constexpr std::uint8_t kTfesc = 0xDD;
 inline constexpr std::uint8_t kTimestampCommand = 9;
 
 // Two passes: every FESC TFEND becomes FEND, then every FESC TFESC becomes FESC. Other bytes,
@@ -30,11 +27,12 @@ void KissUnescapeInto(std::span<const std::uint8_t> bytes, std::vector<std::uint
 void KissCaptureDecode(SessionState& state, DisplayHooks& hooks,
                        std::span<const std::uint8_t> capture);
 
-// Reads one capture file: timestamps, telemetry frames, image blocks; then refreshes the panel
-// and rebuilds the picture.
+// Reads one capture file in pieces, so that a capture of any size needs little memory:
+// timestamps, telemetry frames, image blocks; then refreshes the panel and rebuilds the
+// picture. The progress bar counts the bytes read. A file that cannot be read counts as empty.
 void KissFileRead(SessionState& state, DisplayHooks& hooks, const std::string& path);
 
-// The reading loop of the open command: every path in order, each as the current file.
+// The reading loop of both front ends: every path in order, each as the current file.
 void KissFilesRead(SessionState& state, DisplayHooks& hooks, const std::vector<std::string>& paths);
 
 // "Open KISS File": resets the panel, the value boxes, the record count and the monitor, asks for

@@ -51,6 +51,11 @@ std::vector<std::uint8_t> LivePayload(std::span<const std::uint8_t> frame) {
 
 LiveFrameOutcome LiveFrameDecode(SessionState& state, DisplayHooks& hooks, ClockSource& clock,
                                  std::span<const std::uint8_t> frame) {
+  // Unescaping at most halves a frame: most of what a stream carries is told apart by its
+  // length alone, without a copy.
+  if (frame.size() < kLivePayloadLength + 1) return LiveFrameOutcome::Dropped;
+  const auto bare = frame.size() - std::count(frame.begin(), frame.end(), kFend);
+  if (bare > 2 * (kLivePayloadLength + 1)) return LiveFrameOutcome::Dropped;
   const std::vector<std::uint8_t> payload = LivePayload(frame);
   if (payload.size() != kLivePayloadLength) return LiveFrameOutcome::Dropped;
   state.frame_timestamp = FrameTimestampNow(clock);
@@ -102,22 +107,30 @@ std::string DailyCaptureStatus(std::size_t byte_count, const std::filesystem::pa
 
 int TcpDataArrived(SessionState& state, DisplayHooks& hooks, LiveContext& live,
                    std::span<const std::uint8_t> arrival) {
-  std::vector<std::vector<std::uint8_t>> used;
+  // The daily file entries of the frames used, one after the other; no more than the arrival
+  // and the frame it completes.
+  std::vector<std::uint8_t> entries;
+  std::vector<std::size_t> entry_sizes;
   bool decoded = false;
   bool refused = false;
-  for (std::vector<std::uint8_t>& frame : KissStreamSplit(live.stream, arrival)) {
+  KissStreamSplit(live.stream, arrival, [&](std::span<const std::uint8_t> frame, std::size_t) {
     const LiveFrameOutcome outcome = LiveFrameDecode(state, hooks, *live.clock, frame);
-    if (outcome == LiveFrameOutcome::Dropped) continue;
+    if (outcome == LiveFrameOutcome::Dropped) return;
     decoded |= outcome == LiveFrameOutcome::Decoded;
     refused |= outcome == LiveFrameOutcome::Refused;
-    used.push_back(std::move(frame));  // kept in the daily file even past the record limit
-  }
-  if (used.empty()) return 0;
+    // Kept in the daily file even past the record limit.
+    const std::vector<std::uint8_t> entry = DailyCaptureEntry(frame);
+    entries.insert(entries.end(), entry.begin(), entry.end());
+    entry_sizes.push_back(entry.size());
+  });
+  if (entry_sizes.empty()) return 0;
   // One refresh for the whole arrival: the panel ends in the same state as after one per frame.
   if (decoded) hooks.PanelRefreshLive();
   const std::string label = hooks.SourceLabelText();
-  for (const std::vector<std::uint8_t>& frame : used) {
-    const std::vector<std::uint8_t> entry = DailyCaptureEntry(frame);
+  std::size_t at = 0;
+  for (const std::size_t size : entry_sizes) {
+    const std::span<const std::uint8_t> entry(entries.data() + at, size);
+    at += size;
     const std::filesystem::path path =
         DailyCapturePath(live.capture_folder, FrameTimestampNow(*live.clock), label);
     const bool written = DailyCaptureAppend(path, entry);
@@ -125,7 +138,7 @@ int TcpDataArrived(SessionState& state, DisplayHooks& hooks, LiveContext& live,
   }
   // The reason records stopped stays in view rather than the capture line that followed it.
   if (refused) hooks.StatusSet(kRecordLimitMessage);
-  return static_cast<int>(used.size());
+  return static_cast<int>(entry_sizes.size());
 }
 
 std::string RecordSourceLabel(const TelemetryRecord& record) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sources/Satnogs.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -16,71 +17,134 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
 constexpr std::size_t kTimestampLength = 19;
 constexpr std::size_t kHexStart = 20;  // character 21, after the separator
 constexpr std::string_view kCrLf = "\r\n";
+constexpr int kTemporaryNameTries = 100;
 
-bool NeedsCrLf(std::string_view content) {
-  return content.find(kCrLf) == std::string_view::npos &&
-         content.find('\n') != std::string_view::npos;
+File FileOpen(const fs::path& path, const char* mode) {
+  return File(std::fopen(path.c_str(), mode), &std::fclose);
 }
 
-// Written beside the original and renamed over it, so that a failure never leaves half an
-// export behind.
-bool ReplaceFile(const std::string& path, std::string_view content) {
-  // A file we may not write stays as it is, although its folder would let a rename replace it.
-  {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> probe(std::fopen(path.c_str(), "r+b"),
-                                                          &std::fclose);
-    if (!probe) return false;
-  }
-  fs::path temporary(path);
-  temporary += ".crlf-tmp";
-  std::FILE* out = std::fopen(temporary.c_str(), "wb");
-  if (!out) return false;
-  const bool written = std::fwrite(content.data(), 1, content.size(), out) == content.size();
-  std::error_code ec;
-  if (std::fclose(out) != 0 || !written) {
-    fs::remove(temporary, ec);
-    return false;
-  }
-  fs::permissions(temporary, fs::status(path, ec).permissions(), ec);
-  fs::rename(temporary, path, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    return false;
-  }
-  return true;
-}
-
-// The content to decode, converted and written back where it has no CR LF; nothing when the
-// file exists but could not be read or written, which ends the command.
-std::optional<std::string> NormalizedContent(const std::string& path) {
-  std::error_code ec;
-  if (!fs::exists(path, ec)) return std::string();
-  std::optional<std::string> content = ReadWholeFile(path);
-  if (!content || !NeedsCrLf(*content)) return content;
-  std::string converted = CrLfNormalized(*content);
-  if (!ReplaceFile(path, converted)) return std::nullopt;
-  return converted;
-}
-
-std::vector<std::string_view> LinesSplit(std::string_view content) {
-  std::vector<std::string_view> lines;
-  if (content.empty()) return lines;
+// The text with every LF written as CR LF.
+bool CrLfWrite(std::FILE* out, std::string_view content) {
   std::size_t start = 0;
-  for (std::size_t at; (at = content.find(kCrLf, start)) != std::string_view::npos;
-       start = at + kCrLf.size()) {
-    lines.push_back(content.substr(start, at - start));
+  for (std::size_t at; (at = content.find('\n', start)) != std::string_view::npos; start = at + 1) {
+    if (std::fwrite(content.data() + start, 1, at - start, out) != at - start ||
+        std::fwrite(kCrLf.data(), 1, kCrLf.size(), out) != kCrLf.size()) {
+      return false;
+    }
   }
-  lines.push_back(content.substr(start));
-  return lines;
+  const std::size_t rest = content.size() - start;
+  return std::fwrite(content.data() + start, 1, rest, out) == rest;
 }
+
+bool CrLfWriteClosed(File file, std::string_view content) {
+  const bool written = CrLfWrite(file.get(), content);
+  return std::fclose(file.release()) == 0 && written;
+}
+
+// A new file beside the target for its converted text; nothing when the folder takes none.
+std::optional<std::pair<fs::path, File>> TemporaryBeside(const fs::path& target) {
+  for (int n = 0; n < kTemporaryNameTries; ++n) {
+    std::string name(1, '.');
+    name.append(target.filename().string()).append(".crlf-").append(std::to_string(n));
+    fs::path temporary = target;
+    temporary.replace_filename(name);
+    File file = FileOpen(temporary, "wbx");  // never one of the user's files
+    if (file) return std::make_pair(std::move(temporary), std::move(file));
+    if (errno != EEXIST) break;
+  }
+  return std::nullopt;
+}
+
+// Rewrites the file with CR LF line ends; false when that could not be done.
+bool CrLfRewrite(const std::string& path, std::string_view content) {
+  std::error_code ec;
+  const fs::path target = fs::canonical(path, ec);  // a link stays a link
+  if (ec) return false;
+  // A file we may not write stays as it is, although its folder would let a rename replace it.
+  if (!FileOpen(target, "r+b")) return false;
+  if (auto temporary = TemporaryBeside(target)) {
+    auto& [temporary_path, file] = *temporary;
+    if (CrLfWriteClosed(std::move(file), content)) {
+      fs::permissions(temporary_path, fs::status(target, ec).permissions(), ec);
+      fs::rename(temporary_path, target, ec);
+      if (!ec) return true;
+    }
+    fs::remove(temporary_path, ec);
+    return false;
+  }
+  // A writable file in a folder we may not write to: in place, which never makes it shorter.
+  File file = FileOpen(target, "r+b");
+  return file && CrLfWriteClosed(std::move(file), content);
+}
+
+// The lines of a text from the last to line 0, as views into it.
+class LinesBackward {
+ public:
+  explicit LinesBackward(std::string_view text)
+      : text_(text), separator_(LineSeparator(text)), end_(text.size()), more_(!text.empty()) {}
+
+  std::optional<std::string_view> Next() {
+    if (!more_) return std::nullopt;
+    const std::size_t at = end_ >= separator_.size()
+                               ? text_.rfind(separator_, end_ - separator_.size())
+                               : std::string_view::npos;
+    const std::size_t start = at == std::string_view::npos ? 0 : at + separator_.size();
+    const std::string_view line = text_.substr(start, end_ - start);
+    more_ = at != std::string_view::npos;
+    end_ = at;
+    return line;
+  }
+
+ private:
+  std::string_view text_;
+  std::string_view separator_;
+  std::size_t end_;
+  bool more_;
+};
 
 std::string DecimalText(std::int64_t n) {
   char buffer[24];
   return {buffer, std::to_chars(buffer, buffer + sizeof buffer, n).ptr};
+}
+
+// u: the number of line ends; -1 for an empty text, which has no line at all.
+std::int64_t LineEndCount(std::string_view content) {
+  if (content.empty()) return -1;
+  const std::string_view separator = LineSeparator(content);
+  std::int64_t count = 0;
+  for (std::size_t at = content.find(separator); at != std::string_view::npos;
+       at = content.find(separator, at + separator.size())) {
+    ++count;
+  }
+  return count;
+}
+
+// a: lines 1..u that differ from the line before them, line 1 always; the counter shows each
+// line compared. Fewer than two lines give u.
+std::int64_t KeptLineCount(std::string_view content, std::int64_t u, DisplayHooks& hooks) {
+  if (u < 1) return u;
+  const std::string_view separator = LineSeparator(content);
+  std::int64_t kept = 0;
+  std::string_view before;
+  std::size_t start = 0;
+  for (std::int64_t i = 0; i <= u; ++i) {
+    const std::size_t at = content.find(separator, start);
+    const std::string_view line = content.substr(start, at - start);
+    if (i == 1) {
+      kept = 1;
+    } else if (i >= 2) {
+      if (DuplicateKey(line) != DuplicateKey(before)) ++kept;
+      hooks.CounterSet(DecimalText(i));
+    }
+    before = line;
+    start = at + separator.size();
+  }
+  return kept;
 }
 
 void LineTake(SessionState& state, DisplayHooks& hooks, std::string_view line) {
@@ -96,72 +160,69 @@ void LineTake(SessionState& state, DisplayHooks& hooks, std::string_view line) {
   if (count == kTelemetryFrameLength) DecodeTelemetryFrame(state, hooks);
 }
 
-void ReadStart(DisplayHooks& hooks, const std::string& path) {
+}  // namespace
+
+std::string_view LineSeparator(std::string_view content) {
+  return content.find(kCrLf) != std::string_view::npos ? kCrLf : std::string_view("\n");
+}
+
+std::string_view DuplicateKey(std::string_view line) {
+  if (line.size() <= kHexStart) return line;
+  return line.substr(0, line.find('|', kHexStart));
+}
+
+std::optional<std::string> SatnogsCsvNormalize(const std::string& path) {
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return std::string();
+  std::optional<std::string> content = ReadWholeFile(path);
+  if (!content || LineSeparator(*content) == kCrLf || content->find('\n') == std::string::npos) {
+    return content;
+  }
+  if (!CrLfRewrite(path, *content)) return std::nullopt;
+  return content;  // its lines split at LF are the rewritten file's lines
+}
+
+void SatnogsCsvRead(SessionState& state, DisplayHooks& hooks, const std::string& path,
+                    std::string_view content) {
   hooks.BusyCursor(true);
   hooks.ProgressShow(true);
   hooks.MonitorAppend("file: " + path + "\r\n");
   hooks.PumpEvents();
-}
-
-void LinesDecode(SessionState& state, DisplayHooks& hooks, std::string_view content) {
-  const std::vector<std::string_view> lines = LinesSplit(content);
-  const std::int64_t u = static_cast<std::int64_t>(lines.size()) - 1;
+  const std::int64_t u = LineEndCount(content);
   hooks.MonitorAppend("records from SatNOGS: " + DecimalText(u) + "\r\n");
-  const std::vector<std::string_view> kept = ConsecutiveDuplicatesDrop(lines, hooks);
-  const std::int64_t a = u < 1 ? u : static_cast<std::int64_t>(kept.size());
+  const std::int64_t a = KeptLineCount(content, u, hooks);
   hooks.MonitorAppend("after removing duplicates: " + DecimalText(a) + "\r\n\r\n");
-  if (a >= 0) hooks.ProgressSetMax(a);
-  // Backwards, and the last kept line is never taken: record 1 is the last decoded line.
-  for (std::int64_t k = a - 1; k >= 1; --k) {
-    hooks.ProgressSetValue(k);
+  hooks.ProgressSetMax(u + 1);
+  // From the last line to line 0, so that record 1 is the last decoded line; a line that repeats
+  // the line before it is left to that line.
+  LinesBackward lines(content);
+  std::int64_t done = 0;
+  for (std::optional<std::string_view> line = lines.Next(), before; line; line = before) {
+    before = lines.Next();
+    hooks.ProgressSetValue(++done);
     hooks.PumpEvents();
-    LineTake(state, hooks, kept[k - 1]);
+    if (!before || DuplicateKey(*line) != DuplicateKey(*before)) LineTake(state, hooks, *line);
   }
   hooks.BusyCursor(false);
   hooks.PanelRefreshAfterLoad();
   hooks.ProgressShow(false);
 }
 
-}  // namespace
-
-std::string CrLfNormalized(std::string_view content) {
-  if (!NeedsCrLf(content)) return std::string(content);
-  std::string converted;
-  converted.reserve(content.size() + content.size() / 32);
-  for (char c : content) {
-    if (c == '\n') converted += '\r';
-    converted += c;
-  }
-  return converted;
-}
-
-bool SatnogsCsvNormalize(const std::string& path) {
-  return NormalizedContent(path).has_value();
-}
-
-std::vector<std::string_view> ConsecutiveDuplicatesDrop(const std::vector<std::string_view>& lines,
-                                                        DisplayHooks& hooks) {
-  std::vector<std::string_view> kept;
-  if (lines.size() < 2) return kept;
-  kept.reserve(lines.size() - 1);
-  kept.push_back(lines[1]);  // line 0 is never copied
-  for (std::size_t i = 2; i < lines.size(); ++i) {
-    if (lines[i] != kept.back()) kept.push_back(lines[i]);
-    hooks.CounterSet(DecimalText(static_cast<std::int64_t>(i)));
-  }
-  return kept;
-}
-
-void SatnogsCsvDecode(SessionState& state, DisplayHooks& hooks, const std::string& path,
-                      std::string_view content) {
-  ReadStart(hooks, path);
-  LinesDecode(state, hooks, content);
-}
-
-void SatnogsCsvRead(SessionState& state, DisplayHooks& hooks, const std::string& path) {
-  ReadStart(hooks, path);
-  const std::optional<std::string> content = ReadWholeFile(path);
-  LinesDecode(state, hooks, content ? std::string_view(*content) : std::string_view{});
+void SatnogsFilesRead(SessionState& state, DisplayHooks& hooks,
+                      const std::vector<std::string>& paths, LineEnds line_ends) {
+  SelectedFilesRead(state, hooks, paths, [&](const std::string& path) {
+    const std::optional<std::string> content = line_ends == LineEnds::Rewrite
+                                                   ? SatnogsCsvNormalize(path)
+                                                   : ReadWholeFile(path).value_or(std::string());
+    if (!content) {
+      // Unreadable, or not written back: the rest of the list is not read, and the status line
+      // says why the load stopped here.
+      hooks.StatusSet(path + std::string(kSatnogsStoppedMessage));
+      return false;
+    }
+    SatnogsCsvRead(state, hooks, path, *content);
+    return true;
+  });
 }
 
 void OpenSatnogsCsvCommand(SessionState& state, DisplayHooks& hooks, FileSelection& selection,
@@ -170,18 +231,7 @@ void OpenSatnogsCsvCommand(SessionState& state, DisplayHooks& hooks, FileSelecti
   if (!selection.Ask(dialog, hooks, kSatnogsFilter)) return;
   // A copy: a command run while a file is pumping events may replace the list.
   const std::vector<std::string> paths = selection.Paths();
-  for (const std::string& path : paths) {
-    state.current_file_path = path;
-    hooks.StatusSet(path);
-    const std::optional<std::string> content = NormalizedContent(path);
-    if (!content) {
-      // Unreadable, or not written back: the rest of the list is not read, and the status line
-      // says why the load stopped here.
-      hooks.StatusSet(path + std::string(kSatnogsStoppedMessage));
-      return;
-    }
-    SatnogsCsvDecode(state, hooks, path, *content);
-  }
+  SatnogsFilesRead(state, hooks, paths, LineEnds::Rewrite);
 }
 
 }  // namespace zavaz3

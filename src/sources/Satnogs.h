@@ -16,27 +16,39 @@ namespace zavaz3 {
 inline constexpr std::string_view kSatnogsStoppedMessage =
     " could not be read or rewritten with CR LF line ends; the load stopped here";
 
-// The text with every LF turned into CR LF when it holds no CR LF at all; otherwise unchanged.
-std::string CrLfNormalized(std::string_view content);
+// What ends the lines of an export: CR LF, or LF in a text that holds no CR LF at all (the
+// window rewrites such a file with CR LF ends, which splits into the same lines).
+std::string_view LineSeparator(std::string_view content);
 
-// Brings the export at path to CR LF line ends in place (through a temporary file renamed over
-// it). False when the file exists but could not be read or written back.
-bool SatnogsCsvNormalize(const std::string& path);
+// What tells two neighbouring lines apart: the timestamp, the separator and the hex part, up to
+// the first "|" after the separator. The station columns of a frame heard by two stations do
+// not count.
+std::string_view DuplicateKey(std::string_view line);
 
-// The kept lines 1..a (element 0 is kept line 1) of lines 0..u: line 0 is never kept, and a line
-// equal to the kept line before it is dropped. The counter shows the progress. Fewer than two
-// lines give none.
-std::vector<std::string_view> ConsecutiveDuplicatesDrop(const std::vector<std::string_view>& lines,
-                                                        DisplayHooks& hooks);
+// Brings the export at path to CR LF line ends where it holds none. The converted text goes to a
+// new file beside it (beside the file a link points to: the link stays a link) that keeps its
+// permission bits and is renamed over it; where that folder cannot be written, the file is
+// rewritten in place, which only makes it longer. Returns the content as read, or nothing when
+// the file exists but could not be read or written back; a missing file reads as empty.
+std::optional<std::string> SatnogsCsvNormalize(const std::string& path);
 
-// Decodes an export's content (already read) as the reader does.
-void SatnogsCsvDecode(SessionState& state, DisplayHooks& hooks, const std::string& path,
-                      std::string_view content);
+// Reads one export's content: its monitor lines, then every line from the last to line 0 that
+// differs from the line before it, each decoded when its frame has 35 bytes. Record order is the
+// reverse of file order.
+void SatnogsCsvRead(SessionState& state, DisplayHooks& hooks, const std::string& path,
+                    std::string_view content);
 
-// Reads and decodes one export file (an unreadable file counts as empty).
-void SatnogsCsvRead(SessionState& state, DisplayHooks& hooks, const std::string& path);
+enum class LineEnds {
+  Rewrite,  // the window: an export without CR LF is rewritten with them before it is read
+  Keep,     // `zavaz3`: an input is never written; its lines read the same
+};
 
-// "Open SatNOGS CSV": resets, asks for files, normalises each to CR LF and reads it.
+// The reading loop of both front ends over the sorted paths; with LineEnds::Rewrite a file that
+// could not be read or written back ends the loop and the status line says why.
+void SatnogsFilesRead(SessionState& state, DisplayHooks& hooks,
+                      const std::vector<std::string>& paths, LineEnds line_ends);
+
+// "Open SatNOGS CSV": resets, asks for files, brings each to CR LF and reads it.
 void OpenSatnogsCsvCommand(SessionState& state, DisplayHooks& hooks, FileSelection& selection,
                            FileDialog& dialog);
 

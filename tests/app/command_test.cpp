@@ -144,11 +144,11 @@ TEST_F(CommandTest, SatnogsReadsABareLfExportAsConvertedAndLeavesItAlone) {
 
   SessionState state;
   RecordingHooks hooks;
-  SatnogsCsvDecode(state, hooks, path, CrLfNormalized(content));
+  SatnogsCsvRead(state, hooks, path, content);
   EXPECT_EQ(TempFolder::Read(Out("out.csv")), CsvOf(state));
   EXPECT_EQ(TempFolder::Read(Out("m.txt")), hooks.monitor);
-  // Line 0 is never decoded, the duplicate gives one record, the oldest line comes first.
-  ASSERT_EQ(state.records.Count(), 2);
+  // The duplicate gives one record, the oldest line comes first.
+  ASSERT_EQ(state.records.Count(), 3);
   EXPECT_EQ(state.records.Slot(1).timestamp, "2024-03-10 09:53:03");
   EXPECT_NE(hooks.monitor.find("after removing duplicates: 3\r\n"), std::string::npos);
 }

@@ -77,8 +77,9 @@ TEST(Samples, TheExportGivesThePassesInTimeOrder) {
   ASSERT_NE(content.find("\r\n"), std::string::npos);  // CR LF, so the window never rewrites it
   SessionState state;
   RecordingHooks hooks;
-  SatnogsCsvDecode(state, hooks, path, content);
-  EXPECT_EQ(state.records.Count(), 183);  // four passes, line 0 and the duplicates left out
+  SatnogsCsvRead(state, hooks, path, content);
+  // Four passes: the newest frame on line 0 counts, a frame heard by two stations once.
+  EXPECT_EQ(state.records.Count(), 148);
   ExpectWithin(state.records, "Battery Volt", 3.7, 4.2);
   for (int n = 2; n <= state.records.Count(); ++n) {
     ASSERT_LE(state.records.Slot(n - 1).timestamp, state.records.Slot(n).timestamp);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Any bytes as a SatNOGS export, read as the command reads it (converted to CR LF in memory).
+// Any bytes as a SatNOGS export, read as both front ends read it.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -12,9 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view content(reinterpret_cast<const char*>(data), size);
   zavaz3::SessionState& state = zavaz3::fuzzing::FreshSession();
   zavaz3::NullDisplayHooks hooks;
-  zavaz3::SatnogsCsvDecode(state, hooks, "fuzz.csv", zavaz3::CrLfNormalized(content));
-  // The bytes as they are, without the conversion, take the other road through the splitter.
-  zavaz3::SatnogsCsvDecode(state, hooks, "fuzz.csv", content);
+  zavaz3::SatnogsCsvRead(state, hooks, "fuzz.csv", content);
   if (state.records.Count() > zavaz3::RecordStore::kMaxRecords) __builtin_trap();
   return 0;
 }

@@ -55,8 +55,21 @@ TEST(ExportPath, Names) {
       {"caps/x.tlm", ".tlm", "caps/x_tlm.tlm"},
       {"zavaz3.tlm", ".csv", "zavaz3.csv"},
   };
-  for (const Row& row : rows)
-    EXPECT_EQ(ExportPath(row.current, row.extension), row.path) << row.current;
+  for (const Row& row : rows) {
+    SessionState state;
+    state.current_file_path = row.current;
+    EXPECT_EQ(ExportPath(state, row.extension), row.path) << row.current;
+  }
+}
+
+TEST(ExportPath, NeverAnyFileOfTheLoad) {
+  SessionState state;
+  state.input_paths = {"/caps/p.csv", "/caps/p.old.csv", "/caps/p_tlm.csv"};
+  state.current_file_path = "/caps/p.old.csv";
+  EXPECT_EQ(ExportPath(state, ".csv"), "/caps/p_tlm_tlm.csv");
+  EXPECT_EQ(ExportPath(state, ".tlm"), "/caps/p.tlm");
+  state.input_paths = {"/caps/./p.tlm"};  // another spelling of the same file
+  EXPECT_EQ(ExportPath(state, ".tlm"), "/caps/p_tlm.tlm");
 }
 
 TEST(CsvWrite, HeaderAndRecordsWithTheSeparatorGiven) {

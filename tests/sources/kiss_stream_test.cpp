@@ -11,10 +11,20 @@ namespace {
 using testing::Bytes;
 using Frames = std::vector<std::vector<std::uint8_t>>;
 
+// The frames handed on for each arrival, each checked against the FEND that ends it.
+Frames Split(KissStreamState& stream, const std::vector<std::uint8_t>& arrival) {
+  Frames frames;
+  KissStreamSplit(stream, arrival, [&](std::span<const std::uint8_t> frame, std::size_t end) {
+    EXPECT_TRUE(end == arrival.size() || arrival.at(end) == kFend) << end;
+    frames.emplace_back(frame.begin(), frame.end());
+  });
+  return frames;
+}
+
 Frames Feed(KissStreamState& stream, const std::vector<std::vector<std::uint8_t>>& arrivals) {
   Frames all;
   for (const auto& arrival : arrivals) {
-    for (auto& frame : KissStreamSplit(stream, arrival)) all.push_back(std::move(frame));
+    for (auto& frame : Split(stream, arrival)) all.push_back(std::move(frame));
   }
   return all;
 }
@@ -90,7 +100,7 @@ TEST(KissStream, EndlessBytesWithoutFendStayBounded) {
   Feed(stream, {Bytes("C0 00")});
   const std::vector<std::uint8_t> chunk(4096, 0x55);
   for (int i = 0; i < 100; ++i) {
-    EXPECT_TRUE(KissStreamSplit(stream, chunk).empty());
+    EXPECT_TRUE(Split(stream, chunk).empty());
     EXPECT_LE(stream.pending.size(), kKissPendingLimit);
   }
   // The overlong frame ends at the next FEND and is dropped; the frame after it is kept.

@@ -136,12 +136,10 @@ TEST_F(KissRead, OpenCommandCallsOverOneSmallFile) {
       "StatusSet " + path,
       "PumpEvents",
       "ProgressShow true",
-      "ProgressSetMax 4",
-      "ProgressSetValue 1",
+      "ProgressSetMax 51",  // the bar counts bytes, up to each frame's closing FEND
+      "ProgressSetValue 12",
       "PumpEvents",
-      "ProgressSetValue 2",
-      "PumpEvents",
-      "ProgressSetValue 3",
+      "ProgressSetValue 50",
       "PumpEvents",
       "MonitorAppend 2022-08-22 12:00:00 | " + hex + "\r\n",
       "NavigatorSetMax 1",
@@ -259,30 +257,49 @@ TEST_F(KissRead, SegmentsBetweenFendsOnly) {
   struct Row {
     const char* name;
     std::string capture;
-    int fends;
+    int frames;
     int records;
   };
   const std::string tel = TelemetryFrame(1);
   const Row rows[] = {
       {"empty capture", "", 0, 0},
       {"no FEND", tel, 0, 0},
-      {"one FEND", tel + " C0 " + tel, 1, 0},
-      {"frames outside the first and last FEND", tel + " C0 " + tel + " C0 " + tel, 2, 1},
-      {"three FENDs in a row", "C0 C0 C0 " + tel + " C0", 4, 1},
+      {"one FEND", tel + " C0 " + tel, 0, 0},
+      {"frames outside the first and last FEND", tel + " C0 " + tel + " C0 " + tel, 1, 1},
+      {"three FENDs in a row", "C0 C0 C0 " + tel + " C0", 1, 1},
   };
   for (const Row& row : rows) {
     hooks.calls.clear();
     state.records.ResetCount();
     Decode(row.capture);
     EXPECT_EQ(state.records.Count(), row.records) << row.name;
-    EXPECT_EQ(hooks.Calls("ProgressSetMax"),
-              std::vector<std::string>{"ProgressSetMax " + std::to_string(row.fends)})
+    EXPECT_EQ(
+        hooks.Calls("ProgressSetMax"),
+        std::vector<std::string>{"ProgressSetMax " + std::to_string(Bytes(row.capture).size())})
         << row.name;
-    // Every segment advances the progress bar, empty ones too.
-    EXPECT_EQ(hooks.Calls("ProgressSetValue").size(), std::size_t(std::max(row.fends - 1, 0)))
-        << row.name;
+    EXPECT_EQ(hooks.Calls("ProgressSetValue").size(), std::size_t(row.frames)) << row.name;
     EXPECT_EQ(hooks.Calls("PictureShow").size(), 1u) << row.name;
   }
+}
+
+// A capture is read in pieces of a megabyte: frames across the cuts between pieces give what
+// the capture gives in one piece, and a frame too long for any KISS modem is dropped alike.
+TEST_F(KissRead, FramesAcrossPiecesOfALargeFile) {
+  const std::string unit = " C0 " + TelemetryFrame(1) + " C0 " + std::string(2 * 300, 'A');
+  std::string hex = "C0 " + std::string(3 * kKissPendingLimit, '5');
+  while (hex.size() < 2 * 3'000'000) hex += unit;
+  hex += " C0";
+  const std::vector<std::uint8_t> capture = Bytes(hex);
+  KissFileRead(state, hooks, dir.Write("large.kss", Text(capture)));
+  const int records = state.records.Count();
+  const std::vector<std::string> progress = hooks.Calls("ProgressSet");
+  state.records.ResetCount();
+  hooks.calls.clear();
+  KissCaptureDecode(state, hooks, capture);
+  EXPECT_GT(records, 5000);
+  EXPECT_EQ(records, state.records.Count());
+  EXPECT_EQ(progress, hooks.Calls("ProgressSet"));
+  EXPECT_EQ(progress.back(), "ProgressSetValue " + std::to_string(capture.size()));
 }
 
 TEST_F(KissRead, UnreadableFileStillRefreshesAndRebuilds) {

@@ -258,10 +258,9 @@ TEST_F(LiveClientTest, LiveFrameDuringAFileLoadTakesTheNextRecord) {
   const Bytes_ capture =
       Join({Framed(file_timestamp), Framed(telemetry), Framed(telemetry), Framed(telemetry)});
   clock.local = {2022, 8, 22, 13, 14, 15, 678};
-  // One pump per segment, the empty ones between FEND pairs included: pump 5 comes just
-  // before the second telemetry frame.
+  // One pump per frame: pump 3 comes just before the second telemetry frame.
   hooks.on_pump = [&](int pump) {
-    if (pump == 5) Arrive(Framed(Escaped(Payload(5))));
+    if (pump == 3) Arrive(Framed(Escaped(Payload(5))));
   };
   KissCaptureDecode(state, hooks, capture);
 

@@ -8,6 +8,7 @@
 #include "support/FakeFileDialog.h"
 #include "support/RecordingHooks.h"
 #include "support/TempFolder.h"
+#include "support/Unprivileged.h"
 
 namespace zavaz3 {
 namespace {
@@ -28,33 +29,29 @@ std::string Line(int mission_counter, const std::string& time = "2022-08-22 12:0
   return time + "," + FrameHex(mission_counter);
 }
 
-TEST(CrLfNormalized, OnlyTextWithoutAnyCrLfIsConverted) {
-  const std::pair<std::string, std::string> rows[] = {
-      {"", ""},
-      {"a", "a"},
-      {"a\nb\n", "a\r\nb\r\n"},
-      {"\n\n", "\r\n\r\n"},
-      {"a\rb\n", "a\rb\r\n"},
-      {"a\r\nb\n", "a\r\nb\n"},
+TEST(LineSeparator, CrLfWhereTheTextHoldsOneElseLf) {
+  const std::pair<std::string_view, std::string_view> rows[] = {
+      {"", "\n"},       {"a", "\n"},          {"a\nb\n", "\n"},
+      {"a\rb\n", "\n"}, {"a\r\nb\n", "\r\n"}, {"a\nb\r\n", "\r\n"},
   };
-  for (const auto& [in, out] : rows) EXPECT_EQ(CrLfNormalized(in), out) << in;
+  for (const auto& [text, separator] : rows) EXPECT_EQ(LineSeparator(text), separator) << text;
 }
 
-TEST(ConsecutiveDuplicatesDrop, NeighboursOnlyAndNeverLineZero) {
-  RecordingHooks hooks;
-  const std::vector<std::string_view> lines = {"x", "x", "x", "y", "x", "X", "X"};
-  EXPECT_EQ(ConsecutiveDuplicatesDrop(lines, hooks),
-            (std::vector<std::string_view>{"x", "y", "x", "X"}));
-  EXPECT_EQ(hooks.calls, (std::vector<std::string>{"CounterSet 2", "CounterSet 3", "CounterSet 4",
-                                                   "CounterSet 5", "CounterSet 6"}));
-  hooks.calls.clear();
-  EXPECT_TRUE(ConsecutiveDuplicatesDrop({"only"}, hooks).empty());
-  EXPECT_TRUE(hooks.calls.empty());
+TEST(DuplicateKey, TimestampSeparatorAndHexPartOnly) {
+  const std::pair<std::string_view, std::string_view> rows[] = {
+      {"2024-03-10 09:53:03|0A0B||Station_1", "2024-03-10 09:53:03|0A0B"},
+      {"2024-03-10 09:53:03|0A0B", "2024-03-10 09:53:03|0A0B"},
+      {"2024-03-10 09:53:03,0A0B", "2024-03-10 09:53:03,0A0B"},
+      {"2024-03-10 09:53:03||x", "2024-03-10 09:53:03|"},  // the separator itself is "|"
+      {"short|line", "short|line"},
+      {"", ""},
+  };
+  for (const auto& [line, key] : rows) EXPECT_EQ(DuplicateKey(line), key) << line;
 }
 
 class SatnogsDecode : public ::testing::Test {
  protected:
-  void Decode(const std::string& content) { SatnogsCsvDecode(state, hooks, "x.csv", content); }
+  void Decode(const std::string& content) { SatnogsCsvRead(state, hooks, "x.csv", content); }
   std::vector<double> Counters() const {
     std::vector<double> counters;
     for (int n = 1; n <= state.records.Count(); ++n) {
@@ -77,15 +74,19 @@ TEST_F(SatnogsDecode, CallsOverASmallExport) {
       "CounterSet 2",
       "CounterSet 3",
       "MonitorAppend after removing duplicates: 3\r\n\r\n",
-      "ProgressSetMax 3",
+      "ProgressSetMax 4",
+      "ProgressSetValue 1",
+      "PumpEvents",
       "ProgressSetValue 2",
       "PumpEvents",
       "MonitorAppend 2022-08-22 12:00:00 | " + FrameHex(2) + "\r\n",
       "NavigatorSetMax 1",
-      "ProgressSetValue 1",
+      "ProgressSetValue 3",
       "PumpEvents",
       "MonitorAppend 2022-08-22 12:00:00 | " + FrameHex(1) + "\r\n",
       "NavigatorSetMax 2",
+      "ProgressSetValue 4",
+      "PumpEvents",
       "BusyCursor false",
       "PanelRefreshAfterLoad",
       "ProgressShow false",
@@ -100,20 +101,32 @@ TEST_F(SatnogsDecode, WhichLinesBecomeRecords) {
     std::string content;
     std::vector<double> counters;  // mission counters of records 1, 2, ...
   };
+  const std::string station_1 = "||Station_1042-JO62";
+  const std::string station_2 = "||Station_877-FN31";
   const Row rows[] = {
-      {"line 0 is never decoded", Line(1) + "\r\n" + Line(2) + "\r\n", {2}},
+      {"line 0 is decoded too", Line(1) + "\r\n" + Line(2) + "\r\n", {2, 1}},
+      {"a one-frame file", Line(7) + "\n", {7}},
       {"reverse order",
        "h\r\n" + Line(1) + "\r\n" + Line(2) + "\r\n" + Line(3) + "\r\n",
        {3, 2, 1}},
-      {"last line without CR LF is not decoded", "h\r\n" + Line(1) + "\r\n" + Line(2), {1}},
+      {"last line without a line end", "h\r\n" + Line(1) + "\r\n" + Line(2), {2, 1}},
+      {"bare LF ends read like CR LF", Line(1) + "\n" + Line(2) + "\n" + Line(3), {3, 2, 1}},
       {"neighbouring duplicates give one record",
        "h\r\n" + Line(1) + "\r\n" + Line(1) + "\r\n" + Line(2) + "\r\n",
+       {2, 1}},
+      {"a duplicate of line 0", Line(1) + "\r\n" + Line(1) + "\r\n" + Line(2), {2, 1}},
+      {"one frame heard by two stations",
+       Line(1) + station_1 + "\r\n" + Line(1) + station_2 + "\r\n" + Line(2) + station_2 + "\r\n" +
+           Line(2) + station_1,
        {2, 1}},
       {"duplicates apart give two records",
        "h\r\n" + Line(1) + "\r\n" + Line(2) + "\r\n" + Line(1) + "\r\n",
        {1, 2, 1}},
+      {"the same frame at another time is no duplicate",
+       Line(1, "2022-08-22 12:00:00") + "\r\n" + Line(1, "2022-08-22 12:00:15"),
+       {1, 1}},
       {"a frame of other length is no record", "h\r\n" + Line(1) + "00\r\n", {}},
-      {"no line break at all", Line(1), {}},
+      {"header and empty lines", "timestamp|frame\r\n\r\n\r\n", {}},
       {"empty", "", {}},
   };
   for (const Row& row : rows) {
@@ -137,7 +150,7 @@ TEST_F(SatnogsDecode, HexPartLengths) {
   };
   for (const Row& row : rows) {
     state.records.ResetCount();
-    Decode("h\r\n2022-08-22 12:00:00 " + row.hex_part + "\r\n");
+    Decode("2022-08-22 12:00:00 " + row.hex_part + "\r\n");
     EXPECT_EQ(state.records.Count(), row.decoded ? 1 : 0) << row.hex_part.size();
     EXPECT_EQ(state.frame_hex, row.hex_part);
   }
@@ -155,8 +168,7 @@ TEST_F(SatnogsDecode, LowerCaseDigitsDecodeAndShowAsTheyStand) {
 }
 
 TEST_F(SatnogsDecode, ExportWithColumnsAfterTheFrame) {
-  Decode("timestamp|frame|observer|station\r\n2024-03-10 09:53:03|" + FrameHex(5) +
-         "||SONIKS: Station_22-KO04hr\r\n");
+  Decode("2024-03-10 09:53:03|" + FrameHex(5) + "||SONIKS: Station_22-KO04hr\n");
   ASSERT_EQ(state.records.Count(), 1);
   EXPECT_EQ(state.records.Slot(1).values[1], 5);
   EXPECT_EQ(state.records.Slot(1).timestamp, "2024-03-10 09:53:03");
@@ -165,10 +177,10 @@ TEST_F(SatnogsDecode, ExportWithColumnsAfterTheFrame) {
 
 TEST_F(SatnogsDecode, FrameBufferFromIndexOneAndTextsOfEveryLine) {
   state.frame.fill(0x77);
-  Decode("h\r\nshort\r\n\r\n");
+  Decode("short\r\n\r\n");
   EXPECT_EQ(state.frame_timestamp, "short");
   EXPECT_EQ(state.frame_hex, "");
-  Decode("h\r\n2022-08-22 12:00:00,0A0b\r\n\r\n");
+  Decode("2022-08-22 12:00:00,0A0b\r\n\r\n");
   EXPECT_EQ(state.frame_timestamp, "2022-08-22 12:00:00");
   EXPECT_EQ(state.frame_hex, "0A0b");
   EXPECT_EQ(state.frame[0], 0x77);  // no command byte in an export
@@ -184,6 +196,9 @@ TEST_F(SatnogsDecode, CountsInTheMonitor) {
       {"a", "records from SatNOGS: 0\r\nafter removing duplicates: 0\r\n\r\n"},
       {"a\r\nb", "records from SatNOGS: 1\r\nafter removing duplicates: 1\r\n\r\n"},
       {"a\r\nb\r\nb\r\nb", "records from SatNOGS: 3\r\nafter removing duplicates: 1\r\n\r\n"},
+      {"a\nb\nb\nc\n", "records from SatNOGS: 4\r\nafter removing duplicates: 3\r\n\r\n"},
+      {"h\r\n2024-03-10 09:53:03|0A||A\r\n2024-03-10 09:53:03|0A||B\r\n2024-03-10 09:53:03|0A",
+       "records from SatNOGS: 3\r\nafter removing duplicates: 1\r\n\r\n"},
   };
   for (const auto& [content, lines] : rows) {
     hooks.monitor.clear();
@@ -260,15 +275,59 @@ TEST_F(SatnogsFiles, AnUnreadableFileEndsTheCommand) {
   EXPECT_TRUE(hooks.Calls("MonitorAppend").empty());
   EXPECT_EQ(state.records.Count(), 0);
   EXPECT_FALSE(SatnogsCsvNormalize(dir.File("a.csv")));
-  EXPECT_TRUE(SatnogsCsvNormalize(dir.File("none.csv")));
+  EXPECT_EQ(SatnogsCsvNormalize(dir.File("none.csv")), "");
 }
 
-TEST_F(SatnogsFiles, ReadOfAMissingFile) {
-  SatnogsCsvRead(state, hooks, dir.File("none.csv"));
-  EXPECT_EQ(hooks.monitor,
-            "file: " + dir.File("none.csv") +
-                "\r\nrecords from SatNOGS: -1\r\nafter removing duplicates: -1\r\n\r\n");
-  EXPECT_TRUE(hooks.Calls("ProgressSetMax").empty());
+TEST_F(SatnogsFiles, ALinkStaysALinkAndTheFileItNamesIsRewritten) {
+  std::filesystem::create_directory(dir.File("store"));
+  const std::string target = dir.Write("store/pass.csv", Line(1) + "\n" + Line(2) + "\n");
+  std::filesystem::permissions(target, std::filesystem::perms(0604));
+  const std::string link = dir.File("pass.csv");
+  std::filesystem::create_symlink("store/pass.csv", link);
+  Open(link);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(TempFolder::Read(target), Line(1) + "\r\n" + Line(2) + "\r\n");
+  EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(0604));
+  EXPECT_EQ(state.records.Count(), 2);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.File("store")), {}), 1);
+}
+
+TEST_F(SatnogsFiles, AFileNamedLikeTheTemporaryFileIsLeftAlone) {
+  const std::string path = dir.Write("pass.csv", Line(1) + "\n");
+  const std::string other = dir.Write(".pass.csv.crlf-0", "the user's own");
+  Open(path);
+  EXPECT_EQ(TempFolder::Read(path), Line(1) + "\r\n");
+  EXPECT_EQ(TempFolder::Read(other), "the user's own");
+}
+
+// A writable export in a folder the user may not write to is rewritten in place. Run as an
+// unprivileged user, since the super-user may write to any folder.
+TEST_F(SatnogsFiles, AWritableFileInAReadOnlyFolderIsRewrittenInPlace) {
+  namespace fs = std::filesystem;
+  const std::string path = dir.Write("pass.csv", "h\n" + Line(1) + "\n" + Line(2) + "\n");
+  fs::permissions(path, fs::perms(0666));
+  fs::permissions(dir.Path(), fs::perms(0555));
+  const int records = testing::RunUnprivileged([&] {
+    Open(path);
+    return state.records.Count();
+  });
+  fs::permissions(dir.Path(), fs::perms(0755));
+  if (records < 0) GTEST_SKIP() << "no unprivileged user to run as";
+  EXPECT_EQ(records, 2);
+  EXPECT_EQ(TempFolder::Read(path), "h\r\n" + Line(1) + "\r\n" + Line(2) + "\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), {}), 1);
+}
+
+TEST_F(SatnogsFiles, TheCommandReadsWithoutWriting) {
+  const std::string bare = "h\n" + Line(1) + "\n" + Line(2) + "\n";
+  const std::string path = dir.Write("pass.csv", bare);
+  SatnogsFilesRead(state, hooks, {path, dir.File("none.csv")}, LineEnds::Keep);
+  EXPECT_EQ(TempFolder::Read(path), bare);
+  EXPECT_EQ(state.records.Count(), 2);
+  EXPECT_EQ(state.input_paths, (std::vector<std::string>{path, dir.File("none.csv")}));
+  EXPECT_NE(hooks.monitor.find("file: " + dir.File("none.csv") +
+                               "\r\nrecords from SatNOGS: -1\r\nafter removing duplicates: -1"),
+            std::string::npos);
 }
 
 }  // namespace

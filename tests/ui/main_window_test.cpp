@@ -190,11 +190,11 @@ TEST(MainWindow, TlmReportReadsTheRealPanel) {
   frame.obc_id = 128;
   frame.burnwire = 1;
   frame.rates = {2001, -5, 0};
-  const std::string capture = t.Load({frame}, "pass.kss");
+  t.Load({frame}, "pass.kss");
   t.window.Panel().ValueBox(7)->setText("typed");  // what the user typed goes in as it stands
   t.Trigger("WriteTLMFile");
 
-  const std::string report = TempFolder::Read(ExportPath(capture, ".tlm"));
+  const std::string report = TempFolder::Read(ExportPath(t.state, ".tlm"));
   const std::string expected =
       "\r\n=====================================================\r\n\r\n"
       "VI0VEZ (ZAVAZ3)\r\n\r\n"
@@ -214,17 +214,17 @@ TEST(MainWindow, TlmReportReadsTheRealPanel) {
       "Ant Burnwire: ENABLED \r\n";
   EXPECT_EQ(report.substr(report.find("\r\n")), expected);
   EXPECT_EQ(t.Find<QLineEdit>("Text4")->text().toStdString(),
-            ExportPath(capture, ".tlm") + " has been written");
+            ExportPath(t.state, ".tlm") + " has been written");
 }
 
 TEST(MainWindow, CsvExportReportsInTheStatusLine) {
   WindowUnderTest t;
-  const std::string capture = t.Load({Frame(1), Frame(2), Frame(3)});
+  t.Load({Frame(1), Frame(2), Frame(3)});
   t.Trigger("WriteCSVFile");
-  const std::string csv = TempFolder::Read(ExportPath(capture, ".csv"));
+  const std::string csv = TempFolder::Read(ExportPath(t.state, ".csv"));
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 4);
   EXPECT_EQ(t.Find<QLineEdit>("Text4")->text().toStdString(),
-            ExportPath(capture, ".csv") + " has been written");
+            ExportPath(t.state, ".csv") + " has been written");
 }
 
 // The program ends at once when the window is closed in the middle of a load.

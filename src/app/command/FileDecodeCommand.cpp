@@ -202,13 +202,7 @@ int RunSatnogsCommand(std::span<const std::string> args, CommandIo& io) {
   return RunFileCommand(
       args, io, false,
       [](SessionState& state, DisplayHooks& hooks, const std::vector<std::string>& paths) {
-        for (const std::string& path : paths) {
-          state.current_file_path = path;
-          hooks.StatusSet(path);
-          // Read as the window reads it after its line-end rewrite, without touching the file.
-          const std::optional<std::string> content = ReadWholeFile(path);
-          SatnogsCsvDecode(state, hooks, path, CrLfNormalized(content.value_or(std::string())));
-        }
+        SatnogsFilesRead(state, hooks, paths, LineEnds::Keep);
       });
 }
 

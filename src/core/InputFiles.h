@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/SessionState.h"
+
+namespace zavaz3 {
+
+// True when the two paths name one file: the same spelling, or one file reached through other
+// spellings, links or hard links.
+bool SameFile(const std::string& a, const std::string& b);
+
+// True when the path names a file of the current load (any path of its file list, or the
+// current file): such a file is never written over or deleted.
+bool NamesInputFile(const SessionState& state, const std::string& path);
+
+// The path itself when it names no file of the current load; otherwise the suffix is put before
+// the extension of its file name ("p.csv" -> "p_tlm.csv"), as often as needed.
+std::string PathBesideInputs(const SessionState& state, std::string path, std::string_view suffix);
+
+}  // namespace zavaz3
