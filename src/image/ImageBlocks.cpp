@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/FieldReaders.h"
+#include "core/InputFiles.h"
 
 namespace zavaz3 {
 
@@ -99,9 +100,11 @@ std::vector<std::uint8_t> PictureBytes(const ImageBlockStore& store) {
 void PictureAssemble(SessionState& state, DisplayHooks& hooks) {
   hooks.BlockMapSet(BlockMapText(state.image_blocks));
   if (state.picture_path.empty()) return;  // a front end that writes the picture itself
+  // Never over a file of the load, be it ever so oddly named.
+  const std::string path = PathBesideInputs(state, state.picture_path, "_picture");
   // A picture that cannot be written leaves the file as it was; the view then shows that.
-  PictureWrite(state.picture_path, PictureBytes(state.image_blocks));
-  hooks.PictureShow(state.picture_path);
+  PictureWrite(path, PictureBytes(state.image_blocks));
+  hooks.PictureShow(path);
 }
 
 }  // namespace zavaz3

@@ -59,8 +59,8 @@ void SnapshotCommand(SessionState& state, DisplayHooks& hooks, const SnapshotPar
   for (QWidget* w : parts.left_out) w->hide();
   hooks.PumpEvents();
   parts.canvas->Grab(parts.client);
-  const SnapshotNames names =
-      SnapshotFileNames(state.current_file_path, state.image_path, parts.folder_separators);
+  const SnapshotNames names = SnapshotNamesBesideInputs(
+      state, SnapshotFileNames(state.current_file_path, state.image_path, parts.folder_separators));
   const bool saved = parts.canvas->SaveBitmap(names.bitmap);
   hooks.StatusSet(names.bitmap + (saved ? " saved" : " could not be saved"));
   for (QWidget* w : parts.left_out) w->show();

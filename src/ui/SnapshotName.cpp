@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "core/InputFiles.h"
+
 namespace zavaz3 {
 
 namespace {
@@ -27,6 +29,15 @@ SnapshotNames SnapshotFileNames(std::string& current_file_path, const std::strin
   if (folder_separators.find('/') == std::string_view::npos) std::erase(bitmap, '/');
   std::string png = WithExtension(bitmap, ".png");
   return {std::move(bitmap), std::move(png)};
+}
+
+SnapshotNames SnapshotNamesBesideInputs(const SessionState& state, SnapshotNames names) {
+  constexpr std::string_view kBitmapExtension = ".bmp";
+  while (NamesInputFile(state, names.bitmap) || NamesInputFile(state, names.png)) {
+    names.bitmap.insert(names.bitmap.size() - kBitmapExtension.size(), "_snapshot");
+    names.png = WithExtension(names.bitmap, ".png");
+  }
+  return names;
 }
 
 std::vector<std::string> ConverterArguments(const std::string& bitmap) {

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/SessionState.h"
+
 namespace zavaz3 {
 
 inline constexpr std::string_view kDefaultSnapshotFile = "zediraruz_screenshot.bmp";
@@ -21,6 +23,12 @@ struct SnapshotNames {
 // removed from the whole text, as such a name cannot hold it.
 SnapshotNames SnapshotFileNames(std::string& current_file_path, const std::string& image_path,
                                 std::string_view folder_separators);
+
+// The names themselves, or, where the bitmap or the PNG would name a file of the current load
+// (a capture named "cap.bmp" in the snapshot folder), both with "_snapshot" before their
+// extension, as often as needed: neither the bitmap, nor the converter that deletes it, nor its
+// PNG ever touches an input.
+SnapshotNames SnapshotNamesBesideInputs(const SessionState& state, SnapshotNames names);
 
 // The converter's arguments: write a 256-colour PNG beside the bitmap, quietly, and delete it.
 std::vector<std::string> ConverterArguments(const std::string& bitmap);

@@ -166,5 +166,21 @@ TEST_F(PictureAssembleTest, APictureThatCannotBeWrittenIsStillShown) {
   EXPECT_TRUE(std::filesystem::is_directory(dir.Path()));
 }
 
+TEST_F(PictureAssembleTest, NeverOverAFileOfTheLoadAndNothingWhenNotWanted) {
+  const std::string capture = dir.Write("image.jpg", "a capture oddly named");
+  state.input_paths = {capture};
+  PictureAssemble(state, hooks);
+  EXPECT_EQ(TempFolder::Read(capture), "a capture oddly named");
+  EXPECT_EQ(TempFolder::Read(dir.File("image_picture.jpg")).size(), std::size_t(kPictureBytes));
+  EXPECT_EQ(hooks.Calls("PictureShow"),
+            std::vector<std::string>{"PictureShow " + dir.File("image_picture.jpg")});
+
+  hooks.calls.clear();
+  state.picture_path.clear();  // a front end that writes the picture itself
+  PictureAssemble(state, hooks);
+  EXPECT_EQ(hooks.calls,
+            std::vector<std::string>{"BlockMapSet " + BlockMapText(state.image_blocks)});
+}
+
 }  // namespace
 }  // namespace zavaz3

@@ -227,6 +227,26 @@ TEST(MainWindow, CsvExportReportsInTheStatusLine) {
             ExportPath(t.state, ".csv") + " has been written");
 }
 
+// p.csv and p.old.csv loaded together: the export of the current file would be named p.csv,
+// the other input, which must stay as it is.
+TEST(MainWindow, ExportsNeverWriteOverAFileOfTheLoad) {
+  WindowUnderTest t;
+  const std::string export_line =
+      "2024-03-10 09:53:03|0000001D4AC556493056455A5A4156415A3300120003CC100D31A63C0008FFC3FFF101";
+  const std::string newer = t.folder.Write("p.csv", export_line + "||Station_1\r\n");
+  t.folder.Write("p.old.csv", export_line + "\r\n");
+  t.dialog.answer = {DialogOutcome::Selection,
+                     t.folder.Path().string() + '\0' + "p.csv" + '\0' + "p.old.csv"};
+  t.Trigger("MnuOpenServerLog");
+  ASSERT_EQ(t.state.current_file_path, t.folder.File("p.old.csv"));
+  t.Trigger("WriteCSVFile");
+  EXPECT_EQ(TempFolder::Read(newer), export_line + "||Station_1\r\n");
+  EXPECT_EQ(t.Find<QLineEdit>("Text4")->text().toStdString(),
+            t.folder.File("p_tlm.csv") + " has been written");
+  const std::string csv = TempFolder::Read(t.folder.File("p_tlm.csv"));
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 3);  // the header, a record of each file
+}
+
 // The program ends at once when the window is closed in the middle of a load.
 TEST(MainWindowDeathTest, ClosingDuringALoadEndsTheProgramAtOnce) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -97,6 +97,28 @@ TEST_F(SnapshotTest, SavesTheClientAreaWithoutTheTwoControlsAndStartsTheConverte
   EXPECT_EQ(t.Find("Picture2")->size(), t.window.centralWidget()->size());
 }
 
+// A capture named like the snapshot's bitmap or PNG in the snapshot folder: neither the bitmap,
+// nor the converter that deletes it, nor the PNG may touch it.
+TEST_F(SnapshotTest, NeverWritesOverOrDeletesAFileOfTheLoad) {
+  const std::string capture = t.Load({Frame(1)}, "cap.bmp");
+  Click();
+  ASSERT_EQ(t.converter.starts.size(), 1u);
+  EXPECT_EQ(t.converter.starts[0], ConverterArguments(t.folder.File("cap_snapshot.bmp")));
+  EXPECT_EQ(Status(), t.folder.File("cap_snapshot.png") + " converted and saved");
+  EXPECT_EQ(TempFolder::Read(capture), Capture({Frame(1)}));
+
+  // Loaded with "cap_snapshot.png", the snapshot of that file moves on once more.
+  t.folder.Write("cap_snapshot.png", Capture({Frame(2)}));
+  t.dialog.answer = {DialogOutcome::Selection,
+                     t.folder.Path().string() + '\0' + "cap.bmp" + '\0' + "cap_snapshot.png"};
+  t.Trigger("MnuOpenKISSFile");
+  Click();
+  ASSERT_EQ(t.converter.starts.size(), 2u);
+  EXPECT_EQ(t.converter.starts[1], ConverterArguments(t.folder.File("cap_snapshot_snapshot.bmp")));
+  EXPECT_EQ(TempFolder::Read(t.folder.File("cap_snapshot.png")), Capture({Frame(2)}));
+  EXPECT_EQ(TempFolder::Read(capture), Capture({Frame(1)}));
+}
+
 TEST_F(SnapshotTest, WithoutAConverterTheMessageSaysSoAndTheBitmapStays) {
   t.converter.can_start = false;
   MessageBoxAnswerer answerer;
