@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <ctime>
 
 namespace zavaz3 {
@@ -54,10 +53,24 @@ std::int64_t ToEpochSeconds(const DateTime& t) {
          t.second;
 }
 
-std::string DateTimeText(const DateTime& t) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
-                t.minute, t.second);
+// Writes n as `width` decimal digits, the last at `end`.
+void Digits(char* end, int n, int width) {
+  for (; width > 0; --width, n /= 10) *--end = static_cast<char>('0' + n % 10);
+}
+
+// "YYYY-MM-DD hh:mm:ss" for the years 1..9999, with ".fff" where asked. Written digit by digit:
+// a capture has a timestamp frame before every telemetry frame, and a formatted print of each
+// took half the time of reading a large capture.
+std::string DateTimeText(const DateTime& t, bool with_milliseconds = false) {
+  std::string text = with_milliseconds ? "0000-00-00 00:00:00.000" : "0000-00-00 00:00:00";
+  char* const p = text.data();
+  Digits(p + 4, t.year, 4);
+  Digits(p + 7, t.month, 2);
+  Digits(p + 10, t.day, 2);
+  Digits(p + 13, t.hour, 2);
+  Digits(p + 16, t.minute, 2);
+  Digits(p + 19, t.second, 2);
+  if (with_milliseconds) Digits(p + 23, t.millisecond % 1000, 3);
   return text;
 }
 
@@ -77,17 +90,12 @@ std::int16_t LocalOffsetMinutes(ClockSource& clock) {
 }
 
 DateTime UtcNow(ClockSource& clock) {
-  DateTime local = clock.LocalNow();
-  local.millisecond = 0;
+  const DateTime local = clock.LocalNow();
   return AddMinutes(local, -LocalOffsetMinutes(clock));
 }
 
 std::string FrameTimestampNow(ClockSource& clock) {
-  const DateTime local = clock.LocalNow();
-  const DateTime utc = AddMinutes(local, -LocalOffsetMinutes(clock));
-  char fraction[8];
-  std::snprintf(fraction, sizeof fraction, ".%03d", local.millisecond % 1000);
-  return DateTimeText(utc) + fraction;
+  return DateTimeText(UtcNow(clock), true);
 }
 
 std::string UnixTimeText(double seconds) {

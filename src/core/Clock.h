@@ -49,7 +49,7 @@ class SystemClockSource : public ClockSource {
 
 std::int16_t LocalOffsetMinutes(ClockSource& clock);
 
-// Whole-second UTC date and time of this moment.
+// UTC date and time of this moment, milliseconds included, from one clock reading.
 DateTime UtcNow(ClockSource& clock);
 
 // "yyyy-MM-dd HH:mm:ss.fff" in UTC; seconds and milliseconds come from one clock reading.
