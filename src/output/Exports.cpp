@@ -1,16 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "output/Exports.h"
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 
 #include "core/InputFiles.h"
 #include "core/Parameters.h"
 #include "core/ProgramInfo.h"
 #include "core/TelemetryDecoder.h"
+#include "output/OutputFile.h"
 
 namespace zavaz3 {
 
@@ -23,24 +21,13 @@ constexpr std::size_t kRuleLength = 53;
 constexpr std::string_view kDefaultTlmPath = "zavaz3.tlm";
 constexpr std::string_view kCrLf = "\r\n";
 
-std::string FailureReason() {
-  return errno != 0 ? std::strerror(errno) : "write error";
-}
-
-// Creates the file anew and writes it; the reason when that failed. A file that could not be
-// written completely is removed rather than left half-written.
+// Writes the file whole or not at all (an older file stays as it was); the reason when that
+// failed.
 template <class Writer>
 std::optional<std::string> FileWrite(const std::string& path, Writer write) {
-  errno = 0;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return FailureReason();
-  write(out);
-  out.close();
-  if (out) return std::nullopt;
-  std::string reason = FailureReason();
-  std::error_code ec;
-  fs::remove(path, ec);
-  return reason;
+  OutputFile file(path, OutputMode::kCreate);
+  if (!file.Failure()) write(file.Stream());
+  return file.Close();
 }
 
 void Report(DisplayHooks& hooks, const std::string& path,

@@ -4,21 +4,21 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
-#include <functional>
 #include <set>
 #include <sstream>
 
 #include "support/TempFolder.h"
+#include "support/Unprivileged.h"
 
 namespace zavaz3 {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::RunUnprivileged;
 using testing::TempFolder;
 
 // More than the buffer holds, so it goes out in several writes.
@@ -171,29 +171,6 @@ TEST(OutputFile, AWriteFailingHalfWayKeepsTheOlderFile) {
   EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"day.csv", "log.txt"}));
 }
 
-// The text `run` returns, run in a child process that has dropped to the user nobody when this
-// one is root (the tests run as root, who may write anything).
-std::string AsAnOrdinaryUser(const std::function<std::string()>& run) {
-  if (::geteuid() != 0) return run();
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) return "no pipe";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(pipe_fds[0]);
-    const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
-    const std::string text = dropped ? run() : "cannot become nobody";
-    [[maybe_unused]] const auto written = ::write(pipe_fds[1], text.data(), text.size());
-    ::_exit(0);
-  }
-  ::close(pipe_fds[1]);
-  std::string text;
-  char chunk[256];
-  for (ssize_t n; (n = ::read(pipe_fds[0], chunk, sizeof chunk)) > 0;) text.append(chunk, n);
-  ::close(pipe_fds[0]);
-  ::waitpid(child, nullptr, 0);
-  return text;
-}
-
 TEST(OutputFile, WhatTheUserMayNotWriteIsRefusedAndKept) {
   TempFolder dir;
   fs::create_directory(dir.File("closed"));
@@ -205,9 +182,9 @@ TEST(OutputFile, WhatTheUserMayNotWriteIsRefusedAndKept) {
   fs::permissions(kept, fs::perms(0444));
   for (const std::string& path : {dir.File("closed/x.csv"), kept}) {
     SCOPED_TRACE(path);
-    const std::string reason = AsAnOrdinaryUser(
-        [&] { return Written(path, OutputMode::kCreate, "x").value_or("written"); });
-    EXPECT_EQ(reason, "Permission denied");
+    const int refused = RunUnprivileged(
+        [&] { return Written(path, OutputMode::kCreate, "x") == "Permission denied" ? 0 : 1; });
+    EXPECT_EQ(refused, 0);
   }
   EXPECT_TRUE(fs::is_empty(dir.File("closed")));
   EXPECT_EQ(TempFolder::Read(kept), "not yours");
