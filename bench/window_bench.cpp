@@ -5,7 +5,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QProgressBar>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <cstdio>
 #include <filesystem>
@@ -78,7 +80,8 @@ struct Bench {
   void Paint() { window->Panel().Chart()->repaint(); }
 };
 
-void Register(Bench& b, const std::string& full, const std::string& one_less) {
+void Register(Bench& b, const std::string& full, const std::string& one_less,
+              const std::string& past) {
   auto tab = [&b](int index) {
     b.window->findChild<QTabWidget*>("SSTab1")->setCurrentIndex(index);
   };
@@ -100,6 +103,35 @@ void Register(Bench& b, const std::string& full, const std::string& one_less) {
                                })
       ->Unit(benchmark::kMillisecond)
       ->Iterations(3);
+  // Twenty times the record limit: the frames past it are refused, and the load must keep its
+  // pace and its progress bar. The bar's value is sampled by a timer while the load runs.
+  benchmark::RegisterBenchmark(
+      "BM_KissLoadPastTheLimit",
+      [&b, past, tab](benchmark::State& s) {
+        tab(0);
+        auto* bar = b.window->findChild<QProgressBar*>("ProgressBar1");
+        QTimer sampler;
+        int samples = 0;
+        int moving = 0;
+        int last = -1;
+        QObject::connect(&sampler, &QTimer::timeout, [&] {
+          ++samples;
+          if (bar->isVisible() && bar->value() > last && bar->value() > bar->minimum()) ++moving;
+          last = bar->value();
+        });
+        sampler.start(5);
+        for (auto _ : s) {
+          last = -1;
+          b.Load(past);
+        }
+        s.counters["MB_per_s"] = benchmark::Counter(
+            static_cast<double>(std::filesystem::file_size(past)) / 1e6 * s.iterations(),
+            benchmark::Counter::kIsRate);
+        s.counters["bar_moves_per_load"] = static_cast<double>(moving) / s.iterations();
+        s.counters["samples"] = samples;
+      })
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(2);
   benchmark::RegisterBenchmark("BM_SelectorClick_32767", [&b](benchmark::State& s) {
     b.keys.group = false;
     for (auto _ : s) {
@@ -154,7 +186,8 @@ int main(int argc, char* argv[]) {
 
   const std::string full = WriteCapture(folder, RecordStore::kMaxRecords);
   const std::string one_less = WriteCapture(folder, RecordStore::kMaxRecords - 1);
-  Register(b, full, one_less);
+  const std::string past = WriteCapture(folder, 20 * RecordStore::kMaxRecords);
+  Register(b, full, one_less, past);
   benchmark::RunSpecifiedBenchmarks();
 
   b.Load(full);
