@@ -1,21 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/command/Command.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <set>
 #include <sstream>
 
 #include "core/FieldReaders.h"
 #include "image/ImageBlocks.h"
 #include "output/Exports.h"
+#include "output/OutputFile.h"
 #include "sources/FileSelection.h"
 #include "sources/Kiss.h"
 #include "sources/Satnogs.h"
 #include "support/Hex.h"
 #include "support/RecordingHooks.h"
 #include "support/TempFolder.h"
+#include "support/Unprivileged.h"
 
 namespace zavaz3 {
 namespace {
@@ -23,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Bytes;
 using testing::RecordingHooks;
+using testing::RunUnprivileged;
 using testing::TempFolder;
 using testing::Text;
 
@@ -53,6 +60,14 @@ struct Outcome {
   std::string err;
 };
 
+// Runs the command with `out` as its standard output.
+Outcome Zavaz3To(std::ostream& out, const std::vector<std::string>& args) {
+  std::ostringstream err;
+  CommandIo io{out, err, '.'};
+  const int status = RunCommand(args, io);
+  return {status, "", err.str()};
+}
+
 Outcome Zavaz3(std::vector<std::string> args, char decimal_separator = '.') {
   std::ostringstream out;
   std::ostringstream err;
@@ -71,6 +86,23 @@ class CommandTest : public ::testing::Test {
  protected:
   TempFolder folder;
   std::string Out(std::string_view name) const { return folder.File(name); }
+
+  // Runs the command in the folder, where relative paths then lead.
+  Outcome Zavaz3InFolder(const std::vector<std::string>& args) {
+    const fs::path before = fs::current_path();
+    fs::current_path(folder.Path());
+    const Outcome run = Zavaz3(args);
+    fs::current_path(before);
+    return run;
+  }
+
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder.Path())) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
 };
 
 TEST_F(CommandTest, KissGivesWhatTheOperationsGiveForTheSortedFiles) {
@@ -97,16 +129,16 @@ TEST_F(CommandTest, KissGivesWhatTheOperationsGiveForTheSortedFiles) {
   EXPECT_EQ(hooks.block_map.substr(0, 4), "*(1)");
 }
 
-TEST_F(CommandTest, RelativePathsAreReadFromTheCurrentFolderAndThePictureLandsThere) {
+TEST_F(CommandTest, RelativePathsAreReadFromTheCurrentFolderAndThePictureOnlyWhenAsked) {
   folder.Write("z.kss", Capture(1));
-  const fs::path before = fs::current_path();
-  fs::current_path(folder.Path());
-  const Outcome run = Zavaz3({"kiss", "--csv", "out.csv", "z.kss"});
-  fs::current_path(before);
+  const Outcome run = Zavaz3InFolder({"kiss", "--csv", "out.csv", "z.kss"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(TempFolder::Read(Out("image.jpg")).size(), std::size_t(kPictureBytes));
   EXPECT_NE(TempFolder::Read(Out("out.csv")).find("\r\n2022-08-22 12:00:00;0;1;"),
             std::string::npos);
+  EXPECT_EQ(Names(), (std::set<std::string>{"z.kss", "out.csv"}));  // no picture unasked
+
+  ASSERT_EQ(Zavaz3InFolder({"kiss", "--image", "z.jpg", "z.kss"}).status, 0);
+  EXPECT_EQ(TempFolder::Read(Out("z.jpg")).size(), std::size_t(kPictureBytes));
 }
 
 TEST_F(CommandTest, MonitorDashGoesToStandardOutput) {
@@ -119,6 +151,31 @@ TEST_F(CommandTest, MonitorDashGoesToStandardOutput) {
   KissFilesRead(state, hooks, {a});
   EXPECT_EQ(run.out, hooks.monitor);
   EXPECT_EQ(run.out.substr(0, 22), "2022-08-22 12:00:00 | ");
+}
+
+TEST_F(CommandTest, DashSendsAnyOutputToStandardOutput) {
+  folder.Write("a.kss", Capture(1));
+  for (const std::string option : {"--csv", "--monitor", "--image", "--blockmap"}) {
+    SCOPED_TRACE(option);
+    const Outcome to_file = Zavaz3InFolder({"kiss", option, "file", "a.kss"});
+    const Outcome to_dash = Zavaz3InFolder({"kiss", option, "-", "a.kss"});
+    ASSERT_EQ(to_dash.status, 0) << to_dash.err;
+    EXPECT_EQ(to_dash.out, TempFolder::Read(Out("file")));
+    EXPECT_EQ(to_dash.out.empty(), false);
+    EXPECT_EQ(to_dash.err, "");
+    EXPECT_FALSE(fs::exists(Out("-")));
+  }
+}
+
+TEST_F(CommandTest, AFileNamedTwiceIsReadOnce) {
+  folder.Write("a.kss", Capture(1));
+  fs::create_symlink("a.kss", Out("link.kss"));
+  const Outcome run = Zavaz3InFolder({"kiss", "--csv", "-", "a.kss", "./a.kss", "link.kss"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "zavaz3: ./a.kss is the same file as a.kss; read once\n"
+            "zavaz3: link.kss is the same file as a.kss; read once\n");
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 3);  // header and two records
 }
 
 TEST_F(CommandTest, CsvUsesTheDecimalSeparatorPassedIn) {
@@ -204,22 +261,165 @@ TEST_F(CommandTest, UnreadableInputsAreNamedAndTheOthersStillDecoded) {
 TEST_F(CommandTest, AFileWithoutReadPermissionIsNamed) {
   const std::string locked = folder.Write("locked.kss", Capture(1));
   fs::permissions(locked, fs::perms::none);
-  if (::access(locked.c_str(), R_OK) == 0) GTEST_SKIP() << "running with rights to read anything";
-  const Outcome run = Zavaz3({"kiss", "--image", Out("p.jpg"), locked});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "zavaz3: cannot read " + locked + ": Permission denied\n");
+  // As an ordinary user: the super-user reads anything.
+  const int told = RunUnprivileged([&] {
+    const Outcome run = Zavaz3({"kiss", locked});
+    const bool named = run.err == "zavaz3: cannot read " + locked + ": Permission denied\n";
+    return run.status == 1 && named ? 0 : 1;
+  });
+  EXPECT_EQ(told, 0);
 }
 
-TEST_F(CommandTest, OutputsThatCannotBeWrittenAreNamed) {
+TEST_F(CommandTest, OutputsThatCannotBeWrittenAreNamedWithTheReason) {
   const std::string a = folder.Write("a.kss", Capture(1));
-  const std::string nowhere = Out("no-such-folder/x");
-  for (const std::string option : {"--csv", "--monitor", "--blockmap", "--image"}) {
-    SCOPED_TRACE(option);
-    std::vector<std::string> args{"kiss", "--image", Out("p.jpg"), option, nowhere, a};
-    const Outcome run = Zavaz3(args);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "zavaz3: cannot write " + nowhere + ": No such file or directory\n");
+  fs::create_directory(Out("sub"));
+  const std::pair<std::string, std::string> cases[] = {
+      {Out("no-such-folder/x"), "No such file or directory"},
+      {"/dev/full", "No space left on device"},
+      {Out("sub"), "Is a directory"},
+  };
+  for (const auto& [path, reason] : cases) {
+    for (const std::string option : {"--csv", "--monitor", "--blockmap", "--image"}) {
+      SCOPED_TRACE(option + " " + path);
+      std::vector<std::string> args{"kiss", "--image", Out("p.jpg"), option, path, a};
+      const Outcome run = Zavaz3(args);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err, "zavaz3: cannot write " + path + ": " + reason + "\n");
+    }
   }
+  EXPECT_TRUE(fs::is_empty(Out("sub")));
+}
+
+TEST_F(CommandTest, OutputsThatNameOneFileAreAUsageError) {
+  folder.Write("a.kss", Capture(1));
+  folder.Write("x", "kept");
+  fs::create_hard_link(Out("x"), Out("hard"));
+  fs::create_symlink("x", Out("soft"));
+  fs::create_symlink("new.csv", Out("dangling"));
+  const std::set<std::string> before = Names();
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"kiss", "--csv", "x", "--monitor", "./x", "a.kss"},
+       "--csv x and --monitor ./x name the same file"},
+      {{"kiss", "--csv", "x", "--blockmap", "hard", "a.kss"},
+       "--csv x and --blockmap hard name the same file"},
+      {{"kiss", "--image", "soft", "--monitor", Out("x"), "a.kss"},
+       "--monitor " + Out("x") + " and --image soft name the same file"},
+      {{"satnogs", "--csv", "dangling", "--monitor", "new.csv", "a.kss"},
+       "--csv dangling and --monitor new.csv name the same file"},
+      {{"kiss", "--csv", "-", "--monitor", "-", "a.kss"},
+       "--csv and --monitor both go to standard output, which takes one output at most"},
+      {{"kiss", "--image=-", "--blockmap", "-", "a.kss"},
+       "--image and --blockmap both go to standard output, which takes one output at most"},
+      {{"kiss", "--csv", "soft", "x"}, "--csv soft is an input file, which is never written"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const Outcome run = Zavaz3InFolder(c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "zavaz3: " + c.message + "\nTry 'zavaz3 --help'.\n");
+  }
+  EXPECT_EQ(Names(), before);
+  EXPECT_EQ(TempFolder::Read(Out("x")), "kept");
+}
+
+// A stream whose writes fail, as a full disk or a closed pipe make them fail.
+class FailingStream : public std::ostream {
+ public:
+  FailingStream() : std::ostream(nullptr) {}
+};
+
+TEST_F(CommandTest, StandardOutputThatCannotBeWrittenGivesStatusOne) {
+  const std::string a = folder.Write("a.kss", Capture(1));
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  ::close(pipe_fds[0]);
+  const auto old_handler = std::signal(SIGPIPE, SIG_IGN);
+  const std::vector<std::vector<std::string>> cases = {
+      {"kiss", "--csv", "-", a},
+      {"kiss", "--monitor", "-", a},
+      {"kiss", "--image", "-", a},
+      {"satnogs", "--csv", "-", a},
+      {"--help"},
+      {"--version"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    FailingStream failing;
+    const Outcome run = Zavaz3To(failing, args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "zavaz3: cannot write standard output: write error\n");
+
+    DescriptorBuffer buffer(pipe_fds[1]);
+    std::ostream pipe_without_reader(&buffer);
+    const Outcome piped = Zavaz3To(pipe_without_reader, args);
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(piped.err, "zavaz3: cannot write standard output: Broken pipe\n");
+  }
+  std::signal(SIGPIPE, old_handler);
+  ::close(pipe_fds[1]);
+}
+
+struct ProgramOutcome {
+  int status;  // the exit status, or 128 + the signal that ended it
+  std::string err;
+};
+
+// The program built beside this test, run with standard output on `out_fd` and SIGPIPE as a
+// shell leaves it.
+ProgramOutcome ProgramRun(const std::string& program, const std::vector<std::string>& args,
+                          int out_fd) {
+  int err_pipe[2];
+  if (::pipe(err_pipe) != 0) return {-1, "no pipe"};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::signal(SIGPIPE, SIG_DFL);
+    ::dup2(out_fd, STDOUT_FILENO);
+    ::dup2(err_pipe[1], STDERR_FILENO);
+    ::close(err_pipe[0]);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(err_pipe[1]);
+  std::string err;
+  char chunk[256];
+  for (ssize_t n; (n = ::read(err_pipe[0], chunk, sizeof chunk)) > 0;) err.append(chunk, n);
+  ::close(err_pipe[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), err};
+}
+
+TEST_F(CommandTest, TheProgramTellsAFullDiskOrAClosedPipeOnStandardOutput) {
+  const std::string program =
+      (fs::read_symlink("/proc/self/exe").parent_path() / "zavaz3").string();
+  if (!fs::exists(program)) GTEST_SKIP() << program << " is not built";
+  const std::string a = folder.Write("a.kss", Capture(1));
+
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  const ProgramOutcome help = ProgramRun(program, {"--help"}, full);
+  const ProgramOutcome csv = ProgramRun(program, {"kiss", "--csv", "-", a}, full);
+  ::close(full);
+  EXPECT_EQ(help.status, 1);
+  EXPECT_EQ(help.err, "zavaz3: cannot write standard output: No space left on device\n");
+  EXPECT_EQ(csv.status, 1);
+  EXPECT_EQ(csv.err, "zavaz3: cannot write standard output: No space left on device\n");
+
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0);
+  ::close(pipe_fds[0]);
+  const ProgramOutcome piped = ProgramRun(program, {"kiss", "--monitor", "-", a}, pipe_fds[1]);
+  ::close(pipe_fds[1]);
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(piped.err, "zavaz3: cannot write standard output: Broken pipe\n");
 }
 
 TEST_F(CommandTest, UsageErrorsWriteNothing) {

@@ -63,53 +63,78 @@ TEST(ReconnectPause, GrowsFromOneSecondToThirty) {
 
 // A whole receiving run in this process: a loopback KISS server sends two live frames in one
 // write and a frame of another length, then SIGINT ends the command, which writes its CSV.
-TEST(RunLiveCommand, DecodesLogsAndStopsCleanlyOnSignal) {
-  int argc = 1;
-  char name[] = "live_command_test";
-  char* argv[] = {name, nullptr};
-  QCoreApplication app(argc, argv);
-  TempFolder dir;
-  QTcpServer server;
-  ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-
-  // FEND, command byte 0, 35 telemetry bytes of the spacecraft and 66 more bytes, FEND.
-  Frame frame = Bytes(
-      "C0 00 80 0000 000007 564930 56455A 5A4156 415A33 0100 0007 B0 EC 7F 2D A5 "
-      "3C 07D1 FFFF 8000 01");
-  frame.resize(frame.size() + 66, 0x11);
-  frame.push_back(0xC0);
-  const Frame other = Bytes("C0 00 01 02 03 C0");
-  QByteArray burst;
-  for (const Frame* b : std::initializer_list<const Frame*>{&frame, &frame, &other}) {
-    burst.append(reinterpret_cast<const char*>(b->data()), qsizetype(b->size()));
+class LoopbackRun : public ::testing::Test {
+ protected:
+  LoopbackRun() : app(argc, argv) {
+    // FEND, command byte 0, 35 telemetry bytes of the spacecraft and 66 more bytes, FEND.
+    frame = Bytes(
+        "C0 00 80 0000 000007 564930 56455A 5A4156 415A33 0100 0007 B0 EC 7F 2D A5 "
+        "3C 07D1 FFFF 8000 01");
+    frame.resize(frame.size() + 66, 0x11);
+    frame.push_back(0xC0);
   }
-  QObject::connect(&server, &QTcpServer::newConnection, [&] {
-    QTcpSocket* peer = server.nextPendingConnection();
-    peer->write(burst);
-  });
-  // The stop signal comes once both frames are in the daily file, or after 5 s at the latest.
-  QTimer watch;
-  int polls = 0;
-  QObject::connect(&watch, &QTimer::timeout, [&] {
-    std::uintmax_t captured = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
-      if (entry.path().extension() == ".kss") captured += entry.file_size();
-    }
-    if (captured >= 2 * frame.size() || ++polls > 250) {
-      watch.stop();
-      std::raise(SIGINT);
-    }
-  });
-  watch.start(20);
 
+  // Runs the command with the options after HOST:PORT and --capture-dir; returns its status.
+  int Run(const std::vector<std::string>& options) {
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost)) return -1;
+    const Frame other = Bytes("C0 00 01 02 03 C0");
+    QByteArray burst;
+    for (const Frame* b : std::initializer_list<const Frame*>{&frame, &frame, &other}) {
+      burst.append(reinterpret_cast<const char*>(b->data()), qsizetype(b->size()));
+    }
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+      QTcpSocket* peer = server.nextPendingConnection();
+      peer->write(burst);
+    });
+    // The stop signal comes once both frames are in the daily file, or after 5 s at the latest.
+    QTimer watch;
+    int polls = 0;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      std::uintmax_t captured = 0;
+      for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+        if (entry.path().extension() == ".kss") captured += entry.file_size();
+      }
+      if (captured >= 2 * frame.size() || ++polls > 250) {
+        watch.stop();
+        std::raise(SIGINT);
+      }
+    });
+    watch.start(20);
+
+    CommandIo io{out, err, ','};
+    std::vector<std::string> args = {"127.0.0.1:" + std::to_string(server.serverPort()),
+                                     "--capture-dir", dir.Path().string()};
+    args.insert(args.end(), options.begin(), options.end());
+    return RunLiveCommand(args, io);
+  }
+
+  // Checks that the daily capture file holds both frames.
+  void ExpectBothFramesCaptured() const {
+    int daily_files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+      if (entry.path().extension() != ".kss") continue;
+      ++daily_files;
+      EXPECT_NE(entry.path().filename().string().find("_VI0VEZ (ZAVAZ3).kss"), std::string::npos)
+          << entry.path();
+      const std::string expected(reinterpret_cast<const char*>(frame.data()), frame.size());
+      EXPECT_EQ(TempFolder::Read(entry.path().string()), expected + expected);
+    }
+    EXPECT_EQ(daily_files, 1);
+  }
+
+  int argc = 1;
+  char name[18] = "live_command_test";
+  char* argv[2] = {name, nullptr};
+  QCoreApplication app;
+  TempFolder dir;
+  Frame frame;
   std::ostringstream out;
   std::ostringstream err;
-  CommandIo io{out, err, ','};
-  const std::string endpoint = "127.0.0.1:" + std::to_string(server.serverPort());
-  const std::vector<std::string> args = {endpoint, "--capture-dir",      dir.Path().string(),
-                                         "--csv",  dir.File("live.csv"), "--monitor",
-                                         "-"};
-  EXPECT_EQ(RunLiveCommand(args, io), kExitSuccess) << err.str();
+};
+
+TEST_F(LoopbackRun, DecodesLogsAndStopsCleanlyOnSignal) {
+  EXPECT_EQ(Run({"--csv", dir.File("live.csv"), "--monitor", "-"}), kExitSuccess) << err.str();
 
   const std::string monitor = out.str();
   EXPECT_EQ(std::count(monitor.begin(), monitor.end(), '\n'), 2) << monitor;
@@ -118,17 +143,39 @@ TEST(RunLiveCommand, DecodesLogsAndStopsCleanlyOnSignal) {
             std::string::npos)
       << csv;
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 3);  // header and two records
+  ExpectBothFramesCaptured();
+}
 
-  int daily_files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
-    if (entry.path().extension() != ".kss") continue;
-    ++daily_files;
-    EXPECT_NE(entry.path().filename().string().find("_VI0VEZ (ZAVAZ3).kss"), std::string::npos)
-        << entry.path();
-    const std::string expected(reinterpret_cast<const char*>(frame.data()), frame.size());
-    EXPECT_EQ(TempFolder::Read(entry.path().string()), expected + expected);
+TEST_F(LoopbackRun, TheMonitorFileIsAppendedTo) {
+  const std::string log = dir.Write("monitor.txt", "a line of an earlier run\r\n");
+  EXPECT_EQ(Run({"--monitor", log, "--csv", "-"}), kExitSuccess) << err.str();
+  const std::string monitor = TempFolder::Read(log);
+  EXPECT_EQ(monitor.substr(0, 26), "a line of an earlier run\r\n");
+  EXPECT_EQ(std::count(monitor.begin(), monitor.end(), '\n'), 3) << monitor;
+  const std::string csv = out.str();
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 3);  // the CSV
+}
+
+TEST_F(LoopbackRun, AMonitorThatCannotBeWrittenIsToldOnceAndReceivingGoesOn) {
+  EXPECT_EQ(Run({"--monitor", "/dev/full"}), kExitFileFailed);
+  EXPECT_EQ(err.str(), "zavaz3: cannot write /dev/full: No space left on device\n");
+  ExpectBothFramesCaptured();
+}
+
+TEST(RunLiveCommand, OutputsOnOneFileOrBothOnStandardOutputAreAUsageError) {
+  TempFolder dir;
+  const std::vector<std::string> cases[] = {
+      {"a:1", "--csv", "-", "--monitor", "-"},
+      {"a:1", "--csv", dir.File("x"), "--monitor", dir.Path().string() + "/./x"},
+  };
+  for (const auto& args : cases) {
+    std::ostringstream out;
+    std::ostringstream err;
+    CommandIo io{out, err, '.'};
+    EXPECT_EQ(RunLiveCommand(args, io), kExitUsage);
+    EXPECT_NE(err.str().find("--csv"), std::string::npos) << err.str();
   }
-  EXPECT_EQ(daily_files, 1);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 
 }  // namespace

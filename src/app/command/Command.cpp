@@ -5,6 +5,7 @@
 
 #include "app/command/FileDecodeCommand.h"
 #include "app/command/LiveCommand.h"
+#include "output/OutputFile.h"
 
 namespace zavaz3 {
 
@@ -21,18 +22,15 @@ void HelpWrite(std::ostream& out) {
   out << "usage:\n";
   for (const Subcommand& s : kSubcommands) out << s.help;
   out << "  zavaz3 --help | --version\n" << kFileDecodeOptionsHelp;
-  out << "exit status: 0 success, 1 a file could not be read or written (the others are still\n"
-         "decoded and the outputs written), 2 usage error (nothing is written)\n";
+  out << "outputs: PATH \"-\" is standard output, for one output at most. Two outputs naming one\n"
+         "  file, or an output naming an input file, are a usage error. A file is replaced only\n"
+         "  once its new content is written completely; the live monitor is appended to.\n"
+         "exit status: 0 success, 1 a file or standard output could not be read or written (the\n"
+         "  others are still decoded and the outputs written), 2 usage error (nothing is "
+         "written)\n";
 }
 
-}  // namespace
-
-int UsageError(CommandIo& io, std::string_view message) {
-  io.err << "zavaz3: " << message << "\nTry 'zavaz3 --help'.\n";
-  return kExitUsage;
-}
-
-int RunCommand(const std::vector<std::string>& args, CommandIo& io) {
+int SubcommandRun(const std::vector<std::string>& args, CommandIo& io) {
   if (args.empty()) return UsageError(io, "no subcommand given");
   const std::string& first = args.front();
   if (first == "--help" || first == "-h") {
@@ -57,6 +55,25 @@ int RunCommand(const std::vector<std::string>& args, CommandIo& io) {
     }
   }
   return UsageError(io, "unknown subcommand '" + first + "'");
+}
+
+}  // namespace
+
+int UsageError(CommandIo& io, std::string_view message) {
+  io.err << "zavaz3: " << message << "\nTry 'zavaz3 --help'.\n";
+  return kExitUsage;
+}
+
+int RunCommand(const std::vector<std::string>& args, CommandIo& io) {
+  const int status = SubcommandRun(args, io);
+  // What went to standard output must have arrived; an output written there by a subcommand has
+  // told its failure already.
+  io.out.flush();
+  if (!io.out && status == kExitSuccess) {
+    io.err << "zavaz3: cannot write standard output: " << WriteFailureReason(io.out) << "\n";
+    return kExitFileFailed;
+  }
+  return status;
 }
 
 }  // namespace zavaz3

@@ -15,7 +15,7 @@ inline constexpr int kExitUsage = 2;
 
 // Where a subcommand talks to, and what the edge of the program read from its surroundings.
 struct CommandIo {
-  std::ostream& out;
+  std::ostream& out;  // standard output: help, version and every output named "-"
   std::ostream& err;
   char decimal_separator = '.';
 };
@@ -28,7 +28,8 @@ struct Subcommand {
   int (*run)(std::span<const std::string> args, CommandIo& io);
 };
 
-// Runs `zavaz3` with its arguments (without the program name) and returns the exit status.
+// Runs `zavaz3` with its arguments (without the program name) and returns the exit status;
+// anything written to out that did not arrive makes it kExitFileFailed.
 int RunCommand(const std::vector<std::string>& args, CommandIo& io);
 
 // Writes "zavaz3: <message>" and the hint to --help to err; returns kExitUsage.

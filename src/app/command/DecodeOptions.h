@@ -7,17 +7,16 @@
 
 namespace zavaz3 {
 
-// The options of the file subcommands; an empty path means the output is not wanted.
+// The options of the file subcommands; an empty path means the output is not wanted, "-" is
+// standard output.
 struct DecodeOptions {
   std::vector<std::string> files;
   std::string csv_path;
-  std::string monitor_path;  // "-" is standard output
-  std::string picture_path = "image.jpg";
+  std::string monitor_path;
+  std::string picture_path;
   std::string blockmap_path;
   bool verbose = false;
 };
-
-inline constexpr char kStandardOutput[] = "-";
 
 struct DecodeOptionsParse {
   DecodeOptions options;

@@ -5,16 +5,17 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <system_error>
 #include <vector>
 
+#include "app/command/CommandPaths.h"
 #include "app/command/DecodeOptions.h"
 #include "app/command/TerminalHooks.h"
 #include "core/SessionState.h"
 #include "image/ImageBlocks.h"
 #include "output/Exports.h"
+#include "output/OutputFile.h"
 #include "sources/FileContent.h"
 #include "sources/FileSelection.h"
 #include "sources/Kiss.h"
@@ -25,9 +26,6 @@ namespace fs = std::filesystem;
 namespace zavaz3 {
 
 namespace {
-
-// Megabytes of monitor text and CSV go out in few large writes.
-constexpr std::size_t kOutputBufferSize = 1 << 18;
 
 std::string ErrnoText(int error) {
   return std::generic_category().message(error);
@@ -51,31 +49,11 @@ std::vector<std::string> InputPaths(const std::vector<std::string>& files) {
   return paths;
 }
 
-bool SamePath(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  if (fs::absolute(a, ec).lexically_normal() == fs::absolute(b, ec).lexically_normal()) return true;
-  return fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec);
-}
-
-// An output that would land on one of the inputs, described; the command never writes there.
-std::optional<std::string> OutputOnInput(const DecodeOptions& options,
-                                         const std::vector<std::string>& inputs,
-                                         bool with_picture) {
-  const std::pair<const char*, std::string> outputs[] = {
-      {"--csv", options.csv_path},
-      {"--monitor", options.monitor_path == kStandardOutput ? "" : options.monitor_path},
-      {"--image", with_picture ? options.picture_path : ""},
-      {"--blockmap", with_picture ? options.blockmap_path : ""},
-  };
-  for (const auto& [option, output] : outputs) {
-    if (output.empty()) continue;
-    for (const std::string& input : inputs) {
-      if (SamePath(output, input)) {
-        return std::string(option) + " " + output + " is an input file, which is never written";
-      }
-    }
-  }
-  return std::nullopt;
+std::vector<NamedOutput> Outputs(const DecodeOptions& options) {
+  return {{"--csv", options.csv_path},
+          {"--monitor", options.monitor_path},
+          {"--image", options.picture_path},
+          {"--blockmap", options.blockmap_path}};
 }
 
 // One run of a file subcommand: the session, the display and the outputs around it.
@@ -83,17 +61,12 @@ class DecodeRun {
  public:
   DecodeRun(CommandIo& io, const DecodeOptions& options)
       : io_(io), options_(options), hooks_(MonitorOpen(), io.err, options.verbose) {
-    state_.picture_path = fs::absolute(options.picture_path).string();
+    state_.picture_path.clear();  // the picture is written at the end, and only when asked for
     OpenCommandReset(state_, hooks_);
   }
 
   SessionState& State() { return state_; }
   TerminalHooks& Hooks() { return hooks_; }
-
-  void Failed(std::string_view action, const std::string& path, const std::string& reason) {
-    io_.err << "zavaz3: cannot " << action << " " << path << ": " << reason << "\n";
-    status_ = kExitFileFailed;
-  }
 
   // Reports the inputs that cannot be read; the operations then read them as empty, as the
   // window does with a file that is gone.
@@ -105,53 +78,47 @@ class DecodeRun {
 
   // Writes the outputs that were asked for and returns the exit status.
   int Finish(bool with_picture) {
-    if (!options_.csv_path.empty()) {
-      OutputWrite(options_.csv_path, [this](std::ostream& out) {
-        CsvWrite(out, state_.records, state_.records.Count(), io_.decimal_separator);
-      });
-    }
-    if (with_picture) PictureCheck();
-    if (!options_.blockmap_path.empty()) {
-      OutputWrite(options_.blockmap_path,
-                  [this](std::ostream& out) { out << hooks_.BlockMap() << "\r\n"; });
-    }
-    if (monitor_file_.is_open()) {
-      monitor_file_.close();
-      if (!monitor_file_) Failed("write", options_.monitor_path, "write error");
-    }
-    io_.out.flush();
+    OutputWrite(options_.csv_path, [this](std::ostream& out) {
+      CsvWrite(out, state_.records, state_.records.Count(), io_.decimal_separator);
+    });
+    OutputWrite(options_.picture_path, [this](std::ostream& out) {
+      const std::vector<std::uint8_t> picture = PictureBytes(state_.image_blocks);
+      out.write(reinterpret_cast<const char*>(picture.data()),
+                static_cast<std::streamsize>(picture.size()));
+    });
+    OutputWrite(options_.blockmap_path,
+                [this](std::ostream& out) { out << hooks_.BlockMap() << "\r\n"; });
+    if (monitor_) Closed(*monitor_);
     if (options_.verbose) Summary(with_picture);
     return status_;
   }
 
  private:
+  void Failed(std::string_view action, const std::string& name, const std::string& reason) {
+    io_.err << "zavaz3: cannot " << action << " " << name << ": " << reason << "\n";
+    status_ = kExitFileFailed;
+  }
+
+  void Closed(OutputFile& output) {
+    if (const auto failure = output.Close()) Failed("write", output.Name(), *failure);
+  }
+
+  // The monitor text goes out as it comes; its file appears once it is complete.
   std::ostream* MonitorOpen() {
     if (options_.monitor_path.empty()) return nullptr;
-    if (options_.monitor_path == kStandardOutput) return &io_.out;
-    monitor_file_.rdbuf()->pubsetbuf(monitor_buffer_.data(), kOutputBufferSize);
-    monitor_file_.open(options_.monitor_path, std::ios::binary | std::ios::trunc);
-    if (monitor_file_) return &monitor_file_;
-    Failed("write", options_.monitor_path, ErrnoText(errno));
+    monitor_.emplace(options_.monitor_path, OutputMode::kCreate, &io_.out);
+    if (!monitor_->Failure()) return &monitor_->Stream();
+    Closed(*monitor_);
+    monitor_.reset();
     return nullptr;
   }
 
   template <typename Writer>
   void OutputWrite(const std::string& path, Writer write) {
-    std::vector<char> buffer(kOutputBufferSize);
-    std::ofstream out;
-    out.rdbuf()->pubsetbuf(buffer.data(), kOutputBufferSize);
-    out.open(path, std::ios::binary | std::ios::trunc);
-    if (!out) return Failed("write", path, ErrnoText(errno));
-    write(out);
-    out.close();
-    if (!out) Failed("write", path, "write error");
-  }
-
-  // The picture operation stays silent when it cannot write; the command must not.
-  void PictureCheck() {
-    std::FILE* file = std::fopen(state_.picture_path.c_str(), "r+b");
-    if (file == nullptr) return Failed("write", state_.picture_path, ErrnoText(errno));
-    std::fclose(file);
+    if (path.empty()) return;
+    OutputFile output(path, OutputMode::kCreate, &io_.out);
+    if (!output.Failure()) write(output.Stream());
+    Closed(output);
   }
 
   void Summary(bool with_picture) {
@@ -167,25 +134,19 @@ class DecodeRun {
   CommandIo& io_;
   const DecodeOptions& options_;
   int status_ = kExitSuccess;
-  std::vector<char> monitor_buffer_ = std::vector<char>(kOutputBufferSize);
-  std::ofstream monitor_file_;
+  std::optional<OutputFile> monitor_;
   TerminalHooks hooks_;
   SessionState state_;
 };
-
-}  // namespace
-
-namespace {
 
 // The steps both file subcommands share around `read`, which decodes the sorted input paths.
 template <class Read>
 int RunFileCommand(std::span<const std::string> args, CommandIo& io, bool with_picture, Read read) {
   const DecodeOptionsParse parse = DecodeOptionsParsed(args, with_picture);
   if (!parse.error.empty()) return UsageError(io, parse.error);
-  const std::vector<std::string> paths = InputPaths(parse.options.files);
-  if (const auto clash = OutputOnInput(parse.options, paths, with_picture)) {
-    return UsageError(io, *clash);
-  }
+  const std::vector<NamedOutput> outputs = Outputs(parse.options);
+  if (const auto clash = OutputsClash(outputs, parse.options.files)) return UsageError(io, *clash);
+  const std::vector<std::string> paths = InputPaths(FilesOnce(parse.options.files, io.err));
   DecodeRun run(io, parse.options);
   run.InputsCheck(paths);
   read(run.State(), run.Hooks(), paths);

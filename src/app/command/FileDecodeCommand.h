@@ -17,13 +17,14 @@ inline constexpr std::string_view kSatnogsHelp =
 inline constexpr std::string_view kFileDecodeOptionsHelp =
     "options of kiss and satnogs:\n"
     "  --csv PATH       write the CSV export of all decoded records\n"
-    "  --monitor PATH   write the frame monitor text (\"-\": standard output)\n"
-    "  --image PATH     kiss only: where the picture goes (default: image.jpg in this folder)\n"
+    "  --monitor PATH   write the frame monitor text\n"
+    "  --image PATH     kiss only: write the camera picture (none is written without it)\n"
     "  --blockmap PATH  kiss only: write the block map text\n"
-    "  --verbose, -v    tell each file and the totals on standard error\n";
+    "  --verbose, -v    tell each file and the totals on standard error\n"
+    "  A file named twice (also through a link) is read once.\n";
 
 // The files are read in sorted order into one fresh session, through the same operations as
-// the window's open commands. An input file is never written.
+// the window's open commands; a file named twice is read once. An input file is never written.
 int RunKissCommand(std::span<const std::string> args, CommandIo& io);
 int RunSatnogsCommand(std::span<const std::string> args, CommandIo& io);
 

@@ -12,14 +12,16 @@
 #include <charconv>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <memory>
+#include <optional>
 #include <system_error>
 
+#include "app/command/CommandPaths.h"
 #include "app/command/TerminalHooks.h"
 #include "core/Clock.h"
 #include "core/SessionState.h"
 #include "output/Exports.h"
+#include "output/OutputFile.h"
 #include "platform/TcpKissClient.h"
 #include "sources/LiveClient.h"
 
@@ -147,12 +149,20 @@ class LiveRun {
  private:
   std::ostream* MonitorOpen() {
     if (options_.monitor_path.empty()) return nullptr;
-    if (options_.monitor_path == "-") return &io_.out;
     // Appended: a receiver started again must not erase what it logged before.
-    monitor_file_.open(options_.monitor_path, std::ios::binary | std::ios::app);
-    if (monitor_file_) return &monitor_file_;
-    Failed("write", options_.monitor_path, ErrnoText(errno));
+    monitor_.emplace(options_.monitor_path, OutputMode::kAppend, &io_.out);
+    if (!monitor_->Failure()) return &monitor_->Stream();
+    MonitorCheck();
     return nullptr;
+  }
+
+  // A monitor that cannot be written is told once, when it fails; receiving goes on.
+  void MonitorCheck() {
+    if (!monitor_ || monitor_told_) return;
+    if (const auto failure = monitor_->Failure()) {
+      Failed("write", monitor_->Name(), *failure);
+      monitor_told_ = true;
+    }
   }
 
   void Failed(std::string_view action, const std::string& path, const std::string& reason) {
@@ -181,24 +191,21 @@ class LiveRun {
     TcpDataArrived(state_, hooks_, live_,
                    {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                     static_cast<std::size_t>(bytes.size())});
+    MonitorCheck();
   }
 
   int Finish() {
     if (!options_.csv_path.empty()) {
-      std::ofstream out(options_.csv_path, std::ios::binary | std::ios::trunc);
-      if (!out) {
-        Failed("write", options_.csv_path, ErrnoText(errno));
-      } else {
-        CsvWrite(out, state_.records, state_.records.Count(), io_.decimal_separator);
-        out.close();
-        if (!out) Failed("write", options_.csv_path, "write error");
+      OutputFile csv(options_.csv_path, OutputMode::kCreate, &io_.out);
+      if (!csv.Failure()) {
+        CsvWrite(csv.Stream(), state_.records, state_.records.Count(), io_.decimal_separator);
       }
+      if (const auto failure = csv.Close()) Failed("write", csv.Name(), *failure);
     }
-    if (monitor_file_.is_open()) {
-      monitor_file_.close();
-      if (!monitor_file_) Failed("write", options_.monitor_path, "write error");
+    if (monitor_) {
+      monitor_->Close();
+      MonitorCheck();
     }
-    io_.out.flush();
     if (options_.verbose) io_.err << "zavaz3: " << state_.records.Count() << " records decoded\n";
     return failed_ ? kExitFileFailed : kExitSuccess;
   }
@@ -206,7 +213,8 @@ class LiveRun {
   CommandIo& io_;
   const LiveOptions& options_;
   bool failed_ = false;
-  std::ofstream monitor_file_;
+  std::optional<OutputFile> monitor_;
+  bool monitor_told_ = false;
   SessionState state_;
   SystemClockSource clock_;
   LiveHooks hooks_;
@@ -276,6 +284,9 @@ std::chrono::milliseconds ReconnectPause(int failures) {
 int RunLiveCommand(std::span<const std::string> args, CommandIo& io) {
   const LiveOptionsParse parse = LiveOptionsParsed(args);
   if (!parse.error.empty()) return UsageError(io, parse.error);
+  const NamedOutput outputs[] = {{"--csv", parse.options.csv_path},
+                                 {"--monitor", parse.options.monitor_path}};
+  if (const auto clash = OutputsClash(outputs, {})) return UsageError(io, *clash);
   int argc = 1;
   char name[] = "zavaz3";
   char* argv[] = {name, nullptr};

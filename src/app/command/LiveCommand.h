@@ -15,15 +15,15 @@ inline constexpr std::string_view kLiveHelp =
     "                                     receive from a KISS TCP server until SIGINT or SIGTERM,\n"
     "                                     connecting again by itself; daily capture files go to\n"
     "                                     DIR (default: the program's folder), monitor lines are\n"
-    "                                     appended to PATH (\"-\": standard output) as they come,\n"
-    "                                     the CSV is written at the end\n";
+    "                                     appended to PATH as they come, the CSV is written at\n"
+    "                                     the end\n";
 
 struct LiveOptions {
   std::string host;
   int port = 0;
-  std::string csv_path;
-  std::string monitor_path;  // "-" is standard output
-  std::string capture_dir;   // empty: the program's folder
+  std::string csv_path;  // "-" is standard output, as for the monitor
+  std::string monitor_path;
+  std::string capture_dir;  // empty: the program's folder
   bool verbose = false;
 };
 
