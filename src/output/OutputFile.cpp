@@ -131,22 +131,21 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::Open(OutputMode mode) {
-  if (mode == OutputMode::kAppend) {
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd_ < 0) error_ = errno;
-    return;
-  }
-  if ((error_ = LinkTarget(path_, target_)) != 0) return;
+  if (mode == OutputMode::kAppend) return OpenDirect(O_APPEND | O_CREAT);
+  // stat follows every link as open would, also those of /dev/fd and /proc/self/fd.
   struct stat status {};
-  const bool exists = ::stat(target_.c_str(), &status) == 0;
+  const bool exists = ::stat(path_.c_str(), &status) == 0;
   if (exists && S_ISDIR(status.st_mode)) {
     error_ = EISDIR;
     return;
   }
-  if (exists && !S_ISREG(status.st_mode)) {  // a device or a FIFO takes the bytes as they come
-    fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd_ < 0) error_ = errno;
-    return;
+  // A device or a pipe (also the shell's `>(gzip >day.csv.gz)`) takes the bytes as they come.
+  if (exists && !S_ISREG(status.st_mode)) return OpenDirect(0);
+  if ((error_ = LinkTarget(path_, target_)) != 0) return;
+  struct stat target_status {};
+  if (exists && (::stat(target_.c_str(), &target_status) != 0 ||
+                 target_status.st_dev != status.st_dev || target_status.st_ino != status.st_ino)) {
+    return OpenDirect(O_TRUNC);  // a file without a name to put a new one at (a deleted file)
   }
   // A file the user may not write is not replaced, even where its folder would allow that.
   if (exists && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
@@ -164,6 +163,11 @@ void OutputFile::Open(OutputMode mode) {
     [[maybe_unused]] const int owned = ::fchown(fd_, status.st_uid, status.st_gid);
     [[maybe_unused]] const int moded = ::fchmod(fd_, status.st_mode & 07777);
   }
+}
+
+void OutputFile::OpenDirect(int flags) {
+  fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | flags, 0666);
+  if (fd_ < 0) error_ = errno;
 }
 
 std::string OutputFile::Name() const {

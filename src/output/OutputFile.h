@@ -57,7 +57,8 @@ enum class OutputMode {
 // a link) and renames it over the path once it is complete and on disk: a file that could not be
 // written completely never appears, and the file it would have replaced keeps its content. A
 // file replaced keeps its permission bits; one the user may not write is not replaced. A path
-// that is no regular file (a device, a FIFO) is written directly and never removed.
+// that is no regular file (a device, a FIFO, a pipe as /dev/fd/N) is written directly and never
+// removed.
 //
 // "-" is `standard_output` when one is given (the command's), a file named "-" otherwise.
 class OutputFile {
@@ -83,6 +84,7 @@ class OutputFile {
 
  private:
   void Open(OutputMode mode);
+  void OpenDirect(int flags);
   void Finish();
 
   std::string path_;

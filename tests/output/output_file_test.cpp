@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "output/OutputFile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -72,6 +73,30 @@ TEST(OutputFile, NewContentTakesThePlaceOfTheFileWhole) {
   EXPECT_TRUE(fs::is_symlink(dir.File("dangling.csv")));
   EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"new.csv", "old.csv", "target.csv",
                                                       "link.csv", "dangling.csv", "made.csv"}));
+}
+
+// The shell names a pipe (`--csv >(gzip >day.csv.gz)`) or its standard output by a descriptor
+// link, which only the kernel resolves.
+TEST(OutputFile, APathOfADescriptorReachesWhatItIsOpenOn) {
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  EXPECT_EQ(Written("/dev/fd/" + std::to_string(pipe_fds[1]), OutputMode::kCreate, "piped"),
+            std::nullopt);
+  ::close(pipe_fds[1]);
+  char piped[16] = {};
+  EXPECT_EQ(::read(pipe_fds[0], piped, sizeof piped), 5);
+  EXPECT_EQ(std::string(piped), "piped");
+  ::close(pipe_fds[0]);
+
+  TempFolder dir;
+  const std::string file = dir.Write("out.txt", "older");
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(Written("/proc/self/fd/" + std::to_string(fd), OutputMode::kCreate, "new"),
+            std::nullopt);
+  ::close(fd);
+  EXPECT_EQ(TempFolder::Read(file), "new");
+  EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"out.txt"});
 }
 
 TEST(OutputFile, AppendedContentFollowsWhatIsThere) {
