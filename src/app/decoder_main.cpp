@@ -5,7 +5,7 @@
 
 #include "core/ProgramInfo.h"
 #include "core/SessionState.h"
-#include "ui/ConfigLoad.h"
+#include "config/ConfigLoad.h"
 #include "ui/MainWindow.h"
 #include "ui/TextCodec.h"
 

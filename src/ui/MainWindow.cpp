@@ -26,7 +26,7 @@
 #include "platform/Locale.h"
 #include "sources/Kiss.h"
 #include "sources/Satnogs.h"
-#include "ui/ConfigLoad.h"
+#include "config/ConfigLoad.h"
 #include "ui/FontMatch.h"
 #include "ui/InfoBox.h"
 #include "ui/Lamp.h"

@@ -13,7 +13,7 @@
 
 #include "WindowTestKit.h"
 #include "support/QtWait.h"
-#include "ui/ConfigLoad.h"
+#include "config/ConfigLoad.h"
 #include "ui/Lamp.h"
 #include "ui/WindowHooks.h"
 

@@ -20,7 +20,7 @@
 
 #include "WindowTestKit.h"
 #include "output/Exports.h"
-#include "ui/ConfigLoad.h"
+#include "config/ConfigLoad.h"
 #include "ui/InfoBox.h"
 #include "ui/ParameterPanel.h"
 #include "ui/RecordNavigator.h"

@@ -17,7 +17,7 @@
 
 #include "core/SessionState.h"
 #include "sources/FileSelection.h"
-#include "ui/ConfigLoad.h"
+#include "config/ConfigLoad.h"
 #include "ui/KeyState.h"
 #include "ui/MainWindow.h"
 #include "ui/ParameterPanel.h"

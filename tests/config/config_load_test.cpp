@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/ConfigLoad.h"
+#include "config/ConfigLoad.h"
 
 #include <gtest/gtest.h>
 
