@@ -21,7 +21,7 @@
 #include "core/TelemetryDecoder.h"
 #include "sources/Kiss.h"
 #include "sources/LiveClient.h"
-#include "ui/ConfigLoad.h"
+#include "config/ConfigLoad.h"
 #include "ui/LiveReception.h"
 #include "ui/MainWindow.h"
 #include "ui/WindowHooks.h"
@@ -162,6 +162,89 @@ void BM_LiveBurstCommand(benchmark::State& run) {
 }
 BENCHMARK(BM_LiveBurstCommand)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// Peak resident memory of a process (VmHWM), in MB; "self" for this one.
+double PeakMegabytes(const QString& pid) {
+  QFile status("/proc/" + pid + "/status");
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ')[0].toDouble() / 1024;
+  }
+  return -1;
+}
+
+// Sends the bytes in pieces, never holding more than a few megabytes in the socket's buffer, and
+// lets events run meanwhile: a window in this process reads as the server writes.
+void SendPaced(QTcpSocket& peer, const QByteArray& piece, qint64 total) {
+  for (qint64 sent = 0; sent < total; sent += piece.size()) {
+    peer.write(piece);
+    while (peer.bytesToWrite() > 4 * piece.size()) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+  }
+  WaitFor([&] { return peer.bytesToWrite() == 0; }, 60000);
+}
+
+// A server that floods "C0 00 C0 00 ..." between valid frames: 200 MB of one-byte frames that
+// are no telemetry, with ten frames before and ten after it.
+constexpr qint64 kFloodBytes = 200'000'000;
+constexpr int kFramesAround = 10;
+
+class FloodServer {
+ public:
+  FloodServer() { server_.listen(QHostAddress::LocalHost); }
+  quint16 Port() const { return server_.serverPort(); }
+  bool Accept(int timeout_ms) {
+    if (!WaitFor([&] { return server_.hasPendingConnections(); }, timeout_ms)) return false;
+    peer_.reset(server_.nextPendingConnection());
+    return true;
+  }
+  void Send() {
+    QByteArray frames;
+    for (int n = 1; n <= kFramesAround; ++n) frames += Framed(n);
+    peer_->write(frames);
+    QByteArray flood;
+    for (int k = 0; k < (1 << 19); ++k) flood.append("\xC0\x00", 2);
+    SendPaced(*peer_, flood, kFloodBytes);
+    frames.clear();
+    for (int n = kFramesAround + 1; n <= 2 * kFramesAround; ++n) frames += Framed(n);
+    peer_->write(frames);
+    peer_->flush();
+  }
+
+ private:
+  QTcpServer server_;
+  std::unique_ptr<QTcpSocket> peer_;
+};
+
+void BM_LiveFloodCommand(benchmark::State& run) {
+  App();
+  const QString program = QCoreApplication::applicationDirPath() + "/zavaz3";
+  double peak = 0;
+  int lost = 0;
+  for (auto _ : run) {
+    QTemporaryDir dir;
+    FloodServer server;
+    QProcess live;
+    live.start(program, {"live", QString("127.0.0.1:%1").arg(server.Port()), "--monitor",
+                         dir.filePath("monitor.txt"), "--capture-dir", dir.filePath("capture")});
+    if (!server.Accept(10000)) {
+      run.SkipWithError("zavaz3 live did not connect (is it built?)");
+      return;
+    }
+    server.Send();
+    const qint64 monitor_bytes = kMonitorLineBytes * 2 * kFramesAround;
+    WaitFor([&] { return FileSize(dir.filePath("monitor.txt")) >= monitor_bytes; }, 120000);
+    peak = PeakMegabytes(QString::number(live.processId()));
+    live.terminate();
+    live.waitForFinished(10000);
+    lost = 2 * kFramesAround -
+           static_cast<int>(FileSize(dir.filePath("monitor.txt")) / kMonitorLineBytes);
+  }
+  run.counters["peak_MB"] = peak;
+  run.counters["lost"] = lost;
+}
+BENCHMARK(BM_LiveFloodCommand)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // The window as the program starts it, with its daily files in a temporary folder.
 struct WindowUnderLoad {
   QTemporaryDir dir;
@@ -206,6 +289,37 @@ void BM_LiveBurstWindow(benchmark::State& run) {
   run.SetItemsProcessed(run.iterations() * kBurstFrames);
 }
 BENCHMARK(BM_LiveBurstWindow)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// The peak is that of this process, measured from the start of the flood (the bench's own
+// server buffers at most a few megabytes).
+void BM_LiveFloodWindow(benchmark::State& run) {
+  App();
+  double peak = 0;
+  int lost = 0;
+  for (auto _ : run) {
+    WindowUnderLoad w;
+    FloodServer server;
+    StartupSettings settings;
+    settings.remote_host = "127.0.0.1";
+    settings.remote_port = server.Port();
+    w.window.ApplySettings(settings);
+    w.window.TcpClientToggle()->click();
+    if (!server.Accept(10000)) {
+      run.SkipWithError("the window did not connect");
+      return;
+    }
+    QFile clear("/proc/self/clear_refs");
+    if (clear.open(QIODevice::WriteOnly)) clear.write("5");  // the peak starts anew
+    clear.close();
+    server.Send();
+    WaitFor([&] { return w.state.records.Count() >= 2 * kFramesAround; }, 120000);
+    peak = PeakMegabytes("self");
+    lost = 2 * kFramesAround - w.state.records.Count();
+  }
+  run.counters["peak_MB"] = peak;
+  run.counters["lost"] = lost;
+}
+BENCHMARK(BM_LiveFloodWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // One live frame at 32,766 records: decode, monitor line, panel and full chart, daily file, and
 // the events that show it.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "image/ImageBlocks.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -73,13 +74,21 @@ void ImageBlockAccept(SessionState& state, DisplayHooks& hooks) {
 }
 
 std::string BlockMapText(const ImageBlockStore& store) {
+  // "(0)" .. "(255)", made once: the map is rebuilt after every file.
+  static const std::array<std::string, kImageBlocksPerStore> kMissing = [] {
+    std::array<std::string, kImageBlocksPerStore> texts;
+    for (int block = 0; block < kImageBlocksPerStore; ++block) {
+      texts[block].append("(").append(std::to_string(block)).append(")");
+    }
+    return texts;
+  }();
   std::string map;
-  map.reserve(2418);
+  map.reserve(2418);  // every block missing
   ForEachPictureBlock(store, [&map](int, int block, const std::string& text) {
-    if (!text.empty()) {
-      map += '*';
+    if (text.empty()) {
+      map += kMissing[block];
     } else {
-      map.append("(").append(std::to_string(block)).append(")");
+      map += '*';
     }
   });
   return map;

@@ -8,6 +8,7 @@ namespace {
 constexpr int kStateClosed = 0;
 constexpr int kStatePeerClosing = 8;
 constexpr int kStateError = 9;
+constexpr qint64 kReadBufferSize = 1 << 20;
 
 int StateNumber(QAbstractSocket::SocketState state) {
   switch (state) {
@@ -32,6 +33,8 @@ int StateNumber(QAbstractSocket::SocketState state) {
 }  // namespace
 
 TcpKissClient::TcpKissClient(QObject* parent) : QObject(parent) {
+  // A server that sends faster than frames are decoded waits in its socket, not in our memory.
+  socket_.setReadBufferSize(kReadBufferSize);
   connect(&socket_, &QTcpSocket::readyRead, this, [this] { emit DataArrived(socket_.readAll()); });
   connect(&socket_, &QTcpSocket::errorOccurred, this, &TcpKissClient::ErrorOccurred);
   connect(&socket_, &QTcpSocket::connected, this, &TcpKissClient::Connected);

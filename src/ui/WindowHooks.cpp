@@ -30,8 +30,20 @@ int ClampToInt(std::int64_t n) {
 
 }  // namespace
 
+qint64 FrugalClock::NowMs() {
+  if (++calls_ < stride_) return last_;
+  calls_ = 0;
+  const qint64 now = timer_.elapsed();
+  if (now - last_ < 1) {
+    stride_ = std::min(stride_ * 2, kLongestStride);
+  } else if (now - last_ > 2) {
+    stride_ = std::max(stride_ / 2, 1);
+  }
+  last_ = now;
+  return now;
+}
+
 WindowHooks::WindowHooks(const HookWidgets& widgets) : w_(widgets) {
-  since_flush_.start();
   flush_timer_.setSingleShot(true);
   flush_timer_.setInterval(kGatherMs);
   QObject::connect(&flush_timer_, &QTimer::timeout, [this] { Flush(); });
@@ -42,7 +54,7 @@ WindowHooks::~WindowHooks() {
 }
 
 void WindowHooks::Gathered() {
-  if (since_flush_.elapsed() >= kGatherMs) {
+  if (clock_.NowMs() - flushed_at_ >= kGatherMs) {
     Flush();
   } else if (!flush_timer_.isActive()) {
     flush_timer_.start();
@@ -51,7 +63,7 @@ void WindowHooks::Gathered() {
 
 void WindowHooks::Flush() {
   flush_timer_.stop();
-  since_flush_.restart();
+  flushed_at_ = clock_.NowMs();
   if (!monitor_pending_.empty()) {
     // A cursor of its own: the user's place and selection in the monitor stay as they are.
     QTextCursor end(w_.monitor->document());
@@ -144,10 +156,10 @@ void WindowHooks::BusyCursor(bool on) {
 }
 
 void WindowHooks::PumpEvents() {
-  if (since_pump_.isValid() && since_pump_.elapsed() < kGatherMs) return;
+  if (pumped_at_ && clock_.NowMs() - *pumped_at_ < kGatherMs) return;
   Flush();
   QCoreApplication::processEvents();
-  since_pump_.restart();
+  pumped_at_ = clock_.NowMs();
 }
 
 void WindowHooks::ShowMessage(std::string_view text, MessageIcon icon, std::string_view title) {

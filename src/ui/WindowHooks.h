@@ -20,6 +20,24 @@ namespace zavaz3 {
 class ParameterPanel;
 class RecordNavigator;
 
+// Milliseconds since it was made, the clock being read only every `stride` calls: a load asks
+// several times per frame, and on a virtual machine one reading of the clock can cost more than
+// decoding the frame. The stride doubles while readings come less than a millisecond apart and
+// halves once they are further apart, so a reading is never much older than a millisecond while
+// calls come fast, and every call reads the clock while they come slowly.
+class FrugalClock {
+ public:
+  FrugalClock() { timer_.start(); }
+  qint64 NowMs();
+
+ private:
+  static constexpr int kLongestStride = 1024;
+  QElapsedTimer timer_;
+  qint64 last_ = 0;
+  int calls_ = 0;
+  int stride_ = 1;
+};
+
 struct HookWidgets {
   QWidget* window = nullptr;             // parent of message boxes, target of the busy pointer
   QPlainTextEdit* monitor = nullptr;     // Text5
@@ -88,8 +106,9 @@ class WindowHooks : public DisplayHooks {
   std::optional<int> progress_max_pending_;
   std::optional<int> progress_value_pending_;
   bool busy_ = false;
-  QElapsedTimer since_flush_;
-  QElapsedTimer since_pump_;
+  FrugalClock clock_;
+  qint64 flushed_at_ = 0;
+  std::optional<qint64> pumped_at_;
   QTimer flush_timer_;  // flushes what a burst left behind once events run again
 };
 

@@ -28,15 +28,23 @@ inline const std::filesystem::path& FuzzFolder() {
   return folder;
 }
 
-// The session of the previous input made fresh again, except that the record store keeps its
-// slots, as a second load in the program does: a store allocated anew for every input would
-// make the fuzzer spend its time in the allocator.
+// The session of the previous input made fresh again, field by field: the record store and the
+// image block texts keep their memory, as a second load in the program does. Made anew for every
+// input, they made the fuzzer spend a quarter of its time in the allocator.
 inline SessionState& FreshSession() {
   static SessionState state;
-  RecordStore records = std::move(state.records);
-  records.ResetCount();
-  state = SessionState{};
-  state.records = std::move(records);
+  state.records.ResetCount();
+  for (auto& image_store : state.image_blocks.stores) {
+    for (std::string& block : image_store) block.clear();
+  }
+  state.frame.fill(0);
+  state.frame_timestamp.clear();
+  state.frame_hex.clear();
+  state.current_file_path.clear();
+  state.input_paths.clear();
+  state.selected_parameter = 0;
+  state.image_path.clear();
+  state.picture_path.clear();
   return state;
 }
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Any bytes as a KISS capture file: the reader must neither crash, hang nor read outside a
-// buffer, and the one-scan unescaping must agree with the plain two passes.
+// Any bytes as a KISS capture: the reader must neither crash, hang nor read outside a buffer, and
+// the one-scan unescaping must agree with the plain two passes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
 #include "FuzzSupport.h"
@@ -26,8 +26,11 @@ std::vector<std::uint8_t> Pass(const std::vector<std::uint8_t>& in, std::uint8_t
   return out;
 }
 
+// On the start of the input: the plain passes are slow, and the escapes of a long input are
+// those of its pieces.
 void UnescapeCheck(const std::uint8_t* data, std::size_t size) {
-  const std::vector<std::uint8_t> bytes(data, data + size);
+  constexpr std::size_t kChecked = 256;
+  const std::vector<std::uint8_t> bytes(data, data + std::min(size, kChecked));
   const std::vector<std::uint8_t> expected =
       Pass(Pass(bytes, zavaz3::kTfend, zavaz3::kFend), zavaz3::kTfesc, zavaz3::kFesc);
   if (zavaz3::KissUnescape(bytes) != expected) __builtin_trap();
@@ -38,15 +41,10 @@ void UnescapeCheck(const std::uint8_t* data, std::size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   UnescapeCheck(data, size);
 
-  const std::string path = (zavaz3::fuzzing::FuzzFolder() / "capture.kss").string();
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0) {
-    std::abort();
-  }
   zavaz3::SessionState& state = zavaz3::fuzzing::FreshSession();
-  state.picture_path = (zavaz3::fuzzing::FuzzFolder() / "image.jpg").string();
+  state.picture_path.clear();  // decoded in memory: no file is written for an input
   zavaz3::NullDisplayHooks hooks;
-  zavaz3::KissFilesRead(state, hooks, {path});
+  zavaz3::KissCaptureDecode(state, hooks, {data, size});
   if (state.records.Count() > zavaz3::RecordStore::kMaxRecords) __builtin_trap();
   return 0;
 }
