@@ -1,14 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "output/OutputFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <system_error>
 #include <utility>
 
@@ -21,48 +17,68 @@ namespace fs = std::filesystem;
 constexpr int kLinkHops = 40;  // as many as the kernel follows
 constexpr int kNameAttempts = 100;
 
+// The reason of a failed library call from its errno; the C library need not set one.
 std::string ErrnoText(int error) {
-  return std::generic_category().message(error);
+  return error != 0 ? std::generic_category().message(error) : "write error";
 }
 
 // The path a write through `path` lands on: the links at its end followed, also one that points
-// to no file yet (writing there creates that file). Returns 0 or the errno.
-int LinkTarget(const std::string& path, std::string& target) {
+// to no file yet (writing there creates that file).
+std::error_code LinkTarget(const std::string& path, std::string& target) {
   target = path;
   for (int hop = 0; hop < kLinkHops; ++hop) {
-    struct stat status {};
-    if (::lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return 0;
     std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(target, ec))) return {};
     const fs::path link = fs::read_symlink(target, ec);
-    if (ec) return ec.value();
+    if (ec) return ec;
     target = (fs::path(target).parent_path() / link).string();  // an absolute link replaces all
   }
-  return ELOOP;
+  return std::make_error_code(std::errc::too_many_symbolic_link_levels);
 }
 
-// A new empty file beside the target (hidden, named after it), created as the umask allows; -1
-// with errno set when none could be created.
-int TemporaryCreate(const std::string& target, std::string& temporary) {
-  static std::atomic<unsigned> counter{0};
+// Opening to append writes nothing, yet fails as writing would where the user may not write.
+int WriteAccess(const std::string& path) {
+  errno = 0;
+  std::FILE* file = std::fopen(path.c_str(), "ab");
+  if (file == nullptr) return errno != 0 ? errno : EACCES;
+  std::fclose(file);
+  return 0;
+}
+
+// A new empty file beside the target (hidden, named after it), created as the umask allows, or
+// nullptr and the errno. "x" creates it or fails: never a file that is there, nor one a link
+// names.
+std::FILE* TemporaryCreate(const std::string& target, std::string& temporary, int& error) {
+  thread_local std::mt19937 random{std::random_device{}()};
   const fs::path where(target);
   std::string prefix(1, '.');
   prefix.append(where.filename().string()).append(".zavaz3-");
-  prefix.append(std::to_string(::getpid())).append("-");
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    temporary = (where.parent_path() / (prefix + std::to_string(counter++))).string();
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    temporary = (where.parent_path() / (prefix + std::to_string(random()))).string();
+    errno = 0;
+    std::FILE* file = std::fopen(temporary.c_str(), "wbx");
+    error = errno;
+    if (file != nullptr || error != EEXIST) return file;
   }
-  return -1;
+  return nullptr;
+}
+
+bool IsPermissionDenied(int error) {
+  return error == EACCES || error == EPERM;
 }
 
 }  // namespace
 
-DescriptorBuffer::DescriptorBuffer(int fd) : fd_(fd), buffer_(kOutputBufferSize) {
+FileBuffer::FileBuffer(std::FILE* file) : file_(file), buffer_(kOutputBufferSize) {
   setp(buffer_.data(), buffer_.data() + buffer_.size());
 }
 
-DescriptorBuffer::int_type DescriptorBuffer::overflow(int_type ch) {
+std::optional<std::string> FileBuffer::Failure() const {
+  if (!error_) return std::nullopt;
+  return ErrnoText(*error_);
+}
+
+FileBuffer::int_type FileBuffer::overflow(int_type ch) {
   if (!Drain()) return traits_type::eof();
   if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
   *pptr() = traits_type::to_char_type(ch);
@@ -70,7 +86,7 @@ DescriptorBuffer::int_type DescriptorBuffer::overflow(int_type ch) {
   return ch;
 }
 
-std::streamsize DescriptorBuffer::xsputn(const char* data, std::streamsize size) {
+std::streamsize FileBuffer::xsputn(const char* data, std::streamsize size) {
   const auto count = static_cast<std::size_t>(size);
   if (count > static_cast<std::size_t>(epptr() - pptr()) && !Drain()) return 0;
   // A piece as large as the buffer goes out at once, without a copy.
@@ -80,32 +96,41 @@ std::streamsize DescriptorBuffer::xsputn(const char* data, std::streamsize size)
   return size;
 }
 
-int DescriptorBuffer::sync() {
+int FileBuffer::sync() {
   return Drain() ? 0 : -1;
 }
 
-bool DescriptorBuffer::Drain() {
+bool FileBuffer::Drain() {
   const bool written = WriteAll(pbase(), static_cast<std::size_t>(pptr() - pbase()));
   setp(buffer_.data(), buffer_.data() + buffer_.size());
   return written;
 }
 
-bool DescriptorBuffer::WriteAll(const char* data, std::size_t size) {
-  while (error_ == 0 && size > 0) {
-    const ssize_t written = ::write(fd_, data, size);
-    if (written < 0) {
-      if (errno != EINTR) error_ = errno;
-      continue;
-    }
+bool FileBuffer::WriteAll(const char* data, std::size_t size) {
+  while (!error_ && size > 0) {
+    errno = 0;
+    const std::size_t written = std::fwrite(data, 1, size, file_);
+    const int error = errno;
     data += written;
-    size -= static_cast<std::size_t>(written);
+    size -= written;
+    if (size == 0) break;
+    // A signal that interrupted the write leaves the file usable; the rest is written again.
+    if (error == EINTR) {
+      std::clearerr(file_);
+    } else {
+      error_ = error;
+    }
   }
-  return error_ == 0;
+  if (error_) return false;
+  errno = 0;
+  if (std::fflush(file_) != 0) error_ = errno;
+  return !error_;
 }
 
 std::string WriteFailureReason(const std::ostream& out) {
-  const auto* buffer = dynamic_cast<const DescriptorBuffer*>(out.rdbuf());
-  return buffer != nullptr && buffer->Error() != 0 ? ErrnoText(buffer->Error()) : "write error";
+  const auto* buffer = dynamic_cast<const FileBuffer*>(out.rdbuf());
+  const std::optional<std::string> failure = buffer != nullptr ? buffer->Failure() : std::nullopt;
+  return failure.value_or("write error");
 }
 
 OutputFile::OutputFile(std::string path, OutputMode mode, std::ostream* standard_output)
@@ -114,60 +139,70 @@ OutputFile::OutputFile(std::string path, OutputMode mode, std::ostream* standard
     standard_output_ = standard_output;
     return;
   }
-  Open(mode);
-  if (fd_ < 0) return;
-  buffer_.emplace(fd_);
+  if (mode == OutputMode::kAppend) {
+    OpenDirect(path_, "ab");
+  } else {
+    OpenNew();
+  }
+  if (file_ == nullptr) return;
+  // The stream buffer gathers the pieces; a second buffer in the file would only copy them.
+  std::setvbuf(file_, nullptr, _IONBF, 0);
+  buffer_.emplace(file_);
   stream_.rdbuf(&*buffer_);
 }
 
 OutputFile::~OutputFile() {
   if (closed_) return;
-  if (!temporary_.empty()) {
-    ::close(fd_);
-    ::unlink(temporary_.c_str());
+  if (temporary_.empty()) {
+    Finish();
     return;
   }
-  Finish();
+  stream_.rdbuf(nullptr);
+  std::fclose(file_);
+  std::error_code ec;
+  fs::remove(temporary_, ec);
 }
 
-void OutputFile::Open(OutputMode mode) {
-  if (mode == OutputMode::kAppend) return OpenDirect(O_APPEND | O_CREAT);
-  // stat follows every link as open would, also those of /dev/fd and /proc/self/fd.
-  struct stat status {};
-  const bool exists = ::stat(path_.c_str(), &status) == 0;
-  if (exists && S_ISDIR(status.st_mode)) {
-    error_ = EISDIR;
-    return;
+void OutputFile::OpenNew() {
+  std::error_code ec;
+  // status follows every link as opening would, also those of /dev/fd and /proc/self/fd.
+  const fs::file_status status = fs::status(path_, ec);
+  if (ec && status.type() != fs::file_type::not_found) return Fail(ec.message());
+  const bool exists = fs::exists(status);
+  if (fs::is_directory(status)) {
+    return Fail(std::make_error_code(std::errc::is_a_directory).message());
   }
   // A device or a pipe (also the shell's `>(gzip >day.csv.gz)`) takes the bytes as they come.
-  if (exists && !S_ISREG(status.st_mode)) return OpenDirect(0);
-  if ((error_ = LinkTarget(path_, target_)) != 0) return;
-  struct stat target_status {};
-  if (exists && (::stat(target_.c_str(), &target_status) != 0 ||
-                 target_status.st_dev != status.st_dev || target_status.st_ino != status.st_ino)) {
-    return OpenDirect(O_TRUNC);  // a file without a name to put a new one at (a deleted file)
+  if (exists && !fs::is_regular_file(status)) return OpenDirect(path_, "wb");
+  if (const std::error_code link = LinkTarget(path_, target_)) return Fail(link.message());
+  if (exists && !fs::equivalent(path_, target_, ec)) {
+    return OpenDirect(path_, "wb");  // a file without a name to put a new one at (a deleted file)
   }
   // A file the user may not write is not replaced, even where its folder would allow that.
-  if (exists && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
-    error_ = errno;
-    return;
-  }
-  fd_ = TemporaryCreate(target_, temporary_);
-  if (fd_ < 0) {
-    error_ = errno;
-    temporary_.clear();
-    return;
-  }
   if (exists) {
-    // The new file takes the old one's place: its owner where that may be given, its bits.
-    [[maybe_unused]] const int owned = ::fchown(fd_, status.st_uid, status.st_gid);
-    [[maybe_unused]] const int moded = ::fchmod(fd_, status.st_mode & 07777);
+    if (const int error = WriteAccess(target_)) return Fail(ErrnoText(error));
   }
+  int error = 0;
+  file_ = TemporaryCreate(target_, temporary_, error);
+  if (file_ == nullptr) {
+    temporary_.clear();
+    // A folder that lets us make no file there still lets the user's file be written in place,
+    // as this program always did. Any other reason (a full disk) would lose the older file.
+    if (exists && IsPermissionDenied(error)) return OpenDirect(target_, "wb");
+    return Fail(ErrnoText(error));
+  }
+  // The new file takes the old one's bits. Its owner has no standard form to be given.
+  if (exists) fs::permissions(temporary_, status.permissions(), ec);
 }
 
-void OutputFile::OpenDirect(int flags) {
-  fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | flags, 0666);
-  if (fd_ < 0) error_ = errno;
+void OutputFile::OpenDirect(const std::string& path, const char* mode) {
+  errno = 0;
+  file_ = std::fopen(path.c_str(), mode);
+  if (file_ == nullptr) Fail(ErrnoText(errno));
+}
+
+void OutputFile::Fail(std::string reason) {
+  if (!Failure()) failure_ = std::move(reason);
 }
 
 std::string OutputFile::Name() const {
@@ -175,12 +210,13 @@ std::string OutputFile::Name() const {
 }
 
 std::optional<std::string> OutputFile::Failure() const {
-  if (error_ != 0) return ErrnoText(error_);
+  if (failure_ || closed_) return failure_;
   if (standard_output_ != nullptr) {
     if (standard_output_->fail()) return WriteFailureReason(*standard_output_);
     return std::nullopt;
   }
-  if (buffer_ && buffer_->Error() != 0) return ErrnoText(buffer_->Error());
+  if (!buffer_) return std::nullopt;  // not opened yet
+  if (auto failure = buffer_->Failure()) return failure;
   if (stream_.bad()) return "write error";
   return std::nullopt;
 }
@@ -191,30 +227,27 @@ std::optional<std::string> OutputFile::Close() {
 }
 
 void OutputFile::Finish() {
+  Stream().flush();
+  // Flushed to the system, not synced to the disk: the standard library has no call for that.
+  if (file_ != nullptr) {
+    errno = 0;
+    const bool closed = std::fclose(file_) == 0;
+    const int error = errno;
+    file_ = nullptr;
+    if (!closed) Fail(ErrnoText(error));
+  }
+  // What the stream met is kept here: the stream loses its buffer and the file is gone.
+  failure_ = Failure();
   closed_ = true;
-  if (standard_output_ != nullptr) {
-    standard_output_->flush();
-    return;
-  }
-  if (fd_ < 0) return;
-  stream_.flush();
-  bool failed = Failure().has_value();
-  // On disk before it takes the old file's place, so that a crash cannot leave an empty file.
-  if (!failed && !temporary_.empty() && ::fsync(fd_) != 0) {
-    error_ = errno;
-    failed = true;
-  }
-  if (::close(fd_) != 0 && !failed) {
-    error_ = errno;
-    failed = true;
-  }
-  fd_ = -1;
+  stream_.rdbuf(nullptr);
+  buffer_.reset();
   if (temporary_.empty()) return;
-  if (!failed && ::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    error_ = errno;
-    failed = true;
+  std::error_code ec;
+  if (!failure_) {
+    fs::rename(temporary_, target_, ec);
+    if (ec) failure_ = ec.message();
   }
-  if (failed) ::unlink(temporary_.c_str());
+  if (failure_) fs::remove(temporary_, ec);
   temporary_.clear();
 }
 

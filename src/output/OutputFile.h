@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <optional>
 #include <ostream>
 #include <streambuf>
@@ -17,16 +18,18 @@ inline constexpr std::size_t kOutputBufferSize = 1 << 18;
 // "-" as an output path: the standard output of the command.
 inline constexpr std::string_view kStandardOutputPath = "-";
 
-// A stream buffer writing to a file descriptor it does not own. The first write that fails keeps
-// its errno and every later write fails too, so the stream goes bad and the reason is the one
-// met, not whatever errno holds later.
-class DescriptorBuffer : public std::streambuf {
+// A stream buffer writing to a C file it does not own; each write is flushed to the file at once,
+// so that a failure shows where it happens. The first write that fails keeps its reason and every
+// later write fails too, so the stream goes bad and the reason is the one met, not whatever errno
+// holds later. An unbuffered file (setvbuf _IONBF) spares a copy.
+class FileBuffer : public std::streambuf {
  public:
-  explicit DescriptorBuffer(int fd);
-  DescriptorBuffer(const DescriptorBuffer&) = delete;
-  DescriptorBuffer& operator=(const DescriptorBuffer&) = delete;
+  explicit FileBuffer(std::FILE* file);
+  FileBuffer(const FileBuffer&) = delete;
+  FileBuffer& operator=(const FileBuffer&) = delete;
 
-  int Error() const { return error_; }  // 0 while every write succeeded
+  // The reason of the first failed write, or nothing while every write succeeded.
+  std::optional<std::string> Failure() const;
 
  protected:
   int_type overflow(int_type ch) override;
@@ -37,13 +40,13 @@ class DescriptorBuffer : public std::streambuf {
   bool Drain();
   bool WriteAll(const char* data, std::size_t size);
 
-  int fd_;
-  int error_ = 0;
+  std::FILE* file_;
+  std::optional<int> error_;  // errno of the first failed write (0: the library gave none)
   std::vector<char> buffer_;
 };
 
-// Why writing to the stream failed: the reason its descriptor buffer met, or "write error" for
-// a stream of another kind.
+// Why writing to the stream failed: the reason its file buffer met, or "write error" for a
+// stream of another kind.
 std::string WriteFailureReason(const std::ostream& out);
 
 enum class OutputMode {
@@ -54,11 +57,12 @@ enum class OutputMode {
 // One output of the window or the command.
 //
 // kCreate writes a new file beside the path (beside the file a link points to, so the link stays
-// a link) and renames it over the path once it is complete and on disk: a file that could not be
-// written completely never appears, and the file it would have replaced keeps its content. A
-// file replaced keeps its permission bits; one the user may not write is not replaced. A path
-// that is no regular file (a device, a FIFO, a pipe as /dev/fd/N) is written directly and never
-// removed.
+// a link) and renames it over the path once it is complete: a file that could not be written
+// completely never appears, and the file it would have replaced keeps its content. A file
+// replaced keeps its permission bits; one the user may not write is not replaced. Where the
+// folder lets no new file be made, a file the user may write is written in place, and only then
+// can a failure leave it partly written. A path that is no regular file (a device, a FIFO, a pipe
+// as /dev/fd/N) is written directly and never removed.
 //
 // "-" is `standard_output` when one is given (the command's), a file named "-" otherwise.
 class OutputFile {
@@ -83,17 +87,18 @@ class OutputFile {
   std::optional<std::string> Close();
 
  private:
-  void Open(OutputMode mode);
-  void OpenDirect(int flags);
+  void OpenNew();
+  void OpenDirect(const std::string& path, const char* mode);
+  void Fail(std::string reason);
   void Finish();
 
   std::string path_;
   std::ostream* standard_output_ = nullptr;
-  int fd_ = -1;
-  int error_ = 0;          // errno of the first failure outside the stream buffer
-  std::string temporary_;  // the new file before it is renamed over target_
+  std::FILE* file_ = nullptr;
+  std::optional<std::string> failure_;  // the first failure outside the stream, all once closed
+  std::string temporary_;               // the new file before it is renamed over target_
   std::string target_;
-  std::optional<DescriptorBuffer> buffer_;
+  std::optional<FileBuffer> buffer_;
   std::ostream stream_{nullptr};
   bool closed_ = false;
 };

@@ -338,6 +338,8 @@ TEST_F(CommandTest, StandardOutputThatCannotBeWrittenGivesStatusOne) {
   int pipe_fds[2];
   ASSERT_EQ(::pipe(pipe_fds), 0);
   ::close(pipe_fds[0]);
+  std::FILE* pipe = ::fdopen(pipe_fds[1], "w");
+  ASSERT_NE(pipe, nullptr);
   const auto old_handler = std::signal(SIGPIPE, SIG_IGN);
   const std::vector<std::vector<std::string>> cases = {
       {"kiss", "--csv", "-", a},
@@ -354,14 +356,14 @@ TEST_F(CommandTest, StandardOutputThatCannotBeWrittenGivesStatusOne) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "zavaz3: cannot write standard output: write error\n");
 
-    DescriptorBuffer buffer(pipe_fds[1]);
+    FileBuffer buffer(pipe);
     std::ostream pipe_without_reader(&buffer);
     const Outcome piped = Zavaz3To(pipe_without_reader, args);
     EXPECT_EQ(piped.status, 1);
     EXPECT_EQ(piped.err, "zavaz3: cannot write standard output: Broken pipe\n");
   }
+  std::fclose(pipe);
   std::signal(SIGPIPE, old_handler);
-  ::close(pipe_fds[1]);
 }
 
 struct ProgramOutcome {

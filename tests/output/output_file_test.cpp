@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -34,6 +36,13 @@ std::optional<std::string> Written(const std::string& path, OutputMode mode,
   OutputFile file(path, mode);
   file.Stream().write(content.data(), static_cast<std::streamsize>(content.size()));
   return file.Close();
+}
+
+// Where two long texts part, npos where they are equal: a gtest diff of megabytes takes minutes.
+std::size_t Mismatch(std::string_view a, std::string_view b) {
+  const auto [in_a, in_b] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+  if (in_a == a.end() && in_b == b.end()) return std::string::npos;
+  return static_cast<std::size_t>(in_a - a.begin());
 }
 
 std::set<std::string> Names(const fs::path& folder) {
@@ -97,6 +106,19 @@ TEST(OutputFile, APathOfADescriptorReachesWhatItIsOpenOn) {
   ::close(fd);
   EXPECT_EQ(TempFolder::Read(file), "new");
   EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"out.txt"});
+}
+
+// Small pieces gather in the buffer, large ones pass it by: none may overtake another.
+TEST(OutputFile, PiecesOfAnySizeKeepTheirOrder) {
+  TempFolder dir;
+  const std::string path = dir.File("pieces.txt");
+  const std::string almost_full = kLarge.substr(0, kOutputBufferSize - 1);
+  OutputFile file(path, OutputMode::kCreate);
+  file.Stream() << "head;" << kLarge << ';' << almost_full << almost_full << "tail";
+  EXPECT_EQ(file.Close(), std::nullopt);
+  std::string expected = "head;";
+  expected.append(kLarge).append(";").append(almost_full).append(almost_full).append("tail");
+  EXPECT_EQ(Mismatch(TempFolder::Read(path), expected), std::string::npos);
 }
 
 TEST(OutputFile, AppendedContentFollowsWhatIsThere) {
@@ -196,6 +218,26 @@ TEST(OutputFile, AWriteFailingHalfWayKeepsTheOlderFile) {
   EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"day.csv", "log.txt"}));
 }
 
+// A folder the user may not write still holds files they may: such a file is written in place,
+// as the program always did. Only then can a write failing half-way leave part of it.
+TEST(OutputFile, AFileInAFolderClosedToTheUserIsWrittenInPlace) {
+  TempFolder dir;
+  fs::create_directory(dir.File("closed"));
+  const std::string csv = dir.Write("closed/day.csv", "older content that is longer");
+  const std::string cut = dir.Write("closed/cut.csv", "the older export");
+  for (const std::string& path : {csv, cut}) fs::permissions(path, fs::perms(0666));
+  fs::permissions(dir.File("closed"), fs::perms(0555));
+  const int written = RunUnprivileged([&] {
+    if (Written(csv, OutputMode::kCreate, "new") != std::nullopt) return 1;
+    const FileSizeLimit limit(1000);
+    return Written(cut, OutputMode::kCreate, kLarge) == "File too large" ? 0 : 2;
+  });
+  EXPECT_EQ(written, 0);
+  EXPECT_EQ(TempFolder::Read(csv), "new");
+  EXPECT_EQ(TempFolder::Read(cut), kLarge.substr(0, 1000));
+  EXPECT_EQ(Names(dir.File("closed")), (std::set<std::string>{"day.csv", "cut.csv"}));
+}
+
 TEST(OutputFile, WhatTheUserMayNotWriteIsRefusedAndKept) {
   TempFolder dir;
   fs::create_directory(dir.File("closed"));
@@ -229,18 +271,20 @@ TEST(OutputFile, DashIsTheStandardOutputGiven) {
   EXPECT_EQ(OutputFile("-", OutputMode::kAppend, &bad).Close(), "write error");
 }
 
-TEST(DescriptorBuffer, APipeWithoutReaderIsABrokenPipe) {
+TEST(FileBuffer, APipeWithoutReaderIsABrokenPipe) {
   int pipe_fds[2];
   ASSERT_EQ(::pipe(pipe_fds), 0);
   ::close(pipe_fds[0]);
+  std::FILE* pipe = ::fdopen(pipe_fds[1], "w");
+  ASSERT_NE(pipe, nullptr);
   const auto old_handler = std::signal(SIGPIPE, SIG_IGN);
-  DescriptorBuffer buffer(pipe_fds[1]);
+  FileBuffer buffer(pipe);
   std::ostream out(&buffer);
   out << "lost";
   out.flush();
   out << "after";
+  std::fclose(pipe);
   std::signal(SIGPIPE, old_handler);
-  ::close(pipe_fds[1]);
   EXPECT_FALSE(out);
   EXPECT_EQ(WriteFailureReason(out), "Broken pipe");
   EXPECT_EQ(WriteFailureReason(std::ostringstream()), "write error");
