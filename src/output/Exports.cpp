@@ -21,8 +21,8 @@ constexpr std::size_t kRuleLength = 53;
 constexpr std::string_view kDefaultTlmPath = "zavaz3.tlm";
 constexpr std::string_view kCrLf = "\r\n";
 
-// Writes the file whole or not at all (an older file stays as it was); the reason when that
-// failed.
+// Writes the file whole or not at all (an older file stays as it was; only in a folder that
+// takes no new file is it written in place); the reason when that failed.
 template <class Writer>
 std::optional<std::string> FileWrite(const std::string& path, Writer write) {
   OutputFile file(path, OutputMode::kCreate);
