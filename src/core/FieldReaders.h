@@ -40,13 +40,8 @@ constexpr double ReadU24BE(const FrameBuffer& f, int i) {
   return AssembleLittleEndian({f[i + 2], f[i + 1], f[i]}, true);
 }
 
-// Two upper-case hex digits: 5 gives "05".
-inline std::string HexByteText(std::uint8_t b) {
-  constexpr char kDigits[] = "0123456789ABCDEF";
-  return {kDigits[b >> 4], kDigits[b & 0xF]};
-}
-
-// Appends the two hex digits of every byte; the fast path of the frame sources.
+// Appends two upper-case hex digits for every byte (5 gives "05"), as the frame sources build
+// the frame hex text.
 void AppendHex(std::string& out, const std::uint8_t* bytes, std::size_t n);
 
 // The value of the hex digits at the start of the text ("0x"/"&H" prefix allowed, blanks

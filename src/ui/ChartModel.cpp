@@ -13,7 +13,8 @@ constexpr int kAutomaticAxisRows = 100;
 constexpr std::size_t kLabelStart = 11;  // character 12, counted from 1
 constexpr std::size_t kLabelLength = 8;
 
-// Eight characters fit the string's inline buffer, so reassigning a label never allocates.
+// Characters 12..19 of a timestamp: the time of day of "yyyy-MM-dd HH:mm:ss.fff". Eight
+// characters fit the string's inline buffer, so reassigning a label never allocates.
 void AssignRowLabel(std::string& label, const std::string& timestamp) {
   if (timestamp.size() > kLabelStart) {
     label.assign(timestamp, kLabelStart, kLabelLength);
@@ -73,12 +74,6 @@ int CategorySpacing(int rows) {
   const int rest = rows % 50;
   if (rest > 25 || (rest == 25 && whole % 2 == 1)) return whole + 1;
   return whole;
-}
-
-std::string RowLabel(const std::string& timestamp) {
-  std::string label;
-  AssignRowLabel(label, timestamp);
-  return label;
 }
 
 bool ChartSingleSeries(ChartModel& model, const RecordStore& records, int k, bool bars) {

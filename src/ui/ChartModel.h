@@ -62,9 +62,6 @@ struct ChartModel {
 // the nearest whole number, a half to the even neighbour.
 int CategorySpacing(int rows);
 
-// Characters 12..19 of a timestamp: the time of day of "yyyy-MM-dd HH:mm:ss.fff".
-std::string RowLabel(const std::string& timestamp);
-
 // The chart of parameter k alone, as bars or lines. With no records it returns false and leaves
 // the model as it is.
 bool ChartSingleSeries(ChartModel& model, const RecordStore& records, int k, bool bars);

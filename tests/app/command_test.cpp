@@ -28,6 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Bytes;
+using testing::HexOf;
 using testing::RecordingHooks;
 using testing::RunUnprivileged;
 using testing::TempFolder;
@@ -186,7 +187,7 @@ TEST_F(CommandTest, CsvUsesTheDecimalSeparatorPassedIn) {
 
 std::string SatnogsLine(std::string_view time, int counter) {
   std::string hex;
-  for (std::uint8_t b : Bytes(Telemetry(counter))) hex += HexByteText(b);
+  for (std::uint8_t b : Bytes(Telemetry(counter))) hex += HexOf(b);
   return std::string(time) + "|" + hex + "||Station_1-JO62";
 }
 

@@ -55,22 +55,19 @@ TEST(FieldReaders, AssembleTakesOnlyTheTopByteAsSigned) {
   EXPECT_EQ(AssembleLittleEndian({0x00, 0x80}, true), 32768);
 }
 
-TEST(FieldReaders, HexByteTextRoundTripsEveryByte) {
+TEST(FieldReaders, AppendHexRoundTripsEveryByte) {
   for (int b = 0; b < 256; ++b) {
-    const std::string text = HexByteText(static_cast<std::uint8_t>(b));
+    const auto byte = static_cast<std::uint8_t>(b);
+    std::string text;
+    AppendHex(text, &byte, 1);
     ASSERT_EQ(text.size(), 2u);
     EXPECT_EQ(text.find_first_not_of("0123456789ABCDEF"), std::string::npos) << text;
     EXPECT_EQ(HexPairValue(text), b) << text;
   }
-  EXPECT_EQ(HexByteText(5), "05");
-  EXPECT_EQ(HexByteText(10), "0A");
-}
-
-TEST(FieldReaders, AppendHexMatchesHexByteText) {
-  const std::uint8_t bytes[] = {0x00, 0x5A, 0xC0, 0xFF};
+  const std::uint8_t bytes[] = {0x00, 0x5A, 0xC0, 0xFF, 0x05, 0x0A};
   std::string out = "x";
-  AppendHex(out, bytes, 4);
-  EXPECT_EQ(out, "x005AC0FF");
+  AppendHex(out, bytes, 6);
+  EXPECT_EQ(out, "x005AC0FF050A");
 }
 
 TEST(FieldReaders, HexPairValue) {

@@ -6,24 +6,26 @@
 #include <filesystem>
 
 #include "core/FieldReaders.h"
+#include "support/Hex.h"
 #include "support/RecordingHooks.h"
 #include "support/TempFolder.h"
 
 namespace zavaz3 {
 namespace {
 
+using testing::HexOf;
 using testing::RecordingHooks;
 using testing::TempFolder;
 
 // 28 data bytes of the value b as a block text.
 std::string Block(std::uint8_t b) {
   std::string text;
-  for (int k = 0; k < kBlockDataBytes; ++k) text += HexByteText(b);
+  for (int k = 0; k < kBlockDataBytes; ++k) text += HexOf(b);
   return text;
 }
 
-std::string HexByteTextOf(int b) {
-  return HexByteText(static_cast<std::uint8_t>(b));
+std::string HexOfInt(int b) {
+  return HexOf(static_cast<std::uint8_t>(b));
 }
 
 // Places an image block frame as the KISS reader leaves it: buffer from the command byte, hex
@@ -31,7 +33,7 @@ std::string HexByteTextOf(int b) {
 void PlaceBlockFrame(SessionState& state, int code, int block, const std::string& block_text) {
   state.frame[2] = static_cast<std::uint8_t>(code);
   state.frame[3] = static_cast<std::uint8_t>(block);
-  state.frame_hex = "01" + HexByteTextOf(code) + HexByteTextOf(block) + "00000215" + block_text;
+  state.frame_hex = "01" + HexOfInt(code) + HexOfInt(block) + "00000215" + block_text;
 }
 
 TEST(PicturePosition, StoresFollowEachOther) {
@@ -118,7 +120,7 @@ TEST(PictureBytes, BlocksAtTheirPositionsMissingOnesZero) {
 TEST(PictureBytes, BytesInFrameOrder) {
   ImageBlockStore store;
   std::string text;
-  for (int k = 0; k < kBlockDataBytes; ++k) text += HexByteTextOf(k * 9);
+  for (int k = 0; k < kBlockDataBytes; ++k) text += HexOfInt(k * 9);
   store.stores[0][0] = text;
   const std::vector<std::uint8_t> bytes = PictureBytes(store);
   for (int k = 0; k < kBlockDataBytes; ++k) EXPECT_EQ(bytes[k], k * 9) << k;

@@ -17,6 +17,7 @@ namespace {
 using namespace std::string_literals;
 using testing::Bytes;
 using testing::FakeFileDialog;
+using testing::HexOf;
 using testing::RecordingHooks;
 using testing::TempFolder;
 using testing::Text;
@@ -31,7 +32,7 @@ constexpr std::string_view kTimestampFrame = "09 00 00 01 82 C5 6C 86 00";
 // "ab 0c" as the frame hex text shows it: "AB0C".
 std::string UpperHex(std::string_view hex) {
   std::string out;
-  for (std::uint8_t b : Bytes(hex)) out += HexByteText(b);
+  for (std::uint8_t b : Bytes(hex)) out += HexOf(b);
   return out;
 }
 
@@ -44,7 +45,7 @@ std::string Escaped(const std::vector<std::uint8_t>& frame) {
     else if (b == kFesc)
       out += "DB DD ";
     else
-      out += HexByteText(b) + " ";
+      out += HexOf(b) + " ";
   }
   return out;
 }
@@ -214,7 +215,7 @@ TEST_F(KissRead, TimestampFrames) {
   const std::string text = "2022-08-22 12:00:00.123 UTC";
   auto hex = [](std::string_view s) {
     std::string out;
-    for (char c : s) out += HexByteText(static_cast<std::uint8_t>(c));
+    for (char c : s) out += HexOf(static_cast<std::uint8_t>(c));
     return out;
   };
   const Row rows[] = {

@@ -32,6 +32,12 @@ inline std::vector<std::uint8_t> Bytes(std::string_view hex) {
   return out;
 }
 
+// Two upper-case hex digits, as frame hex texts hold a byte: 5 gives "05".
+inline std::string HexOf(std::uint8_t b) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  return {kDigits[b >> 4], kDigits[b & 0xF]};
+}
+
 inline std::string Text(const std::vector<std::uint8_t>& bytes) {
   return {bytes.begin(), bytes.end()};
 }

@@ -21,7 +21,7 @@ RecordStore Records(int count) {
   return store;
 }
 
-TEST(RowLabel, TakesCharactersTwelveToNineteen) {
+TEST(ChartSingleSeries, RowLabelsAreCharactersTwelveToNineteen) {
   const struct {
     std::string timestamp;
     std::string label;
@@ -34,7 +34,14 @@ TEST(RowLabel, TakesCharactersTwelveToNineteen) {
       {"2024-03-05 ", ""},                              // eleven characters: none
       {"2024-03-05 \xB0\x01:00:00", "\xB0\x01:00:00"},  // bytes pass as they are
   };
-  for (const auto& c : cases) EXPECT_EQ(RowLabel(c.timestamp), c.label) << c.timestamp;
+  RecordStore records;
+  for (const auto& c : cases) records.Append().timestamp = c.timestamp;
+  ChartModel model;
+  ASSERT_TRUE(ChartSingleSeries(model, records, 0, true));
+  ASSERT_EQ(model.row_labels.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(model.row_labels[i], cases[i].label) << cases[i].timestamp;
+  }
 }
 
 TEST(CategorySpacing, RowsOverFiftyRoundedHalfToEven) {
