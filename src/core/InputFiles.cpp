@@ -18,13 +18,34 @@ std::size_t ExtensionStart(const std::string& path) {
 
 }  // namespace
 
-bool SameFile(const std::string& a, const std::string& b) {
-  if (a == b) return true;
+FileIdentity IdentityOf(const std::string& path) {
+  constexpr int kLinkHops = 40;  // as many as the system follows
+  FileIdentity identity{path, {}, false};
   std::error_code ec;
-  if (fs::absolute(a, ec).lexically_normal() == fs::absolute(b, ec).lexically_normal()) {
-    return true;
+  fs::path resolved = fs::absolute(path, ec).lexically_normal();
+  for (int hop = 0; hop < kLinkHops; ++hop) {
+    fs::path canonical = fs::weakly_canonical(resolved, ec);
+    if (ec) break;
+    resolved = std::move(canonical);
+    if (!fs::is_symlink(resolved, ec)) break;
+    const fs::path link = fs::read_symlink(resolved, ec);
+    if (ec) break;
+    resolved = (resolved.parent_path() / link).lexically_normal();
   }
-  return fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec);
+  identity.resolved = std::move(resolved);
+  const std::uintmax_t links = fs::hard_link_count(identity.resolved, ec);
+  identity.hard_linked = !ec && links > 1;
+  return identity;
+}
+
+bool OneFile(const FileIdentity& a, const FileIdentity& b) {
+  if (a.resolved == b.resolved) return true;
+  std::error_code ec;
+  return a.hard_linked && b.hard_linked && fs::equivalent(a.resolved, b.resolved, ec);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  return a == b || OneFile(IdentityOf(a), IdentityOf(b));
 }
 
 bool NamesInputFile(const SessionState& state, const std::string& path) {

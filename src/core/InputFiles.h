@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,19 @@
 #include "core/SessionState.h"
 
 namespace zavaz3 {
+
+// What tells files apart, worked out once per path (a run may name thousands of files): the
+// absolute path with every link followed, also a link at the end that points to no file yet
+// (writing through it creates that file), and whether the file has other hard links.
+struct FileIdentity {
+  std::string path;  // as named
+  std::filesystem::path resolved;
+  bool hard_linked = false;
+};
+FileIdentity IdentityOf(const std::string& path);
+
+// True when two identities are one file: one resolved path, or hard links of one file.
+bool OneFile(const FileIdentity& a, const FileIdentity& b);
 
 // True when the two paths name one file: the same spelling, or one file reached through other
 // spellings, links or hard links.

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/command/CommandPaths.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <map>
 #include <system_error>
 #include <utility>
 
+#include "core/InputFiles.h"
 #include "output/OutputFile.h"
 
 namespace zavaz3 {
@@ -15,42 +14,6 @@ namespace zavaz3 {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int kLinkHops = 40;  // as many as the kernel follows
-
-// What tells files apart. Worked out once per path: a run may name thousands of files.
-struct FileIdentity {
-  fs::path resolved;                             // absolute, every link followed
-  std::optional<std::pair<dev_t, ino_t>> inode;  // set when the file exists
-};
-
-// The absolute path with every link resolved, also a link at the end that points to no file yet:
-// writing through it creates the file it points to.
-fs::path Resolved(const std::string& path) {
-  std::error_code ec;
-  fs::path resolved = fs::absolute(path, ec).lexically_normal();
-  for (int hop = 0; hop < kLinkHops; ++hop) {
-    fs::path canonical = fs::weakly_canonical(resolved, ec);
-    if (ec) break;
-    resolved = std::move(canonical);
-    if (!fs::is_symlink(resolved, ec)) break;
-    const fs::path link = fs::read_symlink(resolved, ec);
-    if (ec) break;
-    resolved = (resolved.parent_path() / link).lexically_normal();
-  }
-  return resolved;
-}
-
-FileIdentity IdentityOf(const std::string& path) {
-  FileIdentity identity{Resolved(path), std::nullopt};
-  struct stat status {};
-  if (::stat(path.c_str(), &status) == 0) identity.inode = {status.st_dev, status.st_ino};
-  return identity;
-}
-
-bool OneFile(const FileIdentity& a, const FileIdentity& b) {
-  return a.resolved == b.resolved || (a.inode && a.inode == b.inode);
-}
 
 std::string Described(const NamedOutput& output) {
   return std::string(output.option) + " " + output.path;
@@ -93,19 +56,26 @@ std::optional<std::string> OutputsClash(std::span<const NamedOutput> outputs,
 std::vector<std::string> FilesOnce(const std::vector<std::string>& files, std::ostream& err) {
   std::vector<std::string> once;
   std::map<fs::path, std::string> by_path;  // the first name of each file
-  std::map<std::pair<dev_t, ino_t>, std::string> by_inode;
+  std::vector<FileIdentity> hard_linked;    // the few files that need comparing one by one
   for (const std::string& file : files) {
     const FileIdentity identity = IdentityOf(file);
-    const auto path_seen = by_path.find(identity.resolved);
-    const auto inode_seen = identity.inode ? by_inode.find(*identity.inode) : by_inode.end();
-    if (path_seen != by_path.end() || inode_seen != by_inode.end()) {
-      const std::string& first =
-          path_seen != by_path.end() ? path_seen->second : inode_seen->second;
-      err << "zavaz3: " << file << " is the same file as " << first << "; read once\n";
+    const std::string* first = nullptr;
+    if (const auto seen = by_path.find(identity.resolved); seen != by_path.end()) {
+      first = &seen->second;
+    } else if (identity.hard_linked) {
+      for (const FileIdentity& other : hard_linked) {
+        if (OneFile(identity, other)) {
+          first = &other.path;
+          break;
+        }
+      }
+    }
+    if (first != nullptr) {
+      err << "zavaz3: " << file << " is the same file as " << *first << "; read once\n";
       continue;
     }
     by_path.emplace(identity.resolved, file);
-    if (identity.inode) by_inode.emplace(*identity.inode, file);
+    if (identity.hard_linked) hard_linked.push_back(identity);
     once.push_back(file);
   }
   return once;
