@@ -17,11 +17,11 @@
 #include <memory>
 #include <random>
 
+#include "config/ConfigLoad.h"
 #include "core/FieldReaders.h"
 #include "core/TelemetryDecoder.h"
 #include "sources/Kiss.h"
 #include "sources/LiveClient.h"
-#include "config/ConfigLoad.h"
 #include "ui/LiveReception.h"
 #include "ui/MainWindow.h"
 #include "ui/WindowHooks.h"

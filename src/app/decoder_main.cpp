@@ -3,9 +3,9 @@
 #include <QDir>
 #include <QMessageBox>
 
+#include "config/ConfigLoad.h"
 #include "core/ProgramInfo.h"
 #include "core/SessionState.h"
-#include "config/ConfigLoad.h"
 #include "ui/MainWindow.h"
 #include "ui/TextCodec.h"
 

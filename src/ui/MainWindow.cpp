@@ -21,12 +21,12 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "config/ConfigLoad.h"
 #include "core/ProgramInfo.h"
 #include "output/Exports.h"
 #include "platform/Locale.h"
 #include "sources/Kiss.h"
 #include "sources/Satnogs.h"
-#include "config/ConfigLoad.h"
 #include "ui/FontMatch.h"
 #include "ui/InfoBox.h"
 #include "ui/Lamp.h"

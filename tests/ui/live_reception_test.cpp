@@ -12,8 +12,8 @@
 #include <memory>
 
 #include "WindowTestKit.h"
-#include "support/QtWait.h"
 #include "config/ConfigLoad.h"
+#include "support/QtWait.h"
 #include "ui/Lamp.h"
 #include "ui/WindowHooks.h"
 

@@ -19,8 +19,8 @@
 #include <cstdlib>
 
 #include "WindowTestKit.h"
-#include "output/Exports.h"
 #include "config/ConfigLoad.h"
+#include "output/Exports.h"
 #include "ui/InfoBox.h"
 #include "ui/ParameterPanel.h"
 #include "ui/RecordNavigator.h"

@@ -15,9 +15,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "config/ConfigLoad.h"
 #include "core/SessionState.h"
 #include "sources/FileSelection.h"
-#include "config/ConfigLoad.h"
 #include "ui/KeyState.h"
 #include "ui/MainWindow.h"
 #include "ui/ParameterPanel.h"
