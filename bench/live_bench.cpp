@@ -80,17 +80,28 @@ QByteArray Burst() {
   return all;
 }
 
-// Loopback server: writes the bytes in random pieces of 1..4096 bytes, each handed to the socket
-// at once, so that frames are split and joined at random places.
-class BurstServer {
+// A KISS server on loopback for one client.
+class LoopbackServer {
  public:
-  BurstServer() { server_.listen(QHostAddress::LocalHost); }
+  LoopbackServer() { server_.listen(QHostAddress::LocalHost); }
   quint16 Port() const { return server_.serverPort(); }
   bool Accept(int timeout_ms) {
     if (!WaitFor([&] { return server_.hasPendingConnections(); }, timeout_ms)) return false;
     peer_.reset(server_.nextPendingConnection());
     return true;
   }
+
+ protected:
+  std::unique_ptr<QTcpSocket> peer_;
+
+ private:
+  QTcpServer server_;
+};
+
+// Writes the bytes in random pieces of 1..4096 bytes, each handed to the socket at once, so that
+// frames are split and joined at random places.
+class BurstServer : public LoopbackServer {
+ public:
   void Send(const QByteArray& bytes, std::uint32_t seed) {
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> piece(1, 4096);
@@ -101,10 +112,6 @@ class BurstServer {
       at += n;
     }
   }
-
- private:
-  QTcpServer server_;
-  std::unique_ptr<QTcpSocket> peer_;
 };
 
 qint64 FileSize(const QString& path) {
@@ -189,15 +196,8 @@ void SendPaced(QTcpSocket& peer, const QByteArray& piece, qint64 total) {
 constexpr qint64 kFloodBytes = 200'000'000;
 constexpr int kFramesAround = 10;
 
-class FloodServer {
+class FloodServer : public LoopbackServer {
  public:
-  FloodServer() { server_.listen(QHostAddress::LocalHost); }
-  quint16 Port() const { return server_.serverPort(); }
-  bool Accept(int timeout_ms) {
-    if (!WaitFor([&] { return server_.hasPendingConnections(); }, timeout_ms)) return false;
-    peer_.reset(server_.nextPendingConnection());
-    return true;
-  }
   void Send() {
     QByteArray frames;
     for (int n = 1; n <= kFramesAround; ++n) frames += Framed(n);
@@ -210,10 +210,6 @@ class FloodServer {
     peer_->write(frames);
     peer_->flush();
   }
-
- private:
-  QTcpServer server_;
-  std::unique_ptr<QTcpSocket> peer_;
 };
 
 void BM_LiveFloodCommand(benchmark::State& run) {
@@ -252,6 +248,16 @@ struct WindowUnderLoad {
   MainWindow window{state};
 
   WindowUnderLoad() { window.Live().SetCaptureFolder(dir.path().toStdString()); }
+
+  // Switches the TCP client on towards the server; false when it did not connect.
+  bool Connect(LoopbackServer& server) {
+    StartupSettings settings;
+    settings.remote_host = "127.0.0.1";
+    settings.remote_port = server.Port();
+    window.ApplySettings(settings);
+    window.TcpClientToggle()->click();
+    return server.Accept(10000);
+  }
 };
 
 void BM_LiveBurstWindow(benchmark::State& run) {
@@ -261,12 +267,7 @@ void BM_LiveBurstWindow(benchmark::State& run) {
   for (auto _ : run) {
     WindowUnderLoad w;
     BurstServer server;
-    StartupSettings settings;
-    settings.remote_host = "127.0.0.1";
-    settings.remote_port = server.Port();
-    w.window.ApplySettings(settings);
-    w.window.TcpClientToggle()->click();
-    if (!server.Accept(10000)) {
+    if (!w.Connect(server)) {
       run.SkipWithError("the window did not connect");
       return;
     }
@@ -299,12 +300,7 @@ void BM_LiveFloodWindow(benchmark::State& run) {
   for (auto _ : run) {
     WindowUnderLoad w;
     FloodServer server;
-    StartupSettings settings;
-    settings.remote_host = "127.0.0.1";
-    settings.remote_port = server.Port();
-    w.window.ApplySettings(settings);
-    w.window.TcpClientToggle()->click();
-    if (!server.Accept(10000)) {
+    if (!w.Connect(server)) {
       run.SkipWithError("the window did not connect");
       return;
     }

@@ -18,6 +18,7 @@
 #include "sources/FileSelection.h"
 #include "sources/Kiss.h"
 #include "sources/Satnogs.h"
+#include "support/BrokenPipe.h"
 #include "support/Hex.h"
 #include "support/RecordingHooks.h"
 #include "support/TempFolder.h"
@@ -336,12 +337,8 @@ class FailingStream : public std::ostream {
 
 TEST_F(CommandTest, StandardOutputThatCannotBeWrittenGivesStatusOne) {
   const std::string a = folder.Write("a.kss", Capture(1));
-  int pipe_fds[2];
-  ASSERT_EQ(::pipe(pipe_fds), 0);
-  ::close(pipe_fds[0]);
-  std::FILE* pipe = ::fdopen(pipe_fds[1], "w");
-  ASSERT_NE(pipe, nullptr);
-  const auto old_handler = std::signal(SIGPIPE, SIG_IGN);
+  const testing::BrokenPipe pipe;
+  ASSERT_NE(pipe.File(), nullptr);
   const std::vector<std::vector<std::string>> cases = {
       {"kiss", "--csv", "-", a},
       {"kiss", "--monitor", "-", a},
@@ -357,14 +354,12 @@ TEST_F(CommandTest, StandardOutputThatCannotBeWrittenGivesStatusOne) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "zavaz3: cannot write standard output: write error\n");
 
-    FileBuffer buffer(pipe);
+    FileBuffer buffer(pipe.File());
     std::ostream pipe_without_reader(&buffer);
     const Outcome piped = Zavaz3To(pipe_without_reader, args);
     EXPECT_EQ(piped.status, 1);
     EXPECT_EQ(piped.err, "zavaz3: cannot write standard output: Broken pipe\n");
   }
-  std::fclose(pipe);
-  std::signal(SIGPIPE, old_handler);
 }
 
 struct ProgramOutcome {

@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 
+#include "support/BrokenPipe.h"
 #include "support/TempFolder.h"
 #include "support/Unprivileged.h"
 
@@ -272,22 +273,19 @@ TEST(OutputFile, DashIsTheStandardOutputGiven) {
 }
 
 TEST(FileBuffer, APipeWithoutReaderIsABrokenPipe) {
-  int pipe_fds[2];
-  ASSERT_EQ(::pipe(pipe_fds), 0);
-  ::close(pipe_fds[0]);
-  std::FILE* pipe = ::fdopen(pipe_fds[1], "w");
-  ASSERT_NE(pipe, nullptr);
-  const auto old_handler = std::signal(SIGPIPE, SIG_IGN);
-  FileBuffer buffer(pipe);
-  std::ostream out(&buffer);
-  out << "lost";
-  out.flush();
-  out << "after";
-  std::fclose(pipe);
-  std::signal(SIGPIPE, old_handler);
-  EXPECT_FALSE(out);
-  EXPECT_EQ(WriteFailureReason(out), "Broken pipe");
-  EXPECT_EQ(WriteFailureReason(std::ostringstream()), "write error");
+  std::ostringstream other_kind;
+  {
+    const testing::BrokenPipe pipe;
+    ASSERT_NE(pipe.File(), nullptr);
+    FileBuffer buffer(pipe.File());
+    std::ostream out(&buffer);
+    out << "lost";
+    out.flush();
+    out << "after";
+    EXPECT_FALSE(out);
+    EXPECT_EQ(WriteFailureReason(out), "Broken pipe");
+  }
+  EXPECT_EQ(WriteFailureReason(other_kind), "write error");
 }
 
 }  // namespace
