@@ -18,6 +18,13 @@ struct TelemetryRecord {
   std::string source_name;
 };
 
+// The source label of a record, as the panel shows it and the daily capture files are named:
+// "<call> (<name>)".
+inline std::string RecordSourceLabel(const TelemetryRecord& record) {
+  std::string label = record.source_call;
+  return label.append(" (").append(record.source_name).append(")");
+}
+
 // Records 1..Count() of the current run. Slots are allocated as records arrive; a slot that was
 // never written reads as an empty record. Setting the count to 0 keeps the slots' contents.
 class RecordStore {

@@ -50,17 +50,25 @@ std::string ExportPath(const SessionState& state, std::string_view extension) {
       state, std::string(folder).append(name.substr(0, name.find('.'))).append(extension), "_tlm");
 }
 
-void CsvWrite(std::ostream& out, const RecordStore& records, int last_record,
-              char decimal_separator) {
+void CsvHeaderWrite(std::ostream& out) {
   std::string line = "time;";
   for (const ParameterSpec& p : kParameters) line.append(p.name).append(";");
   line.append(kCrLf);
   out.write(line.data(), static_cast<std::streamsize>(line.size()));
+}
+
+void CsvRowText(std::string& line, const TelemetryRecord& record, char decimal_separator) {
+  line.assign(record.timestamp).append(";");
+  for (double value : record.values) line.append(ValueText(value, decimal_separator)).append(";");
+  line.append(kCrLf);
+}
+
+void CsvWrite(std::ostream& out, const RecordStore& records, int last_record,
+              char decimal_separator) {
+  CsvHeaderWrite(out);
+  std::string line;
   for (int n = 1; n <= last_record; ++n) {
-    const TelemetryRecord& record = records.Slot(n);
-    line.assign(record.timestamp).append(";");
-    for (double value : record.values) line.append(ValueText(value, decimal_separator)).append(";");
-    line.append(kCrLf);
+    CsvRowText(line, records.Slot(n), decimal_separator);
     out.write(line.data(), static_cast<std::streamsize>(line.size()));
   }
 }

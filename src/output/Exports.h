@@ -25,6 +25,11 @@ class PanelTexts {
 // the extension, so an export never writes over an input.
 std::string ExportPath(const SessionState& state, std::string_view extension);
 
+// The CSV header line, and the line of one record (into `line`, whose memory is reused): the
+// timestamp and the values with the decimal separator given, ";" after each, CR LF.
+void CsvHeaderWrite(std::ostream& out);
+void CsvRowText(std::string& line, const TelemetryRecord& record, char decimal_separator);
+
 // Header and records 1..last_record, Latin-1, CR LF.
 void CsvWrite(std::ostream& out, const RecordStore& records, int last_record,
               char decimal_separator);

@@ -2,19 +2,27 @@
 #pragma once
 
 #include <QByteArray>
-#include <QObject>
 #include <QString>
 #include <QTcpSocket>
 #include <optional>
+#include <string>
+
+#include "platform/KissSource.h"
 
 namespace zavaz3 {
 
-// The TCP client socket of the live KISS link. It reports its state with the numbering of the
-// connection label (0 "Closed" .. 9 "Error") and hands over all waiting bytes at each arrival.
-class TcpKissClient : public QObject {
+// The TCP client socket of the live KISS link. Keep-alive probes notice a server host that
+// vanished without closing the connection (power lost, cable cut) within about two minutes.
+class TcpKissClient : public KissSource {
   Q_OBJECT
 
  public:
+  // Keep-alive: the first probe after this much silence, then one every interval; the
+  // connection ends after `count` unanswered probes.
+  static constexpr int kKeepAliveIdleSeconds = 60;
+  static constexpr int kKeepAliveIntervalSeconds = 10;
+  static constexpr int kKeepAliveCount = 6;
+
   explicit TcpKissClient(QObject* parent = nullptr);
 
   void SetRemote(const QString& host, int port);
@@ -23,28 +31,25 @@ class TcpKissClient : public QObject {
 
   // Starts connecting to the remote host and port. An empty host or a port outside 1..65535
   // fails at once: the state is then "Error" and false is returned.
-  bool Connect();
-  // Drops the connection at once; the state becomes "Closed".
-  void Close();
-  // The state number 0..9, computed now from the socket state and the last error.
-  int State() const;
-
- signals:
-  void DataArrived(const QByteArray& bytes);
-  void Connected();
-  // A connection or connection attempt ended by itself (not by Close); State() then tells why.
-  void Ended();
+  bool Connect() override;
+  void Close() override;
+  // Computed now from the socket state and the last error.
+  ConnectionState State() const override;
+  std::string Name() const override;
+  std::string EndReason() const override;
 
  private:
   void ErrorOccurred(QAbstractSocket::SocketError error);
   void StateChanged();
+  void KeepAliveSet();
 
   QTcpSocket socket_;
   QString host_;
   int port_ = 0;
   // Qt tells errors as events after the state change; what they mean is kept until the next
   // connect or close.
-  std::optional<int> error_state_;
+  std::optional<ConnectionState> error_state_;
+  QString error_text_;
   bool closed_ = true;  // by Close, or never connected
 };
 

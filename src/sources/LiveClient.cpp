@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <memory>
+#include <system_error>
 
 #include "core/FieldReaders.h"
 #include "core/TelemetryDecoder.h"
@@ -89,20 +91,24 @@ std::vector<std::uint8_t> DailyCaptureEntry(std::span<const std::uint8_t> frame)
   return entry;
 }
 
-bool DailyCaptureAppend(const std::filesystem::path& path, std::span<const std::uint8_t> entry) {
-  std::ofstream file(path, std::ios::binary | std::ios::app);
-  if (!file) return false;
-  file.write(reinterpret_cast<const char*>(entry.data()),
-             static_cast<std::streamsize>(entry.size()));
-  file.flush();
-  return static_cast<bool>(file);
+std::optional<std::string> DailyCaptureAppend(const std::filesystem::path& path,
+                                              std::span<const std::uint8_t> entry) {
+  errno = 0;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "ab"),
+                                                       &std::fclose);
+  bool written = file && std::fwrite(entry.data(), 1, entry.size(), file.get()) == entry.size();
+  const int error = errno;
+  written = file && std::fclose(file.release()) == 0 && written;
+  if (written) return std::nullopt;
+  const int reason = errno != 0 ? errno : error;
+  return reason != 0 ? std::generic_category().message(reason) : std::string("write error");
 }
 
 std::string DailyCaptureStatus(std::size_t byte_count, const std::filesystem::path& path,
-                               bool written) {
-  return std::to_string(byte_count)
-      .append(written ? kDailyCaptureAddedText : kDailyCaptureFailedText)
-      .append(path.string());
+                               const std::optional<std::string>& failure) {
+  std::string status = std::to_string(byte_count);
+  if (!failure) return status.append(kDailyCaptureAddedText).append(path.string());
+  return status.append(kDailyCaptureFailedText).append(path.string()).append(": ").append(*failure);
 }
 
 int TcpDataArrived(SessionState& state, DisplayHooks& hooks, LiveContext& live,
@@ -133,19 +139,14 @@ int TcpDataArrived(SessionState& state, DisplayHooks& hooks, LiveContext& live,
     at += size;
     const std::filesystem::path path =
         DailyCapturePath(live.capture_folder, FrameTimestampNow(*live.clock), label);
-    const bool written = DailyCaptureAppend(path, entry);
-    hooks.StatusSet(DailyCaptureStatus(entry.size(), path, written));
+    hooks.StatusSet(DailyCaptureStatus(entry.size(), path, DailyCaptureAppend(path, entry)));
   }
   // The reason records stopped stays in view rather than the capture line that followed it.
   if (refused) hooks.StatusSet(kRecordLimitMessage);
   return static_cast<int>(entry_sizes.size());
 }
 
-std::string RecordSourceLabel(const TelemetryRecord& record) {
-  return record.source_call + " (" + record.source_name + ")";
-}
-
-ConnectionStateView ConnectionStateText(int state) {
+ConnectionStateView ConnectionStateText(ConnectionState state) {
   constexpr LampColour kGrey{192, 192, 192};
   constexpr LampColour kYellow{255, 255, 0};
   constexpr LampColour kGreen{0, 255, 0};
@@ -162,8 +163,9 @@ ConnectionStateView ConnectionStateText(int state) {
       {"Peer is closing the connection", kYellow},
       {"Error", kRed},
   }};
-  if (state < 0 || state >= static_cast<int>(kStates.size())) return {};
-  return {kStates[state].first, kStates[state].second};
+  const auto n = static_cast<std::size_t>(state);
+  if (n >= kStates.size()) return {};
+  return {kStates[n].first, kStates[n].second};
 }
 
 }  // namespace zavaz3

@@ -52,16 +52,18 @@ std::filesystem::path DailyCapturePath(const std::filesystem::path& folder,
 // FEND, the frame's bytes as received, FEND: the daily file stays a valid KISS capture.
 std::vector<std::uint8_t> DailyCaptureEntry(std::span<const std::uint8_t> frame);
 
-// Appends the entry to the file (created when missing) and flushes it; false when that failed.
-bool DailyCaptureAppend(const std::filesystem::path& path, std::span<const std::uint8_t> entry);
+// Appends the entry to the file (created when missing); the reason when that failed.
+std::optional<std::string> DailyCaptureAppend(const std::filesystem::path& path,
+                                              std::span<const std::uint8_t> entry);
 
 inline constexpr std::string_view kDailyCaptureAddedText = " bytes has been added to ";
 inline constexpr std::string_view kDailyCaptureFailedText = " bytes could not be added to ";
 
 // "<n> bytes has been added to <path>", or, when the file could not be written,
-// "<n> bytes could not be added to <path>": the status line must not claim a capture it lost.
+// "<n> bytes could not be added to <path>: <reason>": the status line must not claim a capture
+// it lost.
 std::string DailyCaptureStatus(std::size_t byte_count, const std::filesystem::path& path,
-                               bool written);
+                               const std::optional<std::string>& failure);
 
 // Handles one arrival of data on the connection: every complete frame with a 101-byte payload
 // is decoded and logged in arrival order, the panel is refreshed once after the last of them,
@@ -69,9 +71,6 @@ std::string DailyCaptureStatus(std::size_t byte_count, const std::filesystem::pa
 // refreshed panel shows. Returns the number of frames used.
 int TcpDataArrived(SessionState& state, DisplayHooks& hooks, LiveContext& live,
                    std::span<const std::uint8_t> arrival);
-
-// The source label of a record as the panel writes it: "<call> (<name>)".
-std::string RecordSourceLabel(const TelemetryRecord& record);
 
 // Fill colour of the connection lamp.
 struct LampColour {
@@ -81,12 +80,27 @@ struct LampColour {
   friend bool operator==(const LampColour&, const LampColour&) = default;
 };
 
+// The states of a live link (a TCP connection or a serial TNC), numbered as the connection
+// label's table numbers them.
+enum class ConnectionState : int {
+  Closed = 0,
+  Open = 1,
+  Listening = 2,
+  ConnectionPending = 3,
+  ResolvingHost = 4,
+  HostResolved = 5,
+  Connecting = 6,
+  Connected = 7,
+  PeerClosing = 8,
+  Error = 9,
+};
+
 struct ConnectionStateView {
-  std::string_view text;           // empty for a state outside 0..9
+  std::string_view text;           // empty for a state outside the table
   std::optional<LampColour> lamp;  // nothing: the lamp keeps its colour
 };
 
-// The connection label text and lamp colour of a socket state 0..9.
-ConnectionStateView ConnectionStateText(int state);
+// The connection label text and lamp colour of a state.
+ConnectionStateView ConnectionStateText(ConnectionState state);
 
 }  // namespace zavaz3

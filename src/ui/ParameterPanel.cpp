@@ -163,9 +163,7 @@ void ParameterPanel::RecordShow(int n) {
       value_boxes_[k]->setCursorPosition(0);  // a text wider than the box shows its start
     }
   }
-  std::string source = record.source_call;
-  source.append(" (").append(record.source_name).append(")");
-  source_label_->setText(FrameText(source));
+  source_label_->setText(FrameText(RecordSourceLabel(record)));
   timestamp_label_->setText("RX Timestamp: " + FrameText(record.timestamp));
 }
 

@@ -35,14 +35,30 @@ TEST(LiveOptionsParsed, EndpointAndOptions) {
       {{"localhost:8001"}, "localhost", 8001, "", ""},
       {{"--csv", "out.csv", "10.0.0.2:1"}, "10.0.0.2", 1, "out.csv", ""},
       {{"[::1]:65535", "--csv=x.csv"}, "::1", 65535, "x.csv", ""},
-      {{"host:0"}, "", 0, "", "'host:0' is not HOST:PORT with a port 1..65535"},
-      {{"host:65536"}, "", 0, "", "'host:65536' is not HOST:PORT with a port 1..65535"},
-      {{"host"}, "", 0, "", "'host' is not HOST:PORT with a port 1..65535"},
-      {{":80"}, "", 0, "", "':80' is not HOST:PORT with a port 1..65535"},
-      {{"a:1", "b:2"}, "", 0, "", "more than one HOST:PORT given"},
+      {{"host:0"}, "", 0, "", "'host:0' is not HOST:PORT with a port 1..65535, nor a device"},
+      {{"host:65536"},
+       "",
+       0,
+       "",
+       "'host:65536' is not HOST:PORT with a port 1..65535, nor a device"},
+      {{"host"}, "", 0, "", "'host' is not HOST:PORT with a port 1..65535, nor a device"},
+      {{":80"}, "", 0, "", "':80' is not HOST:PORT with a port 1..65535, nor a device"},
+      {{"a:1", "b:2"}, "", 0, "", "more than one HOST:PORT or device given"},
       {{"--csv"}, "", 0, "", "--csv needs a path"},
       {{"a:1", "--image", "x"}, "", 0, "", "unknown option '--image'"},
-      {{}, "", 0, "", "no HOST:PORT given"},
+      {{}, "", 0, "", "no HOST:PORT or device given"},
+      {{"a:1", "--baud", "9600"}, "", 0, "", "--baud goes with a serial device"},
+      {{"/dev/ttyUSB0", "--baud=0"},
+       "",
+       0,
+       "",
+       "--baud takes a number of bits per second, 50..4000000"},
+      {{"a:1", "--idle-timeout", "x"},
+       "",
+       0,
+       "",
+       "--idle-timeout takes a number of seconds, 1..86400"},
+      {{"a:1", "-v=1"}, "", 0, "", "-v takes no value"},
   };
   for (const Case& c : cases) {
     const LiveOptionsParse parse = LiveOptionsParsed(c.args);
@@ -52,6 +68,19 @@ TEST(LiveOptionsParsed, EndpointAndOptions) {
     EXPECT_EQ(parse.options.port, c.port);
     EXPECT_EQ(parse.options.csv_path, c.csv);
   }
+}
+
+TEST(LiveOptionsParsed, ASerialDeviceAndItsSpeedAndTheIdleTimeout) {
+  const std::vector<std::string> args = {"--baud", "19200", "/dev/ttyUSB0", "--idle-timeout=300"};
+  const LiveOptionsParse parse = LiveOptionsParsed(args);
+  ASSERT_EQ(parse.error, "");
+  EXPECT_EQ(parse.options.device, "/dev/ttyUSB0");
+  EXPECT_EQ(parse.options.host, "");
+  EXPECT_EQ(parse.options.baud, 19200);
+  EXPECT_EQ(parse.options.idle_timeout_seconds, 300);
+  const std::vector<std::string> defaults = {"/dev/kisstnc"};
+  EXPECT_EQ(LiveOptionsParsed(defaults).options.baud, 9600);
+  EXPECT_EQ(LiveOptionsParsed(defaults).options.idle_timeout_seconds, 0);
 }
 
 TEST(ReconnectPause, GrowsFromOneSecondToThirty) {

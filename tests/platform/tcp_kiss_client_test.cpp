@@ -68,7 +68,7 @@ class TcpKissClientTest : public ::testing::Test {
     ASSERT_TRUE(client.Connect());
     ASSERT_TRUE(WaitFor([&] { return server.hasPendingConnections(); }));
     peer.reset(server.nextPendingConnection());
-    ASSERT_TRUE(WaitFor([&] { return client.State() == 7; }));
+    ASSERT_TRUE(WaitFor([&] { return client.State() == ConnectionState::Connected; }));
   }
 
   void Send(const QByteArray& bytes) {
@@ -140,21 +140,21 @@ TEST_F(TcpKissClientTest, FramesOverLoopbackBecomeRecords) {
 TEST_F(TcpKissClientTest, StatesFollowTheConnection) {
   int ended = 0;
   QObject::connect(&client, &TcpKissClient::Ended, [&] { ++ended; });
-  EXPECT_EQ(client.State(), 0);
+  EXPECT_EQ(client.State(), ConnectionState::Closed);
   EXPECT_EQ(ConnectionStateText(client.State()).text, "Closed");
 
   ConnectToServer();
   EXPECT_EQ(ConnectionStateText(client.State()).text, "Connected");
 
   peer->disconnectFromHost();
-  ASSERT_TRUE(WaitFor([&] { return client.State() == 8; }));
+  ASSERT_TRUE(WaitFor([&] { return client.State() == ConnectionState::PeerClosing; }));
   Settle();
   EXPECT_EQ(ConnectionStateText(client.State()).text, "Peer is closing the connection")
       << "stays until the user closes";
   EXPECT_EQ(ended, 1);
 
   client.Close();
-  EXPECT_EQ(client.State(), 0);
+  EXPECT_EQ(client.State(), ConnectionState::Closed);
   peer.reset();
   server.close();
   ConnectToServer();
@@ -168,7 +168,7 @@ TEST_F(TcpKissClientTest, ConnectingPassesThroughHostLookup) {
   client.SetRemote("localhost", server.serverPort());
   ASSERT_TRUE(client.Connect());
   EXPECT_EQ(ConnectionStateText(client.State()).text, "Resolving host");
-  EXPECT_TRUE(WaitFor([&] { return client.State() == 7; }));
+  EXPECT_TRUE(WaitFor([&] { return client.State() == ConnectionState::Connected; }));
 }
 
 TEST_F(TcpKissClientTest, RefusedConnectionIsAnErrorUntilClosed) {
@@ -179,13 +179,14 @@ TEST_F(TcpKissClientTest, RefusedConnectionIsAnErrorUntilClosed) {
   int ended = 0;
   QObject::connect(&client, &TcpKissClient::Ended, [&] {
     ++ended;
-    EXPECT_EQ(client.State(), 9) << "the error is known when the ending is told";
+    EXPECT_EQ(client.State(), ConnectionState::Error)
+        << "the error is known when the ending is told";
   });
   ASSERT_TRUE(client.Connect());
   ASSERT_TRUE(WaitFor([&] { return ended == 1; }));
   EXPECT_EQ(ConnectionStateText(client.State()).lamp, (LampColour{255, 0, 0}));
   client.Close();
-  EXPECT_EQ(client.State(), 0);
+  EXPECT_EQ(client.State(), ConnectionState::Closed);
 }
 
 TEST_F(TcpKissClientTest, ConnectThatCannotStartIsAnErrorAtOnce) {
@@ -197,10 +198,10 @@ TEST_F(TcpKissClientTest, ConnectThatCannotStartIsAnErrorAtOnce) {
        {Case{"", 8001}, Case{"127.0.0.1", 0}, Case{"127.0.0.1", 65536}, Case{"127.0.0.1", -1}}) {
     client.SetRemote(c.host, c.port);
     EXPECT_FALSE(client.Connect()) << c.host << ":" << c.port;
-    EXPECT_EQ(client.State(), 9) << c.host << ":" << c.port;
+    EXPECT_EQ(client.State(), ConnectionState::Error) << c.host << ":" << c.port;
   }
   client.Close();
-  EXPECT_EQ(client.State(), 0);
+  EXPECT_EQ(client.State(), ConnectionState::Closed);
 }
 
 }  // namespace

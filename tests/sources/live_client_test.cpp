@@ -185,7 +185,8 @@ TEST_F(LiveClientTest, UnwritableCaptureFileStillDecodesAndSaysSo) {
   EXPECT_EQ(Arrive(framed), 1);
   EXPECT_EQ(state.records.Count(), 1);
   EXPECT_EQ(hooks.status, std::to_string(framed.size()) + " bytes could not be added to " +
-                              (live.capture_folder / "2022-08-22_VI0VEZ (ZAVAZ3).kss").string());
+                              (live.capture_folder / "2022-08-22_VI0VEZ (ZAVAZ3).kss").string() +
+                              ": No such file or directory");
 }
 
 TEST_F(LiveClientTest, FramePastTheRecordLimitIsLoggedAndTheLimitStaysInTheStatusLine) {
@@ -222,7 +223,7 @@ TEST(LiveClient, FileNameSafeReplacesOnlyWhatCouldSteerAPath) {
 
 TEST(LiveClient, ConnectionStatesGiveTextAndLamp) {
   struct Case {
-    int state;
+    int state;  // the number of a ConnectionState, or one outside the table
     std::string_view text;
     std::optional<LampColour> lamp;
   };
@@ -242,7 +243,7 @@ TEST(LiveClient, ConnectionStatesGiveTextAndLamp) {
       {10, "", std::nullopt},
   };
   for (const Case& c : cases) {
-    const ConnectionStateView view = ConnectionStateText(c.state);
+    const ConnectionStateView view = ConnectionStateText(static_cast<ConnectionState>(c.state));
     EXPECT_EQ(view.text, c.text) << c.state;
     EXPECT_EQ(view.lamp, c.lamp) << c.state;
   }

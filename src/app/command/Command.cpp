@@ -21,10 +21,10 @@ constexpr std::array kSubcommands{
 void HelpWrite(std::ostream& out) {
   out << "usage:\n";
   for (const Subcommand& s : kSubcommands) out << s.help;
-  out << "  zavaz3 --help | --version\n" << kFileDecodeOptionsHelp;
+  out << "  zavaz3 --help | --version\n" << kFileDecodeOptionsHelp << kLiveOptionsHelp;
   out << "outputs: PATH \"-\" is standard output, for one output at most. Two outputs naming one\n"
          "  file, or an output naming an input file, are a usage error. A file is replaced only\n"
-         "  once its new content is written completely; the live monitor is appended to.\n"
+         "  once its new content is written completely; the live CSV and monitor are appended to.\n"
          "exit status: 0 success, 1 a file or standard output could not be read or written (the\n"
          "  others are still decoded and the outputs written), 2 usage error (nothing is "
          "written)\n";

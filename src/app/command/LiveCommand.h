@@ -1,46 +1,33 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <chrono>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "app/command/Command.h"
+#include "app/command/LiveOptions.h"
 
 namespace zavaz3 {
 
 inline constexpr std::string_view kLiveHelp =
-    "  zavaz3 live HOST:PORT [--csv PATH] [--monitor PATH] [--capture-dir DIR] [-v]\n"
-    "                                     receive from a KISS TCP server until SIGINT or SIGTERM,\n"
-    "                                     connecting again by itself; daily capture files go to\n"
-    "                                     DIR (default: the program's folder), monitor lines are\n"
-    "                                     appended to PATH as they come, the CSV is written at\n"
-    "                                     the end\n";
+    "  zavaz3 live HOST:PORT|DEVICE [options]\n"
+    "                                     receive from a KISS TCP server, or from a KISS TNC on\n"
+    "                                     the serial DEVICE, until SIGINT or SIGTERM, connecting\n"
+    "                                     again by itself; SIGHUP reopens the CSV and monitor\n";
+inline constexpr std::string_view kLiveOptionsHelp =
+    "options of live:\n"
+    "  --csv PATH           append each record's row as it is decoded (\"-\": standard output)\n"
+    "  --monitor PATH       append the monitor lines as they come (\"-\": standard output)\n"
+    "  --capture-dir DIR    where the daily capture files go (default: the program's folder)\n"
+    "  --baud N             bits per second of the serial DEVICE (default 9600; 8N1, no flow\n"
+    "                       control)\n"
+    "  --idle-timeout S     connect again when no byte came for S seconds (default: never)\n"
+    "  --verbose, -v        tell connections and the totals on standard error\n";
 
-struct LiveOptions {
-  std::string host;
-  int port = 0;
-  std::string csv_path;  // "-" is standard output, as for the monitor
-  std::string monitor_path;
-  std::string capture_dir;  // empty: the program's folder
-  bool verbose = false;
-};
-
-struct LiveOptionsParse {
-  LiveOptions options;
-  std::string error;  // set: a usage error, described
-};
-
-// HOST:PORT (an IPv6 address in brackets) and the options, in any order.
-LiveOptionsParse LiveOptionsParsed(std::span<const std::string> args);
-
-// The pause before connecting again after a connection ended, when `failures` attempts since
-// then have failed already: 1 s, doubling with each failure, at most 30 s.
-std::chrono::milliseconds ReconnectPause(int failures);
-
-// An unattended receiver: every live frame is decoded, logged and appended to the daily capture
-// file; a lost connection is tried again by itself. A stop signal ends it cleanly with status 0.
+// An unattended receiver: every live frame is decoded and logged at once and appended to the
+// daily capture file; a lost link is tried again by itself. A stop signal ends it cleanly with
+// status 0, or 1 when anything could not be written.
 int RunLiveCommand(std::span<const std::string> args, CommandIo& io);
 
 }  // namespace zavaz3

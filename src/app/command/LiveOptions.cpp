@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/command/LiveOptions.h"
+
+#include <algorithm>
+#include <charconv>
+#include <string_view>
+#include <vector>
+
+#include "app/command/Options.h"
+
+namespace zavaz3 {
+
+namespace {
+
+bool NumberParsed(std::string_view text, int& number, int low, int high) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+  return ec == std::errc{} && end == text.data() + text.size() && number >= low && number <= high;
+}
+
+// "host:port" or "[v6 address]:port".
+bool EndpointParsed(std::string_view text, LiveOptions& options) {
+  const std::size_t colon = text.rfind(':');
+  if (colon == std::string_view::npos) return false;
+  std::string_view host = text.substr(0, colon);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  }
+  options.host = host;
+  return !host.empty() && NumberParsed(text.substr(colon + 1), options.port, 1, 65535);
+}
+
+bool IsDevicePath(std::string_view text) {
+#ifdef _WIN32
+  if (text.substr(0, 3) == "COM") return true;
+#endif
+  return text.substr(0, 1) == "/";
+}
+
+}  // namespace
+
+LiveOptionsParse LiveOptionsParsed(std::span<const std::string> args) {
+  LiveOptionsParse parse;
+  LiveOptions& o = parse.options;
+  std::string baud;
+  std::string idle_timeout;
+  const Option options[] = {
+      {"--csv", "", &o.csv_path},
+      {"--monitor", "", &o.monitor_path},
+      {"--capture-dir", "", &o.capture_dir},
+      {"--baud", "", &baud, nullptr, "a number"},
+      {"--idle-timeout", "", &idle_timeout, nullptr, "a number of seconds"},
+      {"--verbose", "-v", nullptr, &o.verbose},
+  };
+  std::vector<std::string> endpoints;
+  if ((parse.error = OptionsParse(args, options, endpoints)).empty()) {
+    if (endpoints.empty()) {
+      parse.error = "no HOST:PORT or device given";
+    } else if (endpoints.size() > 1) {
+      parse.error = "more than one HOST:PORT or device given";
+    } else if (IsDevicePath(endpoints[0])) {
+      o.device = endpoints[0];
+    } else if (!EndpointParsed(endpoints[0], o)) {
+      parse.error = "'" + endpoints[0] + "' is not HOST:PORT with a port 1..65535, nor a device";
+    }
+  }
+  if (parse.error.empty() && !baud.empty() && !NumberParsed(baud, o.baud, 50, 4000000)) {
+    parse.error = "--baud takes a number of bits per second, 50..4000000";
+  }
+  if (parse.error.empty() && !idle_timeout.empty() &&
+      !NumberParsed(idle_timeout, o.idle_timeout_seconds, 1, 86400)) {
+    parse.error = "--idle-timeout takes a number of seconds, 1..86400";
+  }
+  if (parse.error.empty() && !baud.empty() && o.device.empty()) {
+    parse.error = "--baud goes with a serial device";
+  }
+  return parse;
+}
+
+std::chrono::milliseconds ReconnectPause(int failures) {
+  constexpr std::chrono::milliseconds kFirst{1000};
+  constexpr std::chrono::milliseconds kLongest{30000};
+  std::chrono::milliseconds pause = kFirst;
+  for (int k = 0; k < failures && pause < kLongest; ++k) pause *= 2;
+  return std::min(pause, kLongest);
+}
+
+}  // namespace zavaz3

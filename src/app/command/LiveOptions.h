@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <chrono>
+#include <span>
+#include <string>
+
+namespace zavaz3 {
+
+inline constexpr int kDefaultBaud = 9600;
+
+struct LiveOptions {
+  std::string host;  // a KISS server over TCP: host and port
+  int port = 0;
+  std::string device;  // or a KISS TNC on a serial line: its device path
+  int baud = kDefaultBaud;
+  int idle_timeout_seconds = 0;  // 0: a silent connection is kept
+  std::string csv_path;
+  std::string monitor_path;  // "-" is standard output
+  std::string capture_dir;   // empty: the program's folder
+  bool verbose = false;
+};
+
+struct LiveOptionsParse {
+  LiveOptions options;
+  std::string error;  // set: a usage error, described
+};
+
+// The endpoint (HOST:PORT, an IPv6 address in brackets, or a device path: one that starts with
+// "/", or "COM" on Windows) and the options, in any order.
+LiveOptionsParse LiveOptionsParsed(std::span<const std::string> args);
+
+// The pause before connecting again after a connection ended, when `failures` attempts since
+// then have failed already: 1 s, doubling with each failure, at most 30 s.
+std::chrono::milliseconds ReconnectPause(int failures);
+
+}  // namespace zavaz3

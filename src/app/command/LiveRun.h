@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QTimer>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "app/command/Command.h"
+#include "app/command/LiveCsv.h"
+#include "app/command/LiveOptions.h"
+#include "app/command/TerminalHooks.h"
+#include "core/Clock.h"
+#include "core/SessionState.h"
+#include "output/OutputFile.h"
+#include "platform/KissSource.h"
+#include "sources/LiveClient.h"
+
+namespace zavaz3 {
+
+// An unattended receiver on a live KISS link (TCP or serial): every frame is decoded, its row
+// appended to the CSV and its line to the monitor at once, and its bytes to the daily capture
+// file. It keeps no more records than one arrival holds, so it runs for months in the same
+// memory. A link that ends, or stays silent past the idle timeout, is tried again by itself.
+class LiveRun {
+ public:
+  LiveRun(CommandIo& io, const LiveOptions& options, std::filesystem::path capture_folder,
+          KissSource& source);
+
+  // Opens the CSV and the monitor; false, with the reason told, when the CSV cannot be written.
+  bool Open();
+  // Receives until Stop(); returns the exit status: 1 when anything could not be written.
+  int Run();
+  void Stop();
+  // Closes the CSV and the monitor and opens them again (after log rotation).
+  void Reopen();
+
+ private:
+  class Hooks;
+  friend class Hooks;
+
+  void Attempt();
+  void Connected();
+  void Ended(std::string_view why);
+  void IdleTimedOut();
+  void Arrived(const QByteArray& bytes);
+  void RecordsDecoded();
+  void MonitorOpen();
+  void MonitorCheck();
+  // Tells a failure once for each cause (what failed and why) and marks the run failed.
+  void Failed(std::string_view action, const std::string& what, const std::string& reason);
+
+  CommandIo& io_;
+  const LiveOptions& options_;
+  KissSource& source_;
+  bool failed_ = false;
+  std::set<std::string> told_;
+  LiveCsv csv_;
+  std::optional<OutputFile> monitor_;
+  std::int64_t decoded_ = 0;  // in this run
+  std::string source_label_;  // of the run's first record: it names the daily capture files
+  SessionState state_;
+  SystemClockSource clock_;
+  std::unique_ptr<TerminalHooks> hooks_;
+  LiveContext live_;
+  QTimer retry_;
+  QTimer idle_;
+  int failures_ = 0;  // attempts that ended without a connection since the last connection
+};
+
+}  // namespace zavaz3
