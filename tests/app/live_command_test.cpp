@@ -10,8 +10,11 @@
 #include <QTimer>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
+#include "core/Clock.h"
+#include "sources/LiveClient.h"
 #include "support/Hex.h"
 #include "support/TempFolder.h"
 
@@ -91,7 +94,7 @@ TEST(ReconnectPause, GrowsFromOneSecondToThirty) {
 }
 
 // A whole receiving run in this process: a loopback KISS server sends two live frames in one
-// write and a frame of another length, then SIGINT ends the command, which writes its CSV.
+// write and a frame of another length, then SIGINT ends the command.
 class LoopbackRun : public ::testing::Test {
  protected:
   LoopbackRun() : app(argc, argv) {
@@ -101,30 +104,26 @@ class LoopbackRun : public ::testing::Test {
         "3C 07D1 FFFF 8000 01");
     frame.resize(frame.size() + 66, 0x11);
     frame.push_back(0xC0);
-  }
-
-  // Runs the command with the options after HOST:PORT and --capture-dir; returns its status.
-  int Run(const std::vector<std::string>& options) {
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost)) return -1;
     const Frame other = Bytes("C0 00 01 02 03 C0");
-    QByteArray burst;
     for (const Frame* b : std::initializer_list<const Frame*>{&frame, &frame, &other}) {
       burst.append(reinterpret_cast<const char*>(b->data()), qsizetype(b->size()));
     }
-    QObject::connect(&server, &QTcpServer::newConnection, [&] {
-      QTcpSocket* peer = server.nextPendingConnection();
-      peer->write(burst);
+    QObject::connect(&server, &QTcpServer::newConnection, [this] {
+      peer = server.nextPendingConnection();
+      ++connections;
+      if (send_on_connect) peer->write(burst);
     });
-    // The stop signal comes once both frames are in the daily file, or after 5 s at the latest.
+  }
+
+  // Runs the command with the options after HOST:PORT and --capture-dir; returns its status.
+  // The server sends the burst to every connection. `done` is asked every 20 ms while the
+  // command runs; the stop signal comes once it says so, or after 5 s at the latest.
+  int Run(const std::vector<std::string>& options, const std::function<bool()>& done = nullptr) {
+    if (!server.listen(QHostAddress::LocalHost)) return -1;
     QTimer watch;
     int polls = 0;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-      std::uintmax_t captured = 0;
-      for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
-        if (entry.path().extension() == ".kss") captured += entry.file_size();
-      }
-      if (captured >= 2 * frame.size() || ++polls > 250) {
+      if ((done ? done() : CapturedBytes() >= 2 * frame.size()) || ++polls > 250) {
         watch.stop();
         std::raise(SIGINT);
       }
@@ -135,7 +134,24 @@ class LoopbackRun : public ::testing::Test {
     std::vector<std::string> args = {"127.0.0.1:" + std::to_string(server.serverPort()),
                                      "--capture-dir", dir.Path().string()};
     args.insert(args.end(), options.begin(), options.end());
-    return RunLiveCommand(args, io);
+    const int status = RunLiveCommand(args, io);
+    server.close();
+    return status;
+  }
+
+  std::uintmax_t CapturedBytes() const {
+    std::uintmax_t captured = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+      if (entry.is_regular_file() && entry.path().extension() == ".kss") {
+        captured += entry.file_size();
+      }
+    }
+    return captured;
+  }
+
+  static long Lines(const std::string& path) {
+    const std::string text = TempFolder::Read(path);
+    return std::count(text.begin(), text.end(), '\n');
   }
 
   // Checks that the daily capture file holds both frames.
@@ -158,6 +174,11 @@ class LoopbackRun : public ::testing::Test {
   QCoreApplication app;
   TempFolder dir;
   Frame frame;
+  QByteArray burst;
+  QTcpServer server;
+  QTcpSocket* peer = nullptr;  // the last connection
+  int connections = 0;
+  bool send_on_connect = true;
   std::ostringstream out;
   std::ostringstream err;
 };
@@ -189,6 +210,92 @@ TEST_F(LoopbackRun, AMonitorThatCannotBeWrittenIsToldOnceAndReceivingGoesOn) {
   EXPECT_EQ(Run({"--monitor", "/dev/full"}), kExitFileFailed);
   EXPECT_EQ(err.str(), "zavaz3: cannot write /dev/full: No space left on device\n");
   ExpectBothFramesCaptured();
+}
+
+// Rows are in the file as soon as their frames are decoded, not only at the end; a receiver
+// started again appends, without a second header, and counts on from the file's last row.
+TEST_F(LoopbackRun, CsvRowsAreWrittenAsFramesComeAndARestartAppends) {
+  const std::string csv = dir.File("live.csv");
+  long lines_while_running = 0;
+  EXPECT_EQ(Run({"--csv", csv},
+                [&] {
+                  lines_while_running = Lines(csv);
+                  return lines_while_running == 3;
+                }),
+            kExitSuccess)
+      << err.str();
+  EXPECT_EQ(lines_while_running, 3);  // the header and two rows, before the stop
+  const std::string first_run = TempFolder::Read(csv);
+  ASSERT_EQ(first_run.substr(0, 5), "time;");
+
+  EXPECT_EQ(Run({"--csv", csv, "-v"}, [&] { return Lines(csv) == 5; }), kExitSuccess);
+  const std::string both_runs = TempFolder::Read(csv);
+  EXPECT_EQ(both_runs.substr(0, first_run.size()), first_run);
+  EXPECT_EQ(both_runs.find("time;", 1), std::string::npos);
+  EXPECT_EQ(Lines(csv), 5);
+  EXPECT_NE(err.str().find("2 records decoded; 4 rows in the CSV"), std::string::npos) << err.str();
+}
+
+// A row torn by a power cut is ended, so that the next row starts a line of its own.
+TEST_F(LoopbackRun, ATornLastRowIsEnded) {
+  const std::string csv = dir.Write("live.csv", "time;header\r\n2024-03-10 10:00:00;1;2");
+  EXPECT_EQ(Run({"--csv", csv}, [&] { return Lines(csv) == 4; }), kExitSuccess) << err.str();
+  const std::string text = TempFolder::Read(csv);
+  const std::string ended = "time;header\r\n2024-03-10 10:00:00;1;2\r\n";
+  EXPECT_EQ(text.substr(0, ended.size()), ended);
+  EXPECT_EQ(Lines(csv), 4);
+}
+
+TEST_F(LoopbackRun, ACsvThatCannotBeWrittenStopsTheCommandAtOnce) {
+  EXPECT_EQ(Run({"--csv", dir.File("missing/live.csv")}), kExitFileFailed);
+  EXPECT_EQ(err.str(), "zavaz3: cannot write " + dir.File("missing/live.csv") +
+                           ": No such file or directory\n");
+  EXPECT_EQ(connections, 0);
+}
+
+// Every frame fails to reach the daily file: that is told once, and the run ends with status 1.
+TEST_F(LoopbackRun, ACaptureThatCannotBeWrittenIsToldOnceAndFailsTheRun) {
+  SystemClockSource clock;
+  const std::string daily =
+      DailyCapturePath(dir.Path(), FrameTimestampNow(clock), "VI0VEZ (ZAVAZ3)").string();
+  std::filesystem::create_directory(daily);  // a folder where the file would go
+  EXPECT_EQ(Run({"--monitor", dir.File("monitor.txt")},
+                [&] { return Lines(dir.File("monitor.txt")) == 2; }),
+            kExitFileFailed);
+  EXPECT_EQ(err.str(), "zavaz3: cannot write " + daily + ": Is a directory\n");
+}
+
+// A server that stays silent past the idle timeout is left, and connected to again.
+TEST_F(LoopbackRun, ASilentLinkIsLeftAfterTheIdleTimeoutAndConnectedAgain) {
+  send_on_connect = false;
+  EXPECT_EQ(Run({"--idle-timeout", "1"}, [&] { return connections == 2; }), kExitSuccess);
+  EXPECT_EQ(connections, 2);
+  EXPECT_NE(err.str().find(": no byte for 1 s; next attempt in 1 s\n"), std::string::npos)
+      << err.str();
+}
+
+// After log rotation (the files renamed), SIGHUP makes the receiver write to new files.
+TEST_F(LoopbackRun, HangupReopensTheLogFiles) {
+  const std::string csv = dir.File("live.csv");
+  const std::string monitor = dir.File("monitor.txt");
+  bool rotated = false;
+  EXPECT_EQ(Run({"--csv", csv, "--monitor", monitor},
+                [&] {
+                  if (!rotated && Lines(csv) == 3) {
+                    std::filesystem::rename(csv, csv + ".1");
+                    std::filesystem::rename(monitor, monitor + ".1");
+                    std::raise(SIGHUP);
+                    rotated = true;
+                    QTimer::singleShot(100, [&] { peer->write(burst); });
+                  }
+                  return rotated && Lines(csv) == 3;
+                }),
+            kExitSuccess)
+      << err.str();
+  EXPECT_EQ(Lines(csv + ".1"), 3);
+  EXPECT_EQ(Lines(csv), 3);  // a header of its own, and the two rows sent after the rotation
+  EXPECT_EQ(Lines(monitor + ".1"), 2);
+  EXPECT_EQ(Lines(monitor), 2);
 }
 
 TEST(RunLiveCommand, OutputsOnOneFileOrBothOnStandardOutputAreAUsageError) {
