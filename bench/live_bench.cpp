@@ -91,11 +91,11 @@ class LoopbackServer {
     return true;
   }
 
+ private:
+  QTcpServer server_;  // made first and ended last: the connection is its child
+
  protected:
   std::unique_ptr<QTcpSocket> peer_;
-
- private:
-  QTcpServer server_;
 };
 
 // Writes the bytes in random pieces of 1..4096 bytes, each handed to the socket at once, so that
@@ -112,7 +112,30 @@ class BurstServer : public LoopbackServer {
       at += n;
     }
   }
+  // Lets events run until the socket has handed everything to the system.
+  void Drain() {
+    WaitFor([&] { return peer_->bytesToWrite() == 0; }, 60000);
+  }
 };
+
+// A memory figure of a process from /proc/PID/status ("VmHWM:" peak, "VmRSS:" now), in MB;
+// "self" for this one.
+double StatusMegabytes(const QString& pid, const QByteArray& key) {
+  QFile status("/proc/" + pid + "/status");
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith(key)) return line.mid(key.size()).trimmed().split(' ')[0].toDouble() / 1024;
+  }
+  return -1;
+}
+
+double PeakMegabytes(const QString& pid) {
+  return StatusMegabytes(pid, "VmHWM:");
+}
+
+double ResidentMegabytes(const QString& pid) {
+  return StatusMegabytes(pid, "VmRSS:");
+}
 
 qint64 FileSize(const QString& path) {
   return QFile(path).size();
@@ -169,15 +192,55 @@ void BM_LiveBurstCommand(benchmark::State& run) {
 }
 BENCHMARK(BM_LiveBurstCommand)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// Peak resident memory of a process (VmHWM), in MB; "self" for this one.
-double PeakMegabytes(const QString& pid) {
-  QFile status("/proc/" + pid + "/status");
-  if (!status.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ')[0].toDouble() / 1024;
+// A month of a busy station at once: a million frames in random pieces to `zavaz3 live`, which
+// must log every one as a CSV row while its memory stays flat.
+void BM_LiveMillionFramesCommand(benchmark::State& run) {
+  App();
+  constexpr int kFrames = 1'000'000;
+  constexpr int kChunkFrames = 10'000;  // the frames are sent in chunks of the burst
+  const QString program = QCoreApplication::applicationDirPath() + "/zavaz3";
+  const QByteArray burst = Burst();
+  double peak = 0;
+  double early = 0;
+  qint64 rows = 0;
+  for (auto _ : run) {
+    QTemporaryDir dir;
+    BurstServer server;
+    QProcess live;
+    live.start(program, {"live", QString("127.0.0.1:%1").arg(server.Port()), "--csv",
+                         dir.filePath("live.csv"), "--capture-dir", dir.filePath("capture")});
+    if (!server.Accept(10000)) {
+      run.SkipWithError("zavaz3 live did not connect (is it built?)");
+      return;
+    }
+    const QString pid = QString::number(live.processId());
+    QElapsedTimer timer;
+    timer.start();
+    for (int sent = 0; sent < kFrames; sent += kChunkFrames) {
+      server.Send(burst, static_cast<std::uint32_t>(sent));
+      server.Drain();
+      if (sent == kFrames / 10) early = ResidentMegabytes(pid);
+    }
+    WaitFor([&] { return DailyBytes(dir.filePath("capture")) >= burst.size() * 100; }, 600000);
+    run.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) * 1e-9);
+    peak = PeakMegabytes(pid);
+    const double late = ResidentMegabytes(pid);
+    live.terminate();
+    live.waitForFinished(30000);
+    QFile csv(dir.filePath("live.csv"));
+    csv.open(QIODevice::ReadOnly);
+    rows = 0;
+    while (!csv.atEnd()) rows += csv.readLine().endsWith("\r\n") ? 1 : 0;
+    --rows;  // the header
+    run.counters["growth_MB"] = late - early;
   }
-  return -1;
+  run.counters["frames"] = kFrames;
+  run.counters["rows"] = static_cast<double>(rows);
+  run.counters["lost"] = static_cast<double>(kFrames - rows);
+  run.counters["peak_MB"] = peak;
+  run.counters["early_MB"] = early;
 }
+BENCHMARK(BM_LiveMillionFramesCommand)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 // Sends the bytes in pieces, never holding more than a few megabytes in the socket's buffer, and
 // lets events run meanwhile: a window in this process reads as the server writes.
