@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHostAddress>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -296,6 +298,46 @@ TEST_F(LoopbackRun, HangupReopensTheLogFiles) {
   EXPECT_EQ(Lines(csv), 3);  // a header of its own, and the two rows sent after the rotation
   EXPECT_EQ(Lines(monitor + ".1"), 2);
   EXPECT_EQ(Lines(monitor), 2);
+}
+
+// The program killed with SIGKILL at any moment (here after 1, 20 and 150 rows while frames
+// keep coming) leaves every row it wrote complete: each one ends its line and holds all fields.
+TEST_F(LoopbackRun, AKilledReceiverLeavesNoTornRow) {
+  const std::string program =
+      (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "zavaz3").string();
+  if (!std::filesystem::exists(program)) GTEST_SKIP() << "zavaz3 is not built beside the tests";
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+  send_on_connect = false;
+  QTimer sender;  // a frame every millisecond on the newest connection
+  QObject::connect(&sender, &QTimer::timeout, [&] {
+    if (peer != nullptr)
+      peer->write(reinterpret_cast<const char*>(frame.data()), qsizetype(frame.size()));
+  });
+  sender.start(1);
+  for (const long rows : {1L, 20L, 150L}) {
+    const std::string csv = dir.File("live-" + std::to_string(rows) + ".csv");
+    QProcess live;
+    live.start(
+        QString::fromStdString(program),
+        {"live", QString("127.0.0.1:%1").arg(server.serverPort()), "--csv",
+         QString::fromStdString(csv), "--capture-dir", QString::fromStdString(dir.File("c"))});
+    QElapsedTimer waited;
+    waited.start();
+    while (Lines(csv) < rows + 1 && waited.elapsed() < 20000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    live.kill();
+    live.waitForFinished(10000);
+    peer = nullptr;
+    const std::string text = TempFolder::Read(csv);
+    ASSERT_GE(Lines(csv), rows + 1);
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << rows;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+      const std::string_view line(text.data() + start, end - start);
+      EXPECT_EQ(std::count(line.begin(), line.end(), ';'), 15) << line;
+    }
+  }
 }
 
 TEST(RunLiveCommand, OutputsOnOneFileOrBothOnStandardOutputAreAUsageError) {
