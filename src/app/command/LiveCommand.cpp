@@ -11,6 +11,7 @@
 #include "app/command/LiveRun.h"
 #include "app/command/LiveSignals.h"
 #include "platform/KissSource.h"
+#include "platform/SerialKissSource.h"
 #include "platform/TcpKissClient.h"
 
 namespace fs = std::filesystem;
@@ -23,11 +24,13 @@ fs::path ProgramFolder() {
   return fs::path(QCoreApplication::applicationDirPath().toStdString());
 }
 
-// The link the options name; nothing, with the reason told, when it cannot be made.
-std::unique_ptr<KissSource> SourceFor(const LiveOptions& options, CommandIo& io) {
+// The link the options name: a TNC on a serial device, or a KISS server over TCP. Either can be
+// made for any options that parse, so nothing is told here.
+std::unique_ptr<KissSource> SourceFor(const LiveOptions& options, CommandIo& /*io*/) {
   if (!options.device.empty()) {
-    io.err << "zavaz3: serial devices are not supported by this build\n";
-    return nullptr;
+    auto serial = std::make_unique<SerialKissSource>();
+    serial->SetDevice(QString::fromStdString(options.device), options.baud);
+    return serial;
   }
   auto client = std::make_unique<TcpKissClient>();
   client->SetRemote(QString::fromStdString(options.host), options.port);

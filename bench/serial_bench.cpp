@@ -1,0 +1,239 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A TNC on a serial line under load: 100,000 frames written in random pieces to the master side
+// of a pseudo terminal, as fast as it takes them, to `zavaz3 live` on its slave side as a
+// separate process. Every frame must be decoded, logged as a row and a monitor line, and kept in
+// the daily file. A pseudo terminal passes bytes at memory speed whatever the baud rate.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sources/KissStream.h"
+#include "sources/LiveClient.h"
+
+namespace fs = std::filesystem;
+
+namespace zavaz3 {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kFrames = 100'000;
+// "yyyy-MM-dd HH:mm:ss.fff | " + 202 hex digits + CR LF
+constexpr std::uintmax_t kMonitorLineBytes = 23 + 3 + 2 * kLivePayloadLength + 2;
+constexpr auto kDeadline = std::chrono::seconds(120);
+
+// Frame n, framed: command byte, mission counter n, the call and name, and bytes that need
+// escapes.
+std::string Framed(int n) {
+  std::vector<std::uint8_t> payload(kLivePayloadLength);
+  for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<std::uint8_t>(i * 7);
+  payload[3] = static_cast<std::uint8_t>(n >> 16);
+  payload[4] = static_cast<std::uint8_t>(n >> 8);
+  payload[5] = static_cast<std::uint8_t>(n);
+  const std::string_view marks = "VI0VEZZAVAZ3";
+  std::copy(marks.begin(), marks.end(), payload.begin() + 6);
+  std::string framed("\xC0\x00", 2);
+  for (std::uint8_t b : payload) {
+    if (b == kFend) {
+      framed.append("\xDB\xDC");
+    } else if (b == kFesc) {
+      framed.append("\xDB\xDD");
+    } else {
+      framed.push_back(static_cast<char>(b));
+    }
+  }
+  framed.push_back('\xC0');
+  return framed;
+}
+
+std::uintmax_t SizeOf(const fs::path& path) {
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(path, ec);
+  return ec ? 0 : size;
+}
+
+std::uintmax_t DailyBytes(const fs::path& folder) {
+  std::uintmax_t total = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    if (entry.path().extension() == ".kss") total += SizeOf(entry.path());
+  }
+  return total;
+}
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Polls the condition every millisecond until it holds or the deadline passes.
+template <typename Done>
+bool WaitFor(Done done, Clock::time_point deadline) {
+  while (!done()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// The master side of a pseudo terminal, written without blocking so that a program that stops
+// reading cannot hang the benchmark.
+class Tnc {
+ public:
+  Tnc() {
+    int slave = -1;
+    if (::openpty(&master_, &slave, nullptr, nullptr, nullptr) != 0) return;
+    termios modes{};
+    ::tcgetattr(slave, &modes);
+    ::cfmakeraw(&modes);
+    ::tcsetattr(slave, TCSANOW, &modes);
+    path_ = ::ttyname(slave);
+    slave_ = slave;
+  }
+  ~Tnc() {
+    if (master_ >= 0) ::close(master_);
+    if (slave_ >= 0) ::close(slave_);
+  }
+  Tnc(const Tnc&) = delete;
+  Tnc& operator=(const Tnc&) = delete;
+
+  const std::string& Path() const { return path_; }
+
+  // Writes the bytes in random pieces of 1..4096 bytes; false when the reader stopped taking
+  // them before the deadline.
+  bool Send(const std::string& bytes, std::uint32_t seed, Clock::time_point deadline) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<std::size_t> piece(1, 4096);
+    for (std::size_t at = 0; at < bytes.size();) {
+      pollfd out{master_, POLLOUT, 0};
+      if (::poll(&out, 1, 100) < 0 || Clock::now() > deadline) return false;
+      if ((out.revents & POLLOUT) == 0) continue;
+      const ssize_t n =
+          ::write(master_, bytes.data() + at, std::min(piece(random), bytes.size() - at));
+      if (n > 0) at += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;  // held open, so that the modes stay until the program sets its own
+  std::string path_;
+};
+
+// `zavaz3 live` on the device, its standard error in a file.
+class LiveProcess {
+ public:
+  LiveProcess(const fs::path& program, const std::string& device, const fs::path& folder) {
+    const std::vector<std::string> args = {program.string(),
+                                           "live",
+                                           device,
+                                           "--csv",
+                                           (folder / "live.csv").string(),
+                                           "--monitor",
+                                           (folder / "monitor.txt").string(),
+                                           "--capture-dir",
+                                           (folder / "capture").string(),
+                                           "-v"};
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string err = (folder / "live.err").string();
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~LiveProcess() { Stop(); }
+  LiveProcess(const LiveProcess&) = delete;
+  LiveProcess& operator=(const LiveProcess&) = delete;
+
+  bool Started() const { return pid_ > 0; }
+
+  // SIGTERM, as a station's service manager stops it; the exit status, -1 when it did not exit.
+  int Stop() {
+    if (pid_ <= 0) return status_;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    if (::waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status)) status_ = WEXITSTATUS(status);
+    pid_ = -1;
+    return status_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+fs::path ProgramFolder() {
+  return fs::read_symlink("/proc/self/exe").parent_path();
+}
+
+void BM_LiveOverPty(benchmark::State& run) {
+  std::string frames;
+  for (int n = 1; n <= kFrames; ++n) frames += Framed(n);
+  const std::uintmax_t monitor_bytes = kMonitorLineBytes * kFrames;
+  int lost = kFrames;
+  std::uint32_t seed = 1;
+  for (auto _ : run) {
+    const fs::path folder =
+        fs::temp_directory_path() / ("zavaz3-serial-bench-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    Tnc tnc;
+    LiveProcess live(ProgramFolder() / "zavaz3", tnc.Path(), folder);
+    const Clock::time_point deadline = Clock::now() + kDeadline;
+    const bool connected =
+        live.Started() &&
+        WaitFor([&] { return Read(folder / "live.err").find("connected to") != std::string::npos; },
+                Clock::now() + std::chrono::seconds(10));
+    if (!connected) {
+      run.SkipWithError("zavaz3 live did not open the pseudo terminal (is it built?)");
+      fs::remove_all(folder);
+      return;
+    }
+    const Clock::time_point start = Clock::now();
+    const bool sent = tnc.Send(frames, seed++, deadline);
+    WaitFor([&] { return SizeOf(folder / "monitor.txt") >= monitor_bytes; }, deadline);
+    run.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+
+    const int status = live.Stop();
+    const std::string csv = Read(folder / "live.csv");
+    std::size_t rows = 0;
+    for (std::size_t at = 0; (at = csv.find("\r\n", at)) != std::string::npos; at += 2) ++rows;
+    lost = kFrames - std::max(static_cast<int>(rows) - 1, 0);  // less the header
+    const bool whole = sent && status == 0 && lost == 0 &&
+                       SizeOf(folder / "monitor.txt") == monitor_bytes &&
+                       DailyBytes(folder / "capture") == frames.size();
+    fs::remove_all(folder);
+    run.counters["lost"] = lost;
+    if (!whole) {
+      run.SkipWithError("frames lost or files incomplete");
+      return;
+    }
+  }
+  run.counters["frames"] = kFrames;
+  run.SetItemsProcessed(run.iterations() * kFrames);
+}
+BENCHMARK(BM_LiveOverPty)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace zavaz3
+
+BENCHMARK_MAIN();
