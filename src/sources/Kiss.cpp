@@ -68,12 +68,14 @@ std::span<const std::uint8_t> Unescaped(std::span<const std::uint8_t> segment,
 }
 
 // The segments of a capture as its bytes come in pieces: the bytes before the first FEND and
-// after the last are never read, and empty segments are skipped.
+// after the last are never read, and empty segments are skipped. A segment longer than any KISS
+// frame (kKissPendingLimit) is skipped too, so that a damaged capture cannot take all memory.
 class CaptureFrames {
  public:
   CaptureFrames(SessionState& state, DisplayHooks& hooks) : state_(state), hooks_(hooks) {}
 
   void Feed(std::span<const std::uint8_t> piece, std::int64_t offset) {
+    if (piece.empty()) return;
     if (!started_) {
       const void* fend = std::memchr(piece.data(), kFend, piece.size());
       if (fend == nullptr) return;
