@@ -26,7 +26,7 @@ fs::path ProgramFolder() {
 
 // The link the options name: a TNC on a serial device, or a KISS server over TCP. Either can be
 // made for any options that parse, so nothing is told here.
-std::unique_ptr<KissSource> SourceFor(const LiveOptions& options, CommandIo& /*io*/) {
+std::unique_ptr<KissSource> SourceFor(const LiveOptions& options) {
   if (!options.device.empty()) {
     auto serial = std::make_unique<SerialKissSource>();
     serial->SetDevice(QString::fromStdString(options.device), options.baud);
@@ -60,8 +60,7 @@ int RunLiveCommand(std::span<const std::string> args, CommandIo& io) {
            << (ec ? ec.message() : "not a folder") << "\n";
     return kExitFileFailed;
   }
-  const std::unique_ptr<KissSource> source = SourceFor(options, io);
-  if (!source) return kExitFileFailed;
+  const std::unique_ptr<KissSource> source = SourceFor(options);
   LiveRun run(io, options, folder, *source);
   if (!run.Open()) return kExitFileFailed;
   LiveSignals watched([&run] { run.Stop(); }, [&run] { run.Reopen(); });
