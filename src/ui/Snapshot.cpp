@@ -15,9 +15,23 @@
 
 namespace zavaz3 {
 
+namespace {
+
+// Beside the program (a build folder, a portable copy), then where an installed copy keeps it,
+// then on PATH.
+QString ConverterProgram() {
+  const QString folder = QCoreApplication::applicationDirPath();
+  for (const QString& candidate :
+       {folder + "/nconvert", folder + "/" ZAVAZ3_LIBEXEC_FROM_BIN "/nconvert"}) {
+    if (QFileInfo(candidate).isExecutable()) return QFileInfo(candidate).absoluteFilePath();
+  }
+  return QStandardPaths::findExecutable("nconvert");
+}
+
+}  // namespace
+
 bool ProcessConverterLauncher::Start(const std::vector<std::string>& arguments) {
-  QString program = QCoreApplication::applicationDirPath() + "/nconvert";
-  if (!QFileInfo(program).isExecutable()) program = QStandardPaths::findExecutable("nconvert");
+  const QString program = ConverterProgram();
   if (program.isEmpty()) return false;
   QStringList list;
   for (const std::string& a : arguments) list << LocalText(a);

@@ -20,8 +20,9 @@ class ConverterLauncher {
   virtual bool Start(const std::vector<std::string>& arguments) = 0;
 };
 
-// Looks for nconvert beside the program first, then on PATH, and starts it with an argument
-// list: a name with blanks stays one argument and no file name can change what is run.
+// Looks for nconvert beside the program, then in the installed libexec folder, then on PATH,
+// and starts it with an argument list: a name with blanks stays one argument and no file name
+// can change what is run.
 class ProcessConverterLauncher : public ConverterLauncher {
  public:
   bool Start(const std::vector<std::string>& arguments) override;
