@@ -32,10 +32,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kFrames = 100'000;
+constexpr int kFrames = 1'000'000;
 // "yyyy-MM-dd HH:mm:ss.fff | " + 202 hex digits + CR LF
 constexpr std::uintmax_t kMonitorLineBytes = 23 + 3 + 2 * kLivePayloadLength + 2;
-constexpr auto kDeadline = std::chrono::seconds(120);
+constexpr auto kDeadline = std::chrono::seconds(600);
 
 // Frame n, framed: command byte, mission counter n, the call and name, and bytes that need
 // escapes.
@@ -231,7 +231,7 @@ void BM_LiveOverPty(benchmark::State& run) {
   run.counters["frames"] = kFrames;
   run.SetItemsProcessed(run.iterations() * kFrames);
 }
-BENCHMARK(BM_LiveOverPty)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveOverPty)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zavaz3
