@@ -220,6 +220,13 @@ void MainWindow::BuildMenus() {
   connect(info, &QAction::triggered, this, &MainWindow::ShowInfo);
 }
 
+void MainWindow::UseFileFolder(const std::filesystem::path& folder) {
+  state_.image_path =
+      PathBytes(QDir::toNativeSeparators(QString::fromStdU16String(folder.u16string()) + "/"));
+  state_.picture_path = PathBytes(QString::fromStdU16String((folder / "image.jpg").u16string()));
+  live_->SetCaptureFolder(folder);
+}
+
 void MainWindow::ApplySettings(const StartupSettings& settings) {
   if (settings.image_path) state_.image_path = *settings.image_path;
   if (settings.remote_host) remote_host_ = settings.remote_host;

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -55,6 +56,9 @@ class MainWindow : public QMainWindow {
                       QWidget* parent = nullptr);
   ~MainWindow() override;
 
+  // Where the camera picture, the daily capture files and the snapshots go (conf.ini's
+  // IMAGE_PATH, applied after it, still names the snapshot folder).
+  void UseFileFolder(const std::filesystem::path& folder);
   void ApplySettings(const StartupSettings& settings);
   void ShowCentred();
 

@@ -10,6 +10,7 @@
 #include "app/command/CommandPaths.h"
 #include "app/command/LiveRun.h"
 #include "app/command/LiveSignals.h"
+#include "config/FilePlaces.h"
 #include "platform/KissSource.h"
 #include "platform/SerialKissSource.h"
 #include "platform/TcpKissClient.h"
@@ -52,7 +53,9 @@ int RunLiveCommand(std::span<const std::string> args, CommandIo& io) {
   if (QCoreApplication::instance() == nullptr) app = std::make_unique<QCoreApplication>(argc, argv);
 
   const fs::path folder =
-      fs::absolute(options.capture_dir.empty() ? ProgramFolder() : fs::path(options.capture_dir));
+      fs::absolute(options.capture_dir.empty()
+                       ? FilePlacesFor(FilePlaceInputsHere(ProgramFolder(), {})).data_folder
+                       : fs::path(options.capture_dir));
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (!fs::is_directory(folder)) {
