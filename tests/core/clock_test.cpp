@@ -2,17 +2,10 @@
 #include "core/Clock.h"
 
 #include <gtest/gtest.h>
+#include "support/FixedClock.h"
 
 namespace zavaz3 {
 namespace {
-
-class FixedClock : public ClockSource {
- public:
-  TimeZoneInfo zone;
-  DateTime local;
-  TimeZoneInfo TimeZone() override { return zone; }
-  DateTime LocalNow() override { return local; }
-};
 
 std::string Text(const DateTime& t) {
   char s[32];
@@ -57,7 +50,7 @@ TEST(Clock, OffsetAndUtcFollowTheRuleInForce) {
        "2022-02-28 22:30:00"},
   };
   for (const Case& c : cases) {
-    FixedClock clock;
+    testing::FixedClock clock;
     clock.zone = c.zone;
     clock.local = c.local;
     EXPECT_EQ(LocalOffsetMinutes(clock), c.offset) << c.name;
@@ -66,7 +59,7 @@ TEST(Clock, OffsetAndUtcFollowTheRuleInForce) {
 }
 
 TEST(Clock, FrameTimestampLayout) {
-  FixedClock clock;
+  testing::FixedClock clock;
   clock.zone = {-60, 0, -60, ZoneRule::Daylight};
   clock.local = {2022, 8, 22, 0, 0, 0, 500};
   const std::string text = FrameTimestampNow(clock);

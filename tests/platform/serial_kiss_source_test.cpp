@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sources/LiveClient.h"
+#include "support/FixedClock.h"
 #include "support/PseudoTerminal.h"
 #include "support/QtWait.h"
 #include "support/RecordingHooks.h"
@@ -21,12 +22,6 @@ namespace {
 using testing::PseudoTerminal;
 using testing::Settle;
 using testing::WaitFor;
-
-class FakeClock : public ClockSource {
- public:
-  TimeZoneInfo TimeZone() override { return {}; }
-  DateTime LocalNow() override { return {2022, 8, 22, 12, 0, 0, 0}; }
-};
 
 // A framed KISS frame, command byte 0, of a payload whose mission counter is n; the C0 and DB
 // bytes in the payload make escapes.
@@ -71,7 +66,7 @@ struct Receiver {
   QByteArray received;
   SessionState state;
   testing::RecordingHooks hooks;
-  FakeClock clock;
+  testing::FixedClock clock;
   testing::TempFolder folder;
   LiveContext live{&clock, folder.Path(), {}};
 };

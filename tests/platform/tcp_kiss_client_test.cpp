@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "sources/LiveClient.h"
+#include "support/FixedClock.h"
 #include "support/QtWait.h"
 #include "support/RecordingHooks.h"
 #include "support/TempFolder.h"
@@ -20,12 +21,6 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using testing::Settle;
 using testing::WaitFor;
-
-class FakeClock : public ClockSource {
- public:
-  TimeZoneInfo TimeZone() override { return {}; }
-  DateTime LocalNow() override { return {2022, 8, 22, 12, 0, 0, 0}; }
-};
 
 // The escaped frame after a command byte 0 of a 101-byte payload whose mission counter is n;
 // C0 and DB bytes in the payload make escapes.
@@ -110,7 +105,7 @@ TEST_F(TcpKissClientTest, FramesOverLoopbackBecomeRecords) {
     ConnectToServer();
     SessionState state;
     testing::RecordingHooks hooks;
-    FakeClock clock;
+    testing::FixedClock clock;
     testing::TempFolder folder;
     LiveContext live{&clock, folder.Path(), {}};
     QByteArray received;

@@ -9,6 +9,7 @@
 #include "core/FieldReaders.h"
 #include "core/TelemetryDecoder.h"
 #include "sources/Kiss.h"
+#include "support/FixedClock.h"
 #include "support/Hex.h"
 #include "support/RecordingHooks.h"
 #include "support/TempFolder.h"
@@ -18,13 +19,6 @@ namespace {
 
 using testing::Bytes;
 using Bytes_ = std::vector<std::uint8_t>;
-
-class FakeClock : public ClockSource {
- public:
-  DateTime local{2022, 8, 22, 12, 0, 0, 250};
-  TimeZoneInfo TimeZone() override { return {}; }  // UTC
-  DateTime LocalNow() override { return local; }
-};
 
 // A 101-byte payload of the spacecraft: mission counter n, call and name, C0 and DB bytes in its
 // tail so that its escaped form is longer than the payload.
@@ -85,7 +79,7 @@ class LiveClientTest : public ::testing::Test {
 
   SessionState state;
   testing::RecordingHooks hooks;
-  FakeClock clock;
+  testing::FixedClock clock;
   testing::TempFolder folder;
   testing::TempFolder picture_folder;  // a file load rebuilds the picture; keep it out of the way
   LiveContext live{&clock, folder.Path(), {}};

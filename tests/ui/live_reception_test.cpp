@@ -13,18 +13,13 @@
 
 #include "WindowTestKit.h"
 #include "config/ConfigLoad.h"
+#include "support/FixedClock.h"
 #include "support/QtWait.h"
 #include "ui/Lamp.h"
 #include "ui/WindowHooks.h"
 
 namespace zavaz3::testing {
 namespace {
-
-class FixedClock : public ClockSource {
- public:
-  TimeZoneInfo TimeZone() override { return {}; }
-  DateTime LocalNow() override { return {2022, 8, 22, 12, 0, 0, 250}; }
-};
 
 // A live frame: command byte, the 35 telemetry bytes of mission counter n, then 66 bytes with
 // a FEND and a FESC among them; framed and escaped as a KISS server sends it.
@@ -96,7 +91,7 @@ class LiveReceptionTest : public ::testing::Test {
   }
 
   WindowUnderTest t;
-  FixedClock clock;
+  testing::FixedClock clock;
   QTcpServer server;
   std::unique_ptr<QTcpSocket> peer;
 };
