@@ -17,6 +17,7 @@
 #include <memory>
 #include <random>
 
+#include "LiveFrames.h"
 #include "config/ConfigLoad.h"
 #include "core/FieldReaders.h"
 #include "core/TelemetryDecoder.h"
@@ -51,27 +52,9 @@ bool WaitFor(const std::function<bool()>& done, int timeout_ms) {
   return true;
 }
 
-// Frame n: command byte, mission counter n, the call and name, and bytes that need escapes.
+// Live frame n as a KISS server sends it.
 QByteArray Framed(int n) {
-  std::vector<std::uint8_t> payload(kLivePayloadLength);
-  for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<std::uint8_t>(i * 7);
-  payload[3] = static_cast<std::uint8_t>(n >> 16);
-  payload[4] = static_cast<std::uint8_t>(n >> 8);
-  payload[5] = static_cast<std::uint8_t>(n);
-  const std::string_view marks = "VI0VEZZAVAZ3";
-  std::copy(marks.begin(), marks.end(), payload.begin() + 6);
-  QByteArray framed("\xC0\x00", 2);
-  for (std::uint8_t b : payload) {
-    if (b == kFend) {
-      framed.append("\xDB\xDC", 2);
-    } else if (b == kFesc) {
-      framed.append("\xDB\xDD", 2);
-    } else {
-      framed.append(static_cast<char>(b));
-    }
-  }
-  framed.append('\xC0');
-  return framed;
+  return QByteArray::fromStdString(bench::LiveFrameFramed(n));
 }
 
 QByteArray Burst() {

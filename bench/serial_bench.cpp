@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "LiveFrames.h"
 #include "sources/KissStream.h"
 #include "sources/LiveClient.h"
 
@@ -36,30 +37,6 @@ constexpr int kFrames = 1'000'000;
 // "yyyy-MM-dd HH:mm:ss.fff | " + 202 hex digits + CR LF
 constexpr std::uintmax_t kMonitorLineBytes = 23 + 3 + 2 * kLivePayloadLength + 2;
 constexpr auto kDeadline = std::chrono::seconds(600);
-
-// Frame n, framed: command byte, mission counter n, the call and name, and bytes that need
-// escapes.
-std::string Framed(int n) {
-  std::vector<std::uint8_t> payload(kLivePayloadLength);
-  for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<std::uint8_t>(i * 7);
-  payload[3] = static_cast<std::uint8_t>(n >> 16);
-  payload[4] = static_cast<std::uint8_t>(n >> 8);
-  payload[5] = static_cast<std::uint8_t>(n);
-  const std::string_view marks = "VI0VEZZAVAZ3";
-  std::copy(marks.begin(), marks.end(), payload.begin() + 6);
-  std::string framed("\xC0\x00", 2);
-  for (std::uint8_t b : payload) {
-    if (b == kFend) {
-      framed.append("\xDB\xDC");
-    } else if (b == kFesc) {
-      framed.append("\xDB\xDD");
-    } else {
-      framed.push_back(static_cast<char>(b));
-    }
-  }
-  framed.push_back('\xC0');
-  return framed;
-}
 
 std::uintmax_t SizeOf(const fs::path& path) {
   std::error_code ec;
@@ -187,7 +164,7 @@ fs::path ProgramFolder() {
 
 void BM_LiveOverPty(benchmark::State& run) {
   std::string frames;
-  for (int n = 1; n <= kFrames; ++n) frames += Framed(n);
+  for (int n = 1; n <= kFrames; ++n) frames += bench::LiveFrameFramed(n);
   const std::uintmax_t monitor_bytes = kMonitorLineBytes * kFrames;
   int lost = kFrames;
   std::uint32_t seed = 1;

@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sources/KissStream.h"
+#include "sources/LiveClient.h"
+
+namespace zavaz3::bench {
+
+// Live frame n as a KISS server sends it: FEND, command byte, a 101-byte payload with mission
+// counter n, the call and name, and bytes that need escapes, FEND.
+inline std::string LiveFrameFramed(int n) {
+  std::vector<std::uint8_t> payload(kLivePayloadLength);
+  for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<std::uint8_t>(i * 7);
+  payload[3] = static_cast<std::uint8_t>(n >> 16);
+  payload[4] = static_cast<std::uint8_t>(n >> 8);
+  payload[5] = static_cast<std::uint8_t>(n);
+  const std::string_view marks = "VI0VEZZAVAZ3";
+  std::copy(marks.begin(), marks.end(), payload.begin() + 6);
+  std::string framed("\xC0\x00", 2);
+  for (std::uint8_t b : payload) {
+    if (b == kFend) {
+      framed.append("\xDB\xDC");
+    } else if (b == kFesc) {
+      framed.append("\xDB\xDD");
+    } else {
+      framed.push_back(static_cast<char>(b));
+    }
+  }
+  framed.push_back('\xC0');
+  return framed;
+}
+
+}  // namespace zavaz3::bench
