@@ -28,6 +28,7 @@ class LiveReception : public QObject {
   // Tests pass a fixed clock and their own folder.
   void SetClock(ClockSource& clock) { live_.clock = &clock; }
   void SetCaptureFolder(std::filesystem::path folder) { live_.capture_folder = std::move(folder); }
+  const std::filesystem::path& CaptureFolder() const { return live_.capture_folder; }
   TcpKissClient& Client() { return client_; }
 
   void TcpClientToggled(bool on);
