@@ -48,7 +48,7 @@ FilePlaces FilePlacesFor(const FilePlaceInputs& inputs) {
   FilePlaces places;
   places.config_candidates.push_back(inputs.program_folder / kConfigFileName);
   places.data_folder = inputs.program_folder;
-  if (inputs.program_folder_writable) return places;
+  if (inputs.program_folder_writable && inputs.config_beside_program) return places;
 
   places.portable = false;
   const std::optional<fs::path> config =
@@ -83,12 +83,14 @@ std::string ConfigCandidatesText(const FilePlaces& places) {
 
 FilePlaceInputs FilePlaceInputsHere(const fs::path& program_folder,
                                     const fs::path& system_config_folder) {
+  std::error_code ec;
   return {program_folder,
           MayWrite(program_folder),
           Variable("XDG_CONFIG_HOME"),
           Variable("XDG_DATA_HOME"),
           Variable("HOME"),
-          system_config_folder};
+          system_config_folder,
+          fs::exists(program_folder / kConfigFileName, ec)};
 }
 
 }  // namespace zavaz3

@@ -17,6 +17,9 @@ struct FilePlaceInputs {
   std::string xdg_data_home;                   // empty: not set
   std::string home;                            // empty: not set
   std::filesystem::path system_config_folder;  // /etc/zavaz3 for the package
+  // A portable copy has its conf.ini beside it (the build puts one there); an installed copy
+  // has none, also where its user may write the folder, as root may write /usr/bin.
+  bool config_beside_program = true;
 };
 
 struct FilePlaces {

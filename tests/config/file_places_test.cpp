@@ -27,6 +27,7 @@ struct PlacesCase {
   const char* home;
   std::vector<fs::path> config_candidates;
   fs::path data_folder;
+  bool config_beside = true;
 };
 
 TEST(FilePlacesFor, PortableCopyKeepsEverythingBesideItAndInstalledOneFollowsXdg) {
@@ -59,6 +60,14 @@ TEST(FilePlacesFor, PortableCopyKeepsEverythingBesideItAndInstalledOneFollowsXdg
        "/home/op",
        {"/opt/z/conf.ini", "/home/op/.config/zavaz3/conf.ini", "/etc/zavaz3/conf.ini"},
        "/home/op/.local/share/zavaz3"},
+      {"writable but without a conf.ini beside it: an installed copy run by root",
+       true,
+       "",
+       "",
+       "/root",
+       {"/opt/z/conf.ini", "/root/.config/zavaz3/conf.ini", "/etc/zavaz3/conf.ini"},
+       "/root/.local/share/zavaz3",
+       false},
       {"installed, no home folder: no user folder, data stays beside the program",
        false,
        "",
@@ -69,9 +78,10 @@ TEST(FilePlacesFor, PortableCopyKeepsEverythingBesideItAndInstalledOneFollowsXdg
   };
   for (const PlacesCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const FilePlaces places = FilePlacesFor(
-        {"/opt/z", c.writable, c.xdg_config_home, c.xdg_data_home, c.home, "/etc/zavaz3"});
-    EXPECT_EQ(places.portable, c.writable);
+    const FilePlaces places =
+        FilePlacesFor({"/opt/z", c.writable, c.xdg_config_home, c.xdg_data_home, c.home,
+                       "/etc/zavaz3", c.config_beside});
+    EXPECT_EQ(places.portable, c.writable && c.config_beside);
     EXPECT_EQ(places.config_candidates, c.config_candidates);
     EXPECT_EQ(places.data_folder, c.data_folder);
   }
@@ -121,6 +131,7 @@ TEST(FilePlaceInputsHere, ReadOnlyProgramFolderIsAnInstalledCopy) {
   TempFolder dir;
   const fs::path program = dir.Path() / "bin";
   fs::create_directories(program);
+  dir.Write("bin/conf.ini", "");  // a portable copy has its conf.ini beside it
   ::setenv("XDG_DATA_HOME", "/x/data", 1);
   fs::permissions(program, fs::perms(0555));
   EXPECT_EQ(RunUnprivileged([&] { return PlacesAsSeenBy(program); }), 2);
