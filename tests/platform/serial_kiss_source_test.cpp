@@ -11,6 +11,7 @@
 
 #include "sources/LiveClient.h"
 #include "support/FixedClock.h"
+#include "support/LiveFrames.h"
 #include "support/PseudoTerminal.h"
 #include "support/QtWait.h"
 #include "support/RecordingHooks.h"
@@ -23,25 +24,9 @@ using testing::PseudoTerminal;
 using testing::Settle;
 using testing::WaitFor;
 
-// A framed KISS frame, command byte 0, of a payload whose mission counter is n; the C0 and DB
-// bytes in the payload make escapes.
+// A live frame between FENDs whose mission counter is n.
 QByteArray Framed(int n, std::size_t payload_length = kLivePayloadLength) {
-  QByteArray framed("\xC0\x00", 2);
-  for (std::size_t i = 1; i <= payload_length; ++i) {
-    std::uint8_t b = static_cast<std::uint8_t>(i);
-    if (i == 4 || i == 5) b = 0;
-    if (i == 6) b = static_cast<std::uint8_t>(n);
-    if (i == 50) b = 0xC0;
-    if (i == 51) b = 0xDB;
-    if (b == 0xC0) {
-      framed.append("\xDB\xDC", 2);
-    } else if (b == 0xDB) {
-      framed.append("\xDB\xDD", 2);
-    } else {
-      framed.append(static_cast<char>(b));
-    }
-  }
-  return framed + '\xC0';
+  return testing::Framed(testing::LiveFrame(n, payload_length));
 }
 
 // Everything the source delivers, and the records decoded from it as `zavaz3 live` decodes.

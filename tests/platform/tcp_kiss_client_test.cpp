@@ -11,6 +11,7 @@
 
 #include "sources/LiveClient.h"
 #include "support/FixedClock.h"
+#include "support/LiveFrames.h"
 #include "support/QtWait.h"
 #include "support/RecordingHooks.h"
 #include "support/TempFolder.h"
@@ -19,32 +20,12 @@ namespace zavaz3 {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing::Framed;
 using testing::Settle;
 using testing::WaitFor;
 
-// The escaped frame after a command byte 0 of a 101-byte payload whose mission counter is n;
-// C0 and DB bytes in the payload make escapes.
 QByteArray Frame(int n, std::size_t payload_length = kLivePayloadLength) {
-  QByteArray frame(1, '\0');
-  for (std::size_t i = 1; i <= payload_length; ++i) {
-    std::uint8_t b = static_cast<std::uint8_t>(i);
-    if (i == 4 || i == 5) b = 0;
-    if (i == 6) b = static_cast<std::uint8_t>(n);
-    if (i == 50) b = 0xC0;
-    if (i == 51) b = 0xDB;
-    if (b == 0xC0) {
-      frame.append("\xDB\xDC", 2);
-    } else if (b == 0xDB) {
-      frame.append("\xDB\xDD", 2);
-    } else {
-      frame.append(static_cast<char>(b));
-    }
-  }
-  return frame;
-}
-
-QByteArray Framed(const QByteArray& frame) {
-  return '\xC0' + frame + '\xC0';
+  return testing::LiveFrame(n, payload_length);
 }
 
 class TcpKissClientTest : public ::testing::Test {
