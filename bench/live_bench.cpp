@@ -81,6 +81,17 @@ class LoopbackServer {
   std::unique_ptr<QTcpSocket> peer_;
 };
 
+// Starts `zavaz3 live` (built beside the benchmarks) on the server with the options, its daily
+// capture files in dir/capture; false when it did not connect.
+bool LiveStarted(QProcess& live, LoopbackServer& server, const QTemporaryDir& dir,
+                 QStringList options) {
+  options.prepend(QString("127.0.0.1:%1").arg(server.Port()));
+  options.prepend("live");
+  options << "--capture-dir" << dir.filePath("capture");
+  live.start(QCoreApplication::applicationDirPath() + "/zavaz3", options);
+  return server.Accept(10000);
+}
+
 // Writes the bytes in random pieces of 1..4096 bytes, each handed to the socket at once, so that
 // frames are split and joined at random places.
 class BurstServer : public LoopbackServer {
@@ -135,16 +146,14 @@ qint64 DailyBytes(const QString& folder) {
 void BM_LiveBurstCommand(benchmark::State& run) {
   App();
   const QByteArray burst = Burst();
-  const QString program = QCoreApplication::applicationDirPath() + "/zavaz3";
   int lost = 0;
   for (auto _ : run) {
     QTemporaryDir dir;
     BurstServer server;
     QProcess live;
-    live.start(program, {"live", QString("127.0.0.1:%1").arg(server.Port()), "--csv",
-                         dir.filePath("live.csv"), "--monitor", dir.filePath("monitor.txt"),
-                         "--capture-dir", dir.filePath("capture")});
-    if (!server.Accept(10000)) {
+    if (!LiveStarted(
+            live, server, dir,
+            {"--csv", dir.filePath("live.csv"), "--monitor", dir.filePath("monitor.txt")})) {
       run.SkipWithError("zavaz3 live did not connect (is it built?)");
       return;
     }
@@ -181,7 +190,6 @@ void BM_LiveMillionFramesCommand(benchmark::State& run) {
   App();
   constexpr int kFrames = 1'000'000;
   constexpr int kChunkFrames = 10'000;  // the frames are sent in chunks of the burst
-  const QString program = QCoreApplication::applicationDirPath() + "/zavaz3";
   const QByteArray burst = Burst();
   double peak = 0;
   double early = 0;
@@ -190,9 +198,7 @@ void BM_LiveMillionFramesCommand(benchmark::State& run) {
     QTemporaryDir dir;
     BurstServer server;
     QProcess live;
-    live.start(program, {"live", QString("127.0.0.1:%1").arg(server.Port()), "--csv",
-                         dir.filePath("live.csv"), "--capture-dir", dir.filePath("capture")});
-    if (!server.Accept(10000)) {
+    if (!LiveStarted(live, server, dir, {"--csv", dir.filePath("live.csv")})) {
       run.SkipWithError("zavaz3 live did not connect (is it built?)");
       return;
     }
@@ -260,16 +266,13 @@ class FloodServer : public LoopbackServer {
 
 void BM_LiveFloodCommand(benchmark::State& run) {
   App();
-  const QString program = QCoreApplication::applicationDirPath() + "/zavaz3";
   double peak = 0;
   int lost = 0;
   for (auto _ : run) {
     QTemporaryDir dir;
     FloodServer server;
     QProcess live;
-    live.start(program, {"live", QString("127.0.0.1:%1").arg(server.Port()), "--monitor",
-                         dir.filePath("monitor.txt"), "--capture-dir", dir.filePath("capture")});
-    if (!server.Accept(10000)) {
+    if (!LiveStarted(live, server, dir, {"--monitor", dir.filePath("monitor.txt")})) {
       run.SkipWithError("zavaz3 live did not connect (is it built?)");
       return;
     }
