@@ -304,7 +304,7 @@ struct WindowUnderLoad {
     settings.remote_host = "127.0.0.1";
     settings.remote_port = server.Port();
     window.ApplySettings(settings);
-    window.TcpClientToggle()->click();
+    window.findChild<QCheckBox*>("Check5")->click();
     return server.Accept(10000);
   }
 };

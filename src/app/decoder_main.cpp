@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QApplication>
 #include <QMessageBox>
+#include <QStringList>
+#include <QTimer>
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,6 +14,7 @@
 #include "config/FilePlaces.h"
 #include "core/ProgramInfo.h"
 #include "core/SessionState.h"
+#include "ui/FontMatch.h"
 #include "ui/MainWindow.h"
 #include "ui/TextCodec.h"
 #include "ui/WindowHooks.h"
@@ -23,12 +27,56 @@ int ConfigFailed(const std::string& message) {
   return 1;
 }
 
+constexpr char kUsage[] =
+    "Usage: zavaz3-decoder [FILE...]\n"
+    "Shows the ZAVAZ-3 telemetry window and opens the files given: KISS captures (.kss, or\n"
+    "any file that begins with a KISS frame) and SatNOGS exports (.csv), as one load.\n"
+    "  -h, --help     this text\n"
+    "      --version  the version\n"
+    "Settings come from conf.ini; see zavaz3-decoder(1).\n";
+
+struct Arguments {
+  QStringList files;
+  std::optional<int> exit_status;  // set: the program ends here
+};
+
+// The files to open; "--" ends the options, so "--" then "-name" opens a file called -name.
+Arguments ArgumentsRead(QStringList args) {
+  Arguments result;
+  args.removeFirst();
+  bool options = true;
+  for (const QString& arg : args) {
+    if (options && arg == "--") {
+      options = false;
+    } else if (options && (arg == "-h" || arg == "--help")) {
+      std::fputs(kUsage, stdout);
+      result.exit_status = 0;
+      return result;
+    } else if (options && arg == "--version") {
+      std::printf("zavaz3-decoder %s\n", ZAVAZ3_VERSION);
+      result.exit_status = 0;
+      return result;
+    } else if (options && arg.startsWith('-') && arg != "-") {
+      std::fprintf(stderr, "zavaz3-decoder: unknown option %s\n%s", qPrintable(arg), kUsage);
+      result.exit_status = 2;
+      return result;
+    } else {
+      result.files << arg;
+    }
+  }
+  return result;
+}
+
 }  // namespace
 
-// The window program. It takes no command-line arguments; conf.ini is its only input: beside
-// the program, or for an installed copy in the user's or the system's configuration folder.
+// The window program. conf.ini is read at start: beside the program, or for an installed copy
+// in the user's or the system's configuration folder. Files named on the command line are
+// opened once the window shows.
 int main(int argc, char* argv[]) {
-  QApplication app(argc, argv);
+  QApplication app(argc, argv);  // takes Qt's own options, such as -platform, out of argv
+  const Arguments arguments = ArgumentsRead(QCoreApplication::arguments());
+  if (arguments.exit_status) return *arguments.exit_status;
+  QApplication::setFont(zavaz3::WindowFont());  // a message before the window has it too
   zavaz3::SessionState state;
   const std::filesystem::path program_folder(
       QCoreApplication::applicationDirPath().toStdU16String());
@@ -56,5 +104,8 @@ int main(int argc, char* argv[]) {
     window.RunCommand([&] { window.Hooks().StatusSet(where); });
   }
   window.ShowCentred();
+  if (!arguments.files.isEmpty()) {
+    QTimer::singleShot(0, &window, [&window, &arguments] { window.OpenFiles(arguments.files); });
+  }
   return app.exec();
 }

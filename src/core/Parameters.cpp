@@ -10,21 +10,21 @@ const ParameterGroup* GroupOf(int k) {
   return &kParameterGroups[kParameters[k].group];
 }
 
-std::optional<std::string> ValueBoxText(int k, double v, char decimal_separator) {
+std::string ValueBoxText(int k, double v, char decimal_separator) {
   switch (kParameters[k].words) {
     case StatusWords::None:
       break;
     case StatusWords::ObcMode:
       if (v == 0) return "NOMINAL";
       if (v == 128) return "REDUNDANT";
-      return std::nullopt;
+      break;
     case StatusWords::RateOff:
       if (v == 2001) return "OFF";
       break;
     case StatusWords::Burnwire:
       if (v == 0) return "DISABLED";
       if (v == 1) return "ENABLED";
-      return std::nullopt;
+      break;
   }
   return ValueText(v, decimal_separator);
 }

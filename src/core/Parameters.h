@@ -3,7 +3,6 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -121,8 +120,8 @@ static_assert(FieldsFitTheFrame(), "every field lies inside the 35-byte telemetr
 // The group parameter k belongs to, or nullptr.
 const ParameterGroup* GroupOf(int k);
 
-// The text the value box shows for value v of parameter k, or nothing when the box is left as it
-// is.
-std::optional<std::string> ValueBoxText(int k, double v, char decimal_separator);
+// The text the value box shows for value v of parameter k: its status word, or the number when
+// the value has none.
+std::string ValueBoxText(int k, double v, char decimal_separator);
 
 }  // namespace zavaz3

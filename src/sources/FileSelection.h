@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/DisplayHooks.h"
@@ -48,6 +49,8 @@ class FileSelection {
   // Shows the dialog. True when the command goes on to read Paths(); a cancel, a failure and a
   // too large selection (after its message) leave the list as it was and return false.
   bool Ask(FileDialog& dialog, DisplayHooks& hooks, std::string_view filter);
+  // Files chosen another way than through the dialog.
+  void Keep(std::vector<std::string> paths) { paths_ = std::move(paths); }
 
  private:
   std::vector<std::string> paths_;

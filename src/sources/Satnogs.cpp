@@ -208,20 +208,25 @@ void SatnogsCsvRead(SessionState& state, DisplayHooks& hooks, const std::string&
   hooks.ProgressShow(false);
 }
 
+bool SatnogsFileRead(SessionState& state, DisplayHooks& hooks, const std::string& path,
+                     LineEnds line_ends) {
+  const std::optional<std::string> content = line_ends == LineEnds::Rewrite
+                                                 ? SatnogsCsvNormalize(path)
+                                                 : ReadWholeFile(path).value_or(std::string());
+  if (!content) {
+    // Unreadable, or not written back: the rest of the list is not read, and the status line
+    // says why the load stopped here.
+    hooks.StatusSet(path + std::string(kSatnogsStoppedMessage));
+    return false;
+  }
+  SatnogsCsvRead(state, hooks, path, *content);
+  return true;
+}
+
 void SatnogsFilesRead(SessionState& state, DisplayHooks& hooks,
                       const std::vector<std::string>& paths, LineEnds line_ends) {
   SelectedFilesRead(state, hooks, paths, [&](const std::string& path) {
-    const std::optional<std::string> content = line_ends == LineEnds::Rewrite
-                                                   ? SatnogsCsvNormalize(path)
-                                                   : ReadWholeFile(path).value_or(std::string());
-    if (!content) {
-      // Unreadable, or not written back: the rest of the list is not read, and the status line
-      // says why the load stopped here.
-      hooks.StatusSet(path + std::string(kSatnogsStoppedMessage));
-      return false;
-    }
-    SatnogsCsvRead(state, hooks, path, *content);
-    return true;
+    return SatnogsFileRead(state, hooks, path, line_ends);
   });
 }
 

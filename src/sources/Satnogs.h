@@ -43,6 +43,11 @@ enum class LineEnds {
   Keep,     // `zavaz3`: an input is never written; its lines read the same
 };
 
+// One file of a load: its content (rewritten with CR LF first when line_ends says so) read into
+// the records. False when it could not be read or written back; the status line then says why.
+bool SatnogsFileRead(SessionState& state, DisplayHooks& hooks, const std::string& path,
+                     LineEnds line_ends);
+
 // The reading loop of both front ends over the sorted paths; with LineEnds::Rewrite a file that
 // could not be read or written back ends the loop and the status line says why.
 void SatnogsFilesRead(SessionState& state, DisplayHooks& hooks,

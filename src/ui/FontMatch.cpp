@@ -37,6 +37,10 @@ QFont SansFont(double points, bool bold) {
   return Sized(font, points, bold);
 }
 
+QFont WindowFont() {
+  return SansFont(8.25);
+}
+
 QFont CondensedFont(double points) {
   const std::optional<QString> narrow =
       FirstInstalled({"Arial Narrow", "Liberation Sans Narrow", "Nimbus Sans Narrow"});

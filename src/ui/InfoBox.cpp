@@ -45,7 +45,7 @@ InfoBox::InfoBox(QWidget* owner) : QDialog(owner) {
   white.setColor(QPalette::Window, Qt::white);
   white.setColor(QPalette::WindowText, Qt::black);
   setPalette(white);
-  setFont(SansFont(8.25));
+  setFont(WindowFont());
 
   AddLabel(QString::fromLatin1(kProgramTitle), 120, 120, 4215, 375)->setFont(SansFont(13.5));
   AddLabel("Copyright (C) 2022 DA5RA", 120, 600, 3255, 255);

@@ -3,27 +3,53 @@
 
 #include <QObject>
 #include <QString>
+
+#include <cstdint>
 #include <filesystem>
-#include <memory>
+#include <functional>
+#include <optional>
+#include <string>
 
 #include "core/Clock.h"
+#include "core/DisplayHooks.h"
+#include "core/SessionState.h"
 #include "platform/TcpKissClient.h"
 #include "sources/LiveClient.h"
 
+class QCheckBox;
+class QLabel;
+class QTimer;
+
 namespace zavaz3 {
 
-class MainWindow;
+class Lamp;
 
-// The window's live KISS client: the TCP client toggle (Check5), the connection lamp (Shape10),
-// label (Label2) and poll timer (Timer1) of the main window, wired to the socket and to the live
-// frame steps. A connection that ends by itself is only shown; the user switches the toggle off
-// and on to connect again.
+// The widgets of the TCP client row that the live client drives.
+struct LiveWidgets {
+  QCheckBox* toggle;   // Check5
+  Lamp* lamp;          // Shape10
+  QLabel* label;       // Label2
+  QTimer* poll_timer;  // Timer1, 1000 ms, running from start
+};
+
+// Runs a step as a command of the window: the widget updates it gathers are shown at its end.
+using CommandRunner = std::function<void(const std::function<void()>& step)>;
+
+// The window's live KISS client: the TCP client toggle, the connection lamp, label and poll
+// timer, wired to the socket and to the live frame steps. A connection that ends by itself is
+// only shown; the user switches the toggle off and on to connect again.
 class LiveReception : public QObject {
   Q_OBJECT
 
  public:
   // Daily capture files go to capture_folder.
-  LiveReception(MainWindow& window, std::filesystem::path capture_folder);
+  LiveReception(LiveWidgets widgets, SessionState& state, DisplayHooks& hooks,
+                CommandRunner run_command, std::filesystem::path capture_folder);
+
+  // The KISS server named by conf.ini; what it does not name fails the connect at once.
+  void SetRemote(std::optional<std::string> host, std::optional<std::int32_t> port);
+  const std::optional<std::string>& RemoteHost() const { return remote_host_; }
+  const std::optional<std::int32_t>& RemotePort() const { return remote_port_; }
 
   // Tests pass a fixed clock and their own folder.
   void SetClock(ClockSource& clock) { live_.clock = &clock; }
@@ -39,7 +65,12 @@ class LiveReception : public QObject {
   QString ConnectionStateShow();
   void DataArrived(const QByteArray& bytes);
 
-  MainWindow& window_;
+  LiveWidgets widgets_;
+  SessionState& state_;
+  DisplayHooks& hooks_;
+  CommandRunner run_command_;
+  std::optional<std::string> remote_host_;
+  std::optional<std::int32_t> remote_port_;
   TcpKissClient client_;
   SystemClockSource system_clock_;
   LiveContext live_;

@@ -5,18 +5,24 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +32,7 @@
 #include "output/Exports.h"
 #include "platform/Locale.h"
 #include "sources/Kiss.h"
+#include "sources/OpenFiles.h"
 #include "sources/Satnogs.h"
 #include "ui/FontMatch.h"
 #include "ui/InfoBox.h"
@@ -100,7 +107,7 @@ MainWindow::MainWindow(SessionState& state, const WindowServices& services, QWid
   form.setColor(QPalette::Window, kFormBackground);
   form.setColor(QPalette::Button, kFormBackground);
   setPalette(form);
-  setFont(SansFont(8.25));
+  QApplication::setFont(WindowFont());
 
   if (!services.file_dialog) own_dialog_ = std::make_unique<QtFileDialog>(this);
   if (!services.key_state) own_keys_ = std::make_unique<QtKeyState>();
@@ -132,7 +139,10 @@ MainWindow::MainWindow(SessionState& state, const WindowServices& services, QWid
   poll_timer_.setInterval(1000);
   poll_timer_.start();
   live_ = std::make_unique<LiveReception>(
-      *this, std::filesystem::path(QCoreApplication::applicationDirPath().toStdU16String()));
+      LiveWidgets{tcp_toggle_, lamp_, connection_label_, &poll_timer_}, state_, *hooks_,
+      [this](const std::function<void()>& step) { RunCommand(step); },
+      std::filesystem::path(QCoreApplication::applicationDirPath().toStdU16String()));
+  setAcceptDrops(true);
 
   hooks_->PanelReset();
 }
@@ -185,7 +195,9 @@ void MainWindow::BuildStatusRow(QWidget* client) {
   snapshot_button_ = Named(new QPushButton("S"), "Command1", client, PxRect(120, 8400, 495, 315));
   connect(snapshot_button_, &QPushButton::clicked, this, &MainWindow::TakeSnapshot);
   status_ = ShowingLine("Text4", client, PxRect(720, 8400, 7575, 285), kGreyText);
-  counter_ = ShowingLine("Text2", client, PxRect(8760, 8400, 975, 285),
+  // Right-aligned and grown to the left over the gap after the status line, so that
+  // "#32767 / 32767" fits.
+  counter_ = ShowingLine("Text2", client, PxRect(8310, 8400, 1425, 285),
                          QApplication::palette("QMenu").color(QPalette::WindowText));
   counter_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   auto* bar =
@@ -195,28 +207,34 @@ void MainWindow::BuildStatusRow(QWidget* client) {
           [this] { RunCommand([this] { panel_->NavigatorChanged(); }); });
 }
 
+// Captions carry the mnemonics (the "&" is not shown); shortcuts show beside the commands.
 void MainWindow::BuildMenus() {
-  auto action = [this](QMenu* menu, const char* name, const char* text,
+  auto action = [this](QMenu* menu, const char* name, const char* text, QKeySequence keys,
                        void (MainWindow::*slot)()) {
     QAction* a = menu->addAction(text);
     a->setObjectName(name);
+    a->setShortcut(keys);
     connect(a, &QAction::triggered, this, slot);
   };
-  QMenu* file = menuBar()->addMenu("File");
+  QMenu* file = menuBar()->addMenu("&File");
   file->setObjectName("MnuFile");
-  action(file, "MnuOpenKISSFile", "Open KISS File", &MainWindow::OpenKissFile);
-  action(file, "MnuOpenServerLog", "Open SatNOGS CSV", &MainWindow::OpenSatnogsCsv);
-  QAction* exit = file->addAction("Exit");
+  action(file, "MnuOpenKISSFile", "&Open KISS File", QKeySequence::Open, &MainWindow::OpenKissFile);
+  action(file, "MnuOpenServerLog", "Open &SatNOGS CSV", QKeySequence("Ctrl+Shift+O"),
+         &MainWindow::OpenSatnogsCsv);
+  file->addSeparator();
+  QAction* exit = file->addAction("E&xit");
   exit->setObjectName("MenuFileExit");
+  exit->setShortcut(QKeySequence("Ctrl+Q"));
   connect(exit, &QAction::triggered, this, &MainWindow::close);
 
-  QMenu* tlm = menuBar()->addMenu("TLM File");
+  QMenu* tlm = menuBar()->addMenu("&TLM File");
   tlm->setObjectName("MnuSettings");
-  action(tlm, "WriteCSVFile", "Write CSV File", &MainWindow::WriteCsvFile);
-  action(tlm, "WriteTLMFile", "Write TLM File", &MainWindow::WriteTlmFile);
+  action(tlm, "WriteCSVFile", "Write &CSV File", QKeySequence::Save, &MainWindow::WriteCsvFile);
+  action(tlm, "WriteTLMFile", "Write &TLM File", QKeySequence("Ctrl+T"), &MainWindow::WriteTlmFile);
 
-  QAction* info = menuBar()->addAction("Info");  // a command on the bar itself, no drop-down
+  QAction* info = menuBar()->addAction("&Info");  // a command on the bar itself, no drop-down
   info->setObjectName("MnuInfo");
+  info->setShortcut(QKeySequence::HelpContents);
   connect(info, &QAction::triggered, this, &MainWindow::ShowInfo);
 }
 
@@ -229,8 +247,7 @@ void MainWindow::UseFileFolder(const std::filesystem::path& folder) {
 
 void MainWindow::ApplySettings(const StartupSettings& settings) {
   if (settings.image_path) state_.image_path = *settings.image_path;
-  if (settings.remote_host) remote_host_ = settings.remote_host;
-  if (settings.remote_port) remote_port_ = settings.remote_port;
+  live_->SetRemote(settings.remote_host, settings.remote_port);
   if (settings.connection_label) connection_label_->setText(FrameText(*settings.connection_label));
   if (settings.snapshot_button_shown) snapshot_button_->setVisible(*settings.snapshot_button_shown);
 }
@@ -260,6 +277,13 @@ void MainWindow::OpenSatnogsCsv() {
   ShowFileList();
 }
 
+void MainWindow::OpenFiles(const QStringList& paths) {
+  std::vector<std::string> files;
+  for (const QString& path : paths) files.push_back(PathBytes(QFileInfo(path).absoluteFilePath()));
+  RunCommand([this, &files] { OpenFilesCommand(state_, *hooks_, selection_, std::move(files)); });
+  ShowFileList();
+}
+
 // List3 shows the selection the open commands keep.
 void MainWindow::ShowFileList() {
   file_list_->clear();
@@ -267,10 +291,7 @@ void MainWindow::ShowFileList() {
 }
 
 void MainWindow::WriteCsvFile() {
-  RunCommand([this] {
-    hooks_->Flush();  // the export reads the navigator's maximum
-    WriteCsvFileCommand(state_, *hooks_, decimal_separator_);
-  });
+  RunCommand([this] { WriteCsvFileCommand(state_, *hooks_, decimal_separator_); });
 }
 
 void MainWindow::WriteTlmFile() {
@@ -309,6 +330,27 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   }
   event->accept();
   QCoreApplication::quit();  // an open about box closes with the program
+}
+
+// Files dropped on the window are opened; not while a load runs, which would start another
+// inside it.
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  const bool files = !urls.isEmpty() && std::all_of(urls.begin(), urls.end(), [](const QUrl& url) {
+    return url.isLocalFile();
+  });
+  if (files && command_depth_ == 0) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  if (command_depth_ > 0) return;
+  QStringList paths;
+  for (const QUrl& url : event->mimeData()->urls()) {
+    if (url.isLocalFile()) paths << url.toLocalFile();
+  }
+  event->acceptProposedAction();
+  // Opened once the drop has ended, so that the dragging program is not kept waiting.
+  QTimer::singleShot(0, this, [this, paths] { OpenFiles(paths); });
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {

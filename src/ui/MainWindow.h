@@ -3,6 +3,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 
 #include <cstdint>
@@ -73,19 +74,12 @@ class MainWindow : public QMainWindow {
   const FileSelection& Selection() const { return selection_; }
   InfoBox* OpenInfoBox() const;  // the about box on the screen, if any
 
-  // The TCP client row, driven by the live client: Check5, Shape10, Label2 and the poll
-  // timer Timer1 (1000 ms, running from start, connected to nothing here).
-  QCheckBox* TcpClientToggle() const { return tcp_toggle_; }
-  Lamp* ConnectionLamp() const { return lamp_; }
-  QLabel* ConnectionLabel() const { return connection_label_; }
-  QTimer* PollTimer() { return &poll_timer_; }
-  // The KISS server from conf.ini, when it named one.
-  const std::optional<std::string>& RemoteHost() const { return remote_host_; }
-  const std::optional<std::int32_t>& RemotePort() const { return remote_port_; }
   LiveReception& Live() { return *live_; }
 
   void OpenKissFile();
   void OpenSatnogsCsv();
+  // Opens files named on the command line or dropped on the window, as the open commands do.
+  void OpenFiles(const QStringList& paths);
   void WriteCsvFile();
   void WriteTlmFile();
   void ShowInfo();
@@ -94,6 +88,8 @@ class MainWindow : public QMainWindow {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void BuildTcpRow(QWidget* client);
@@ -131,8 +127,6 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<WindowHooks> hooks_;
   FileSelection selection_;
   QPointer<InfoBox> info_box_;
-  std::optional<std::string> remote_host_;
-  std::optional<std::int32_t> remote_port_;
   int command_depth_ = 0;
   std::unique_ptr<LiveReception> live_;  // last: it goes first, while the widgets still exist
 };

@@ -3,10 +3,13 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QRadioButton>
+
+#include <algorithm>
 
 #include "ui/FontMatch.h"
 #include "ui/HistoryChart.h"
@@ -28,6 +31,16 @@ const QColor kSourceColour(192, 0, 192);
 bool ShowsWordsOnly(int k) {
   const StatusWords words = kParameters[k].words;
   return words == StatusWords::ObcMode || words == StatusWords::Burnwire;
+}
+
+// Value boxes are 735 twips wide. Those whose widest text needs more (8 digits, "REDUNDANT",
+// "DISABLED") reach over their unit label, which a parameter without unit never writes.
+constexpr int kBoxWidth = 735;
+constexpr int kBoxOverUnitWidth = 1335;
+
+int BoxWidth(int k) {
+  const bool wide = ShowsWordsOnly(k) || kParameters[k].reader == FieldReader::U24BE;
+  return wide && kParameters[k].unit.empty() ? kBoxOverUnitWidth : kBoxWidth;
 }
 
 void SetBackground(QWidget* w, QPalette::ColorRole role, QColor colour) {
@@ -88,7 +101,7 @@ void ParameterPanel::BuildGrid() {
     auto* box = new QLineEdit;
     box->setObjectName("Text1_" + index);
     if (ShowsWordsOnly(k)) box->setFont(CondensedFont(8.25));
-    Place(box, kBoxLeft[c], top, 735, ShowsWordsOnly(k) ? 330 : 285);
+    Place(box, kBoxLeft[c], top, BoxWidth(k), 285);
     value_boxes_[k] = box;
 
     auto* unit = new QLabel;
@@ -109,13 +122,13 @@ void ParameterPanel::BuildChartFrame() {
 
   chart_ = new HistoryChart(chart_frame_);
   chart_->setObjectName("MSChart1");
-  chart_->setFont(SansFont(8.25));
+  chart_->setFont(WindowFont());
   chart_->setGeometry(PxRect(120, 240, 10575, 4575));
 
   // Made after the chart, so it stands over the chart's lower right corner.
   bar_toggle_ = new QCheckBox("B", chart_frame_);
   bar_toggle_->setObjectName("Check1");
-  bar_toggle_->setFont(SansFont(8.25));
+  bar_toggle_->setFont(WindowFont());
   bar_toggle_->setChecked(true);
   bar_toggle_->setStyleSheet("QCheckBox { spacing: 1px; }");  // "B" fits beside the box
   bar_toggle_->setGeometry(PxRect(10080, 4560, 375, 255));
@@ -123,16 +136,54 @@ void ParameterPanel::BuildChartFrame() {
 }
 
 bool ParameterPanel::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseButtonPress &&
-      static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
-    for (int k = 0; k < kParameterCount; ++k) {
-      if (watched == selectors_[k]) {
-        SelectorActivated(k);
-        return true;
-      }
-    }
+  const auto* found = std::find(selectors_.begin(), selectors_.end(), watched);
+  if (found == selectors_.end()) return TwipsPage::eventFilter(watched, event);
+  const int k = static_cast<int>(found - selectors_.begin());
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+      if (static_cast<QMouseEvent*>(event)->button() != Qt::RightButton) break;
+      SelectorActivated(k);
+      return true;
+    case QEvent::KeyPress:
+      if (SelectorKeyPressed(k, *static_cast<QKeyEvent*>(event))) return true;
+      break;
+    case QEvent::KeyRelease:
+      if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) return true;  // taken on press
+      break;
+    default:
+      break;
   }
   return TwipsPage::eventFilter(watched, event);
+}
+
+// The arrows move along the grid of selectors (three a row); Space charts the focused one and
+// Shift+Space its group. True when the key was taken.
+bool ParameterPanel::SelectorKeyPressed(int k, const QKeyEvent& key) {
+  int next = k;
+  switch (key.key()) {
+    case Qt::Key_Left:
+      next = k - 1;
+      break;
+    case Qt::Key_Right:
+      next = k + 1;
+      break;
+    case Qt::Key_Up:
+      next = k - 3;
+      break;
+    case Qt::Key_Down:
+      next = k + 3;
+      break;
+    case Qt::Key_Space:
+      if (key.isAutoRepeat()) return true;
+      group_key_ = key.modifiers().testFlag(Qt::ShiftModifier);
+      SelectorActivated(k);
+      group_key_ = false;
+      return true;
+    default:
+      return false;
+  }
+  if (next >= 0 && next < kParameterCount) selectors_[next]->setFocus(Qt::TabFocusReason);
+  return true;
 }
 
 // A click by the user: the toolkit has checked the selector; the panel does the rest.
@@ -154,14 +205,15 @@ void ParameterPanel::ValueBoxesClear() {
   for (QLineEdit* box : value_boxes_) box->clear();
 }
 
+// Only records that exist are shown: before a load, or past its end, the boxes keep their texts
+// rather than show an empty slot's zeros as a record.
 void ParameterPanel::RecordShow(int n) {
-  if (n < 1) return;
+  if (n < 1 || n > state_.records.Count()) return;
   const TelemetryRecord& record = state_.records.Slot(n);
   for (int k = 0; k < kParameterCount; ++k) {
-    if (auto text = zavaz3::ValueBoxText(k, record.values[k], decimal_separator_)) {
-      value_boxes_[k]->setText(FrameText(*text));
-      value_boxes_[k]->setCursorPosition(0);  // a text wider than the box shows its start
-    }
+    value_boxes_[k]->setText(
+        FrameText(zavaz3::ValueBoxText(k, record.values[k], decimal_separator_)));
+    value_boxes_[k]->setCursorPosition(0);
   }
   source_label_->setText(FrameText(RecordSourceLabel(record)));
   timestamp_label_->setText("RX Timestamp: " + FrameText(record.timestamp));
@@ -203,7 +255,7 @@ void ParameterPanel::SelectorClicked(int k) {
 bool ParameterPanel::DrawChart(int k) {
   const bool shift = keys_.FreshlyDown(AsyncKey::Shift);
   const bool right = keys_.FreshlyDown(AsyncKey::RightButton);  // both are asked every time
-  if (!shift && !right) {
+  if (!shift && !right && !group_key_) {
     return chart_->ChartSingleSeries(state_.records, k, bar_toggle_->isChecked());
   }
   const ParameterGroup* group = GroupOf(k);

@@ -12,6 +12,7 @@
 
 class QCheckBox;
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
@@ -63,6 +64,7 @@ class ParameterPanel : public TwipsPage, public PanelTexts {
   void BuildGrid();
   void BuildChartFrame();
   void SelectorActivated(int k);
+  bool SelectorKeyPressed(int k, const QKeyEvent& key);
   std::string CounterText();
   bool DrawChart(int k);
 
@@ -71,6 +73,7 @@ class ParameterPanel : public TwipsPage, public PanelTexts {
   RecordNavigator& navigator_;
   KeyState& keys_;
   char decimal_separator_;
+  bool group_key_ = false;  // Shift+Space asks for the group chart, as a Shift-click does
 
   std::array<QRadioButton*, kParameterCount> selectors_{};  // Option1
   std::array<QLineEdit*, kParameterCount> value_boxes_{};   // Text1

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/QtFileDialog.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -43,6 +45,15 @@ class AnyNameFileDialog : public QFileDialog {
     } else {
       QFileDialog::accept();
     }
+  }
+
+  // The name box's completer shows its list in a window of its own, which the toolkit leaves
+  // on the screen when the dialog closes while the list is open.
+  void done(int result) override {
+    for (QCompleter* completer : findChildren<QCompleter*>()) {
+      if (completer->popup()) completer->popup()->hide();
+    }
+    QFileDialog::done(result);
   }
 };
 

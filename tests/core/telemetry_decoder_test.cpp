@@ -150,12 +150,17 @@ TEST(ValueText, GeneralNumberFormat) {
 }
 
 TEST(ValueBoxText, StatusWordsReplaceOnlySomeNumbers) {
-  const std::tuple<const char*, double, std::optional<std::string>> cases[] = {
-      {"OBC ID", 0, "NOMINAL"},           {"OBC ID", 128, "REDUNDANT"},
-      {"OBC ID", 5, std::nullopt},        {"Ant Burnwire", 0, "DISABLED"},
-      {"Ant Burnwire", 1, "ENABLED"},     {"Ant Burnwire", 2, std::nullopt},
-      {"Angular Rate X", 2001, "OFF"},    {"Angular Rate Z", 2000, "2000"},
-      {"Angular Rate Y", -2001, "-2001"}, {"Battery Volt", 176 * 0.02, "3,52"},
+  const std::tuple<const char*, double, std::string> cases[] = {
+      {"OBC ID", 0, "NOMINAL"},
+      {"OBC ID", 128, "REDUNDANT"},
+      {"OBC ID", 5, "5"},
+      {"Ant Burnwire", 0, "DISABLED"},
+      {"Ant Burnwire", 1, "ENABLED"},
+      {"Ant Burnwire", 2, "2"},
+      {"Angular Rate X", 2001, "OFF"},
+      {"Angular Rate Z", 2000, "2000"},
+      {"Angular Rate Y", -2001, "-2001"},
+      {"Battery Volt", 176 * 0.02, "3,52"},
       {"Mission Counter", 2001, "2001"},
   };
   for (const auto& [name, value, text] : cases) {

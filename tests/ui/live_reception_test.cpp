@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -58,9 +59,10 @@ class LiveReceptionTest : public ::testing::Test {
   }
 
   LiveReception& live() { return t.window.Live(); }
-  QCheckBox* Toggle() { return t.window.TcpClientToggle(); }
-  std::string Label() { return t.window.ConnectionLabel()->text().toStdString(); }
-  QColor Lamp() { return t.window.ConnectionLamp()->Colour(); }
+  QCheckBox* Toggle() { return t.Find<QCheckBox>("Check5"); }
+  std::string Label() { return t.Find<QLabel>("Label2")->text().toStdString(); }
+  QTimer* PollTimer() { return t.window.findChild<QTimer*>("Timer1"); }
+  QColor Lamp() { return t.Find<zavaz3::Lamp>("Shape10")->Colour(); }
 
   void Tick() { live().ConnectionPollTick(); }
 
@@ -97,7 +99,7 @@ class LiveReceptionTest : public ::testing::Test {
 };
 
 TEST_F(LiveReceptionTest, LabelAndLampFollowTheSocket) {
-  EXPECT_TRUE(t.window.PollTimer()->isActive()) << "the poll runs from start";
+  EXPECT_TRUE(PollTimer()->isActive()) << "the poll runs from start";
   ASSERT_TRUE(WaitFor([&] { return Label() == "Closed"; }, 2500)) << "the timer ticks";
   EXPECT_EQ(Lamp(), QColor(192, 192, 192));
 
@@ -108,12 +110,12 @@ TEST_F(LiveReceptionTest, LabelAndLampFollowTheSocket) {
   Toggle()->click();
   EXPECT_EQ(Label(), "Closed");
   EXPECT_EQ(Lamp(), QColor(192, 192, 192));
-  EXPECT_FALSE(t.window.PollTimer()->isActive());
+  EXPECT_FALSE(PollTimer()->isActive());
 
   ServeOnLoopback();
   SwitchOnAndAccept();
   EXPECT_EQ(Lamp(), QColor(0, 255, 0));
-  EXPECT_TRUE(t.window.PollTimer()->isActive());
+  EXPECT_TRUE(PollTimer()->isActive());
 
   peer->disconnectFromHost();
   ASSERT_TRUE(WaitFor([&] {

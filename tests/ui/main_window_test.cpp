@@ -9,11 +9,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTest>
+#include <QUrl>
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,7 +24,9 @@
 #include "WindowTestKit.h"
 #include "config/ConfigLoad.h"
 #include "output/Exports.h"
+#include "ui/FontMatch.h"
 #include "ui/InfoBox.h"
+#include "ui/LiveReception.h"
 #include "ui/ParameterPanel.h"
 #include "ui/RecordNavigator.h"
 #include "ui/SatellitePicture.h"
@@ -46,11 +51,11 @@ TEST(MainWindow, WidgetsStandAtTheirPlacesWithTheirNames) {
       {"Check5", {120, 120, 1215, 255}},           {"Shape10", {1560, 180, 255, 135}},
       {"Label2", {1920, 120, 5175, 255}},          {"SSTab1", {120, 480, 11055, 7815}},
       {"ProgressBar1", {120, 8160, 11055, 255}},   {"Command1", {120, 8400, 495, 315}},
-      {"Text4", {720, 8400, 7575, 285}},           {"Text2", {8760, 8400, 975, 285}},
+      {"Text4", {720, 8400, 7575, 285}},           {"Text2", {8310, 8400, 1425, 285}},
       {"HScroll1", {9840, 8400, 1335, 375}},       {"Option1_0", {120, 480, 1815, 255}, true},
-      {"Text1_0", {2040, 480, 735, 330}, true},    {"Option1_7", {3600, 960, 1815, 255}, true},
+      {"Text1_0", {2040, 480, 1335, 285}, true},   {"Option1_7", {3600, 960, 1815, 255}, true},
       {"Text1_7", {5520, 960, 735, 285}, true},    {"Label1_7", {6360, 960, 495, 255}, true},
-      {"Label1_11", {9840, 1200, 495, 255}, true}, {"Text1_13", {5520, 1440, 735, 330}, true},
+      {"Label1_11", {9840, 1200, 495, 255}, true}, {"Text1_13", {5520, 1440, 1335, 285}, true},
       {"Label7", {240, 1920, 3975, 255}, true},    {"Label4", {6600, 1920, 4215, 255}, true},
       {"Frame1", {120, 2280, 10815, 5055}, true},
   };
@@ -83,22 +88,129 @@ TEST(MainWindow, WidgetsStandAtTheirPlacesWithTheirNames) {
   EXPECT_EQ(tabs->tabText(2), "Info");
 }
 
-TEST(MainWindow, MenusCarryTheirCaptionsAndInfoIsACommandOnTheBar) {
+TEST(MainWindow, MenusCarryTheirCaptionsMnemonicsAndShortcuts) {
   WindowUnderTest t;
-  const std::pair<const char*, const char*> items[] = {{"MnuOpenKISSFile", "Open KISS File"},
-                                                       {"MnuOpenServerLog", "Open SatNOGS CSV"},
-                                                       {"MenuFileExit", "Exit"},
-                                                       {"WriteCSVFile", "Write CSV File"},
-                                                       {"WriteTLMFile", "Write TLM File"},
-                                                       {"MnuInfo", "Info"}};
-  for (const auto& [name, text] : items) {
-    auto* action = t.window.findChild<QAction*>(name);
-    ASSERT_NE(action, nullptr) << name;
-    EXPECT_EQ(action->text(), text);
+  struct Item {
+    const char* name;
+    const char* caption;  // as shown: the mnemonic's "&" is not
+    char mnemonic;
+    const char* keys;
+  };
+  const Item items[] = {
+      {"MnuOpenKISSFile", "Open KISS File", 'O', "Ctrl+O"},
+      {"MnuOpenServerLog", "Open SatNOGS CSV", 'S', "Ctrl+Shift+O"},
+      {"MenuFileExit", "Exit", 'x', "Ctrl+Q"},
+      {"WriteCSVFile", "Write CSV File", 'C', "Ctrl+S"},
+      {"WriteTLMFile", "Write TLM File", 'T', "Ctrl+T"},
+      {"MnuInfo", "Info", 'I', "F1"},
+  };
+  for (const Item& item : items) {
+    SCOPED_TRACE(item.name);
+    auto* action = t.window.findChild<QAction*>(item.name);
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(QString(action->text()).remove('&'), item.caption);
+    EXPECT_EQ(QKeySequence::mnemonic(action->text()),
+              QKeySequence(QString("Alt+") + QChar(item.mnemonic)));
+    EXPECT_EQ(action->shortcut(), QKeySequence(item.keys));
   }
   EXPECT_EQ(t.window.findChild<QAction*>("MnuInfo")->menu(), nullptr);
-  EXPECT_EQ(t.Find<QMenu>("MnuFile")->title(), "File");
-  EXPECT_EQ(t.Find<QMenu>("MnuSettings")->title(), "TLM File");
+  EXPECT_EQ(t.Find<QMenu>("MnuFile")->title(), "&File");
+  EXPECT_EQ(t.Find<QMenu>("MnuSettings")->title(), "&TLM File");
+}
+
+TEST(MainWindow, ShortcutsRunTheirCommands) {
+  WindowUnderTest t;
+  QApplication::setActiveWindow(&t.window);
+  t.dialog.answer = {DialogOutcome::Cancel, {}};
+  QTest::keyClick(&t.window, Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(t.dialog.filters, std::vector<std::string>{std::string(kKissFilter)});
+  QTest::keyClick(&t.window, Qt::Key_F1);
+  ASSERT_NE(t.window.OpenInfoBox(), nullptr);
+  t.window.OpenInfoBox()->close();
+}
+
+// Files named on the command line or dropped: captures by content or by ".kss", exports by
+// ".csv", opened together as one load; others are named in a message and left out.
+class OpenFilesTest : public ::testing::Test {
+ protected:
+  OpenFilesTest() {
+    capture = t.folder.Write("pass.kss", Capture({Frame(1), Frame(2)}));
+    unnamed = t.folder.Write("pass-2024", Capture({Frame(3)}));
+    export_ = t.folder.Write("observation.CSV",
+                             "timestamp,frame\r\n2024-03-10 00:00:00," +
+                                 samples::HexText(samples::TelemetryPayload(Frame(4))) + "\r\n");
+    notes = t.folder.Write("notes.txt", "a station log");
+  }
+
+  std::vector<std::uint32_t> Counters() {
+    std::vector<std::uint32_t> counters;
+    for (int n = 1; n <= t.state.records.Count(); ++n) {
+      counters.push_back(static_cast<std::uint32_t>(t.state.records.Slot(n).values[1]));
+    }
+    return counters;
+  }
+
+  static QStringList Qt(const std::vector<std::string>& paths) {
+    QStringList list;
+    for (const std::string& path : paths) list << QString::fromStdString(path);
+    return list;
+  }
+
+  WindowUnderTest t;
+  std::string capture, unnamed, export_, notes;
+};
+
+TEST_F(OpenFilesTest, EveryCaptureAndExportIsReadInOneLoad) {
+  MessageBoxAnswerer answerer;
+  t.window.OpenFiles(Qt({unnamed, export_, capture, notes}));
+  // In file-list order: observation.CSV, pass-2024, pass.kss.
+  EXPECT_EQ(Counters(), (std::vector<std::uint32_t>{4, 3, 1, 2}));
+  EXPECT_EQ(t.state.input_paths, (std::vector<std::string>{export_, unnamed, capture}));
+  EXPECT_EQ(t.window.Hooks().CounterText(), "#1 / 4");
+  ASSERT_EQ(answerer.seen.size(), 1U);
+  EXPECT_NE(answerer.seen[0].text.find(notes), std::string::npos) << answerer.seen[0].text;
+  EXPECT_EQ(t.window.findChild<QListWidget*>("List3")->count(), 3);
+}
+
+TEST_F(OpenFilesTest, NothingReadableChangesNothing) {
+  t.window.OpenFiles(Qt({capture}));
+  MessageBoxAnswerer answerer;
+  t.window.OpenFiles(Qt({notes, t.folder.File("gone.txt")}));
+  EXPECT_EQ(Counters(), (std::vector<std::uint32_t>{1, 2}));
+  EXPECT_EQ(answerer.seen.size(), 1U);
+}
+
+TEST_F(OpenFilesTest, DroppedFilesAreOpened) {
+  auto* mime = new QMimeData;
+  mime->setUrls({QUrl::fromLocalFile(QString::fromStdString(capture))});
+  QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&t.window, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(100, 100), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&t.window, &drop);
+  QCoreApplication::processEvents();  // opened once the drop has ended
+  EXPECT_EQ(Counters(), (std::vector<std::uint32_t>{1, 2}));
+
+  mime->setUrls({QUrl("https://example.org/pass.kss")});
+  QDragEnterEvent remote(QPoint(100, 100), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&t.window, &remote);
+  EXPECT_FALSE(remote.isAccepted()) << "only local files";
+  delete mime;
+}
+
+TEST(MainWindow, MenusDialogsAndMessagesUseTheWindowsFont) {
+  WindowUnderTest t;
+  const QFont font = t.window.font();
+  EXPECT_EQ(font, WindowFont());
+  EXPECT_EQ(t.Find<QMenu>("MnuFile")->font(), font);
+  EXPECT_EQ(t.Find<QMenu>("MnuSettings")->font(), font);
+  QMessageBox box(&t.window);
+  EXPECT_EQ(box.font(), font);
+  QMessageBox alone;  // one without the window, as at start-up
+  EXPECT_EQ(alone.font(), font);
+  t.window.ShowInfo();
+  EXPECT_EQ(t.window.OpenInfoBox()->font(), font);
+  t.window.OpenInfoBox()->close();
 }
 
 TEST(MainWindow, StartsWithCaptionsSetAndEverythingElseEmpty) {
@@ -128,8 +240,8 @@ TEST(MainWindow, AppliesTheSettingsOfConfIni) {
   t.window.ApplySettings(config.settings);
   EXPECT_EQ(t.state.image_path, "/srv/Shots/");
   EXPECT_EQ(t.Find<QLabel>("Label2")->text(), "[MODEM:8001]");
-  EXPECT_EQ(t.window.RemoteHost(), "MODEM");
-  EXPECT_EQ(t.window.RemotePort(), 8001);
+  EXPECT_EQ(t.window.Live().RemoteHost(), "MODEM");
+  EXPECT_EQ(t.window.Live().RemotePort(), 8001);
   EXPECT_TRUE(t.Find("Command1")->isHidden());
 }
 

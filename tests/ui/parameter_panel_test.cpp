@@ -11,6 +11,9 @@
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTest>
+
+#include <set>
 
 #include "WindowTestKit.h"
 #include "ui/HistoryChart.h"
@@ -62,7 +65,7 @@ class PanelTest : public ::testing::Test {
     b.burnwire = 1;
     b.battery_volt = 3.80;
     samples::Telemetry c = Frame(300);
-    c.obc_id = 7;  // neither word: the box keeps what it shows
+    c.obc_id = 7;  // neither has a word: the boxes show the numbers
     c.burnwire = 9;
     t.Load({a, b, c});
   }
@@ -112,8 +115,8 @@ TEST_F(PanelTest, NavigatorShowsTheRecordAndNamesItInTheCounter) {
   bar->setValue(3);
   EXPECT_EQ(Counter(), "#3 / 3");
   EXPECT_EQ(Box(1), "300");
-  EXPECT_EQ(Box(0), "REDUNDANT");  // 7 has no word; the box keeps the last one
-  EXPECT_EQ(Box(13), "ENABLED");
+  EXPECT_EQ(Box(0), "7");  // never the word of the record shown before
+  EXPECT_EQ(Box(13), "9");
   EXPECT_EQ(panel().TimestampLabel()->text(), "RX Timestamp: 2024-03-10 00:02:00");
 
   // A completed chart shows record 1 while the counter still names the navigator's value.
@@ -164,6 +167,18 @@ TEST_F(PanelTest, BeforeAnyLoadAClickSetsTheMaximumToZeroAndDrawsNothing) {
   EXPECT_EQ(panel().Chart()->Model().rows, 0);
   EXPECT_EQ(Box(4), "");
   EXPECT_EQ(panel().SourceLabelText(), "");
+}
+
+TEST_F(PanelTest, BeforeAnyLoadNoRecordIsShown) {
+  // A group chart without records completes; it must not show the empty first slot.
+  t.keys.shift = true;
+  Press(panel().Selector(4), Qt::LeftButton);
+  EXPECT_EQ(Legends(panel().Chart()->Model()).size(), 3U);
+  // The navigator moved by the user before any load names no record either.
+  t.Find<QScrollBar>("HScroll1")->setValue(5);
+  for (int k = 0; k < kParameterCount; ++k) EXPECT_EQ(Box(k), "") << k;
+  EXPECT_EQ(panel().SourceLabelText(), "");
+  EXPECT_EQ(panel().TimestampLabel()->text(), "");
 }
 
 TEST_F(PanelTest, GroupClicksDrawTheWholeGroupInTableOrder) {
@@ -268,6 +283,66 @@ TEST(PanelKeys, ShiftPressedSinceTheLastClickAndRightClicksMakeGroupClicks) {
   EXPECT_EQ(panel.ChartFrame()->title(), QString::fromUtf8("Angular Rate Y (\u00B0/s)"));
   EXPECT_EQ(Legends(chart),
             (std::vector<std::string>{"Angular Rate X", "Angular Rate Y", "Angular Rate Z"}));
+}
+
+TEST_F(PanelTest, TheNavigatorTakesTheKeyboard) {
+  std::vector<samples::Telemetry> frames;
+  for (std::uint32_t n = 1; n <= 30; ++n) frames.push_back(Frame(n));
+  t.Load(frames);
+  QWidget* bar = t.Find("HScroll1");
+  EXPECT_EQ(bar->focusPolicy(), Qt::StrongFocus);
+  const std::pair<Qt::Key, const char*> steps[] = {
+      {Qt::Key_Right, "#2 / 30"}, {Qt::Key_PageDown, "#12 / 30"}, {Qt::Key_Left, "#11 / 30"},
+      {Qt::Key_End, "#30 / 30"},  {Qt::Key_Right, "#30 / 30"},    {Qt::Key_PageUp, "#20 / 30"},
+      {Qt::Key_Home, "#1 / 30"},  {Qt::Key_Left, "#1 / 30"},
+  };
+  for (const auto& [key, counter] : steps) {
+    QTest::keyClick(bar, key);
+    EXPECT_EQ(Counter(), counter) << QKeySequence(key).toString().toStdString();
+  }
+  QTest::keyClick(bar, Qt::Key_End);
+  EXPECT_EQ(Box(1), "30");  // the record named is the one shown
+}
+
+TEST_F(PanelTest, SelectorsAreReachedWithTheArrowsAndChartedWithSpace) {
+  LoadThree();
+  ParameterPanel& p = panel();
+  QApplication::setActiveWindow(&t.window);
+  p.Selector(4)->setFocus();
+  // Three selectors a row: Left and Right step along, Up and Down a row; the edges hold.
+  const std::pair<Qt::Key, int> moves[] = {{Qt::Key_Right, 5}, {Qt::Key_Down, 8}, {Qt::Key_Left, 7},
+                                           {Qt::Key_Up, 4},    {Qt::Key_Up, 1},   {Qt::Key_Up, 1}};
+  for (const auto& [key, k] : moves) {
+    QTest::keyClick(QApplication::focusWidget(), key);
+    EXPECT_EQ(QApplication::focusWidget(), p.Selector(k)) << k;
+  }
+  EXPECT_EQ(t.state.selected_parameter, 1) << "moving the focus charts nothing";
+
+  p.Selector(8)->setFocus();
+  QTest::keyClick(p.Selector(8), Qt::Key_Space);
+  EXPECT_EQ(t.state.selected_parameter, 8);
+  EXPECT_TRUE(p.Selector(8)->isChecked());
+  EXPECT_EQ(Legends(p.Chart()->Model()), std::vector<std::string>{"MCU Volt 3V3"});
+  QTest::keyClick(p.Selector(8), Qt::Key_Space, Qt::ShiftModifier);
+  EXPECT_EQ(Legends(p.Chart()->Model()),
+            (std::vector<std::string>{"Battery Volt", "MCU Volt 3V3", "MCU Volt 1V2"}));
+  QTest::keyClick(p.Selector(8), Qt::Key_Space, Qt::ShiftModifier);  // each time, held or not
+  EXPECT_EQ(Legends(p.Chart()->Model()).size(), 3U);
+  QTest::keyClick(p.Selector(8), Qt::Key_Space);
+  EXPECT_TRUE(p.Selector(8)->isChecked()) << "Space on the checked selector keeps it checked";
+  EXPECT_EQ(Legends(p.Chart()->Model()), std::vector<std::string>{"MCU Volt 3V3"});
+}
+
+TEST_F(PanelTest, TabReachesEverySelector) {
+  QApplication::setActiveWindow(&t.window);
+  panel().Selector(0)->setFocus();
+  std::set<QWidget*> reached;
+  for (int i = 0; i < 100; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    reached.insert(QApplication::focusWidget());
+  }
+  for (int k = 0; k < kParameterCount; ++k) EXPECT_TRUE(reached.count(panel().Selector(k))) << k;
+  EXPECT_TRUE(reached.count(t.Find("HScroll1")));
 }
 
 }  // namespace

@@ -3,10 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QThread>
 #include <QTimer>
+
+#include <functional>
 
 #include "support/TempFolder.h"
 
@@ -54,7 +61,7 @@ TEST(QtFileDialog, SelectedFilesBecomeTheResultText) {
 
 // A typed name of a file that does not exist is accepted and handed on, as the reader takes a
 // missing file as empty.
-TEST(QtFileDialog, TypedNamesOfMissingFilesAreAccepted) {
+TEST(QtFileDialog, TypedNamesOfMissingFilesAreAcceptedAndTheCompletionListCloses) {
   int argc = 1;
   char name[] = "qt_file_dialog_test";
   char* argv[] = {name, nullptr};
@@ -89,6 +96,39 @@ TEST(QtFileDialog, TypedNamesOfMissingFilesAreAccepted) {
   const DialogAnswer several = answer_with("\"gone.kss\" \"lost.kss\"");
   EXPECT_EQ(several.outcome, DialogOutcome::Selection);
   EXPECT_EQ(several.result_text, folder.Path().string() + std::string("\0gone.kss\0lost.kss", 18));
+
+  // Typing opens the list of names that complete the text; it closes with the dialog.
+  folder.Write("ab.kss", "x");
+  QWidget* completions = nullptr;
+  bool opened = false;
+  QTimer::singleShot(0, [&] {
+    auto* shown = owner.findChild<QFileDialog*>();
+    shown->setDirectory(dir);
+    auto* name_box = shown->findChild<QLineEdit*>("fileNameEdit");
+    name_box->clear();
+    shown->activateWindow();
+    name_box->setFocus();
+    // The folder is read in the background: type once its names are known.
+    const auto wait = [](const std::function<bool()>& done) {
+      for (int waited = 0; waited < 2000 && !done(); waited += 10) {
+        QApplication::processEvents();
+        QThread::msleep(10);
+      }
+    };
+    wait([&] {
+      return shown->findChild<QFileSystemModel*>()->rowCount(
+                 shown->findChild<QFileSystemModel*>()->index(dir)) >= 2;
+    });
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    QApplication::sendEvent(name_box, &key);
+    completions = name_box->completer()->popup();
+    wait([&] { return completions->isVisible(); });
+    opened = completions && completions->isVisible();
+    QMetaObject::invokeMethod(shown, "accept");
+  });
+  dialog.Ask(kKissFilter);
+  ASSERT_TRUE(opened);
+  EXPECT_FALSE(completions->isVisible());
 }
 
 }  // namespace

@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "sources/OpenFiles.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <string_view>
+
+#include "sources/Kiss.h"
+#include "sources/Satnogs.h"
+
+namespace zavaz3 {
+
+namespace {
+
+bool EndsWithNoCase(std::string_view text, std::string_view ending) {
+  return text.size() >= ending.size() &&
+         std::equal(ending.begin(), ending.end(), text.end() - ending.size(),
+                    [](char lower, char c) {
+                      return std::tolower(static_cast<unsigned char>(c)) == lower;
+                    });
+}
+
+bool BeginsWithFrameEnd(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  char first = 0;
+  return file.get(first) && static_cast<unsigned char>(first) == 0xC0;
+}
+
+}  // namespace
+
+InputKind InputKindOf(const std::string& path) {
+  if (EndsWithNoCase(path, ".kss")) return InputKind::Kiss;
+  if (EndsWithNoCase(path, ".csv")) return InputKind::Satnogs;
+  return BeginsWithFrameEnd(path) ? InputKind::Kiss : InputKind::Unknown;
+}
+
+void OpenFilesCommand(SessionState& state, DisplayHooks& hooks, FileSelection& selection,
+                      std::vector<std::string> paths) {
+  SortFileList(paths);
+  std::vector<std::string> readable;
+  std::string left_out;
+  for (std::string& path : paths) {
+    if (std::find(readable.begin(), readable.end(), path) != readable.end()) continue;
+    if (InputKindOf(path) == InputKind::Unknown) {
+      left_out.append("\r\n").append(path);
+    } else {
+      readable.push_back(std::move(path));
+    }
+  }
+  if (!left_out.empty()) {
+    hooks.ShowMessage(
+        "Not opened: neither a KISS capture (.kss) nor a SatNOGS export (.csv):" + left_out,
+        MessageIcon::Information, "");
+  }
+  if (readable.empty()) return;
+
+  OpenCommandReset(state, hooks);
+  selection.Keep(readable);
+  SelectedFilesRead(state, hooks, readable, [&](const std::string& path) {
+    if (InputKindOf(path) == InputKind::Kiss) {
+      hooks.PumpEvents();
+      KissFileRead(state, hooks, path);
+      return true;
+    }
+    return SatnogsFileRead(state, hooks, path, LineEnds::Rewrite);
+  });
+}
+
+}  // namespace zavaz3
