@@ -18,6 +18,7 @@
 
 #include "WindowTestKit.h"
 #include "core/Parameters.h"
+#include "ui/InfoBox.h"
 #include "ui/TextCodec.h"
 
 namespace zavaz3 {
@@ -174,6 +175,25 @@ TEST_F(TextFitTest, LabelsCaptionsAndTheStatusRowHoldTheirWidestTexts) {
     }
   }
   for (const auto& [name, texts] : cases) ExpectFits(name.c_str(), texts);
+}
+
+TEST_F(TextFitTest, TheAboutBoxHoldsItsTexts) {
+  t.window.ShowInfo();
+  InfoBox* box = t.window.OpenInfoBox();
+  for (QLabel* label : box->findChildren<QLabel*>()) {
+    if (label->text().isEmpty()) continue;
+    SCOPED_TRACE(label->text().toStdString());
+    const QFontMetrics fm = label->fontMetrics();
+    const QRect room = label->contentsRect();
+    if (label->wordWrap()) {
+      const QRect needed = fm.boundingRect(room, Qt::TextWordWrap, label->text());
+      EXPECT_LE(needed.height(), room.height());
+    } else {
+      EXPECT_LE(fm.horizontalAdvance(label->text()), room.width());
+      EXPECT_LE(fm.height(), room.height());
+    }
+  }
+  box->close();
 }
 
 TEST_F(TextFitTest, WiderBoxesTakeOnlyRoomNoOtherWidgetUses) {
