@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -17,6 +18,7 @@
 #include "ui/FontMatch.h"
 #include "ui/MainWindow.h"
 #include "ui/TextCodec.h"
+#include "ui/WidgetMap.h"
 #include "ui/WindowHooks.h"
 
 namespace {
@@ -77,6 +79,8 @@ int main(int argc, char* argv[]) {
   const Arguments arguments = ArgumentsRead(QCoreApplication::arguments());
   if (arguments.exit_status) return *arguments.exit_status;
   QApplication::setFont(zavaz3::WindowFont());  // a message before the window has it too
+  // For scripts that drive the window: where its widgets are, when ZAVAZ3_WIDGET_MAP asks.
+  const std::unique_ptr<zavaz3::WidgetMap> widget_map = zavaz3::WidgetMap::FromEnvironment();
   zavaz3::SessionState state;
   const std::filesystem::path program_folder(
       QCoreApplication::applicationDirPath().toStdU16String());
