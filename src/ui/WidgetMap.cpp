@@ -15,6 +15,7 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTabWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -101,6 +102,8 @@ QString Keys(const QWidget* w) {
   if (w->isWindow()) {
     if (!w->windowTitle().isEmpty()) keys += Key("title", w->windowTitle());
     if (w->isActiveWindow()) keys += Key("active", "1");
+    // Shown by the toolkit is not yet on the screen: a click before that goes elsewhere.
+    if (w->windowHandle() && w->windowHandle()->isExposed()) keys += Key("exposed", "1");
   }
   if (w == QApplication::focusWidget()) keys += Key("focus", "1");
   if (!w->isEnabled()) keys += Key("disabled", "1");

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
+#include <QWindow>
 
 #include <filesystem>
 #include <map>
@@ -93,7 +94,7 @@ struct Form {
     hidden->hide();
     box->hide();
     unnamed_hidden->hide();
-    EXPECT_TRUE(WaitFor([&] { return window.isVisible(); }));
+    EXPECT_TRUE(WaitFor([&] { return window.windowHandle()->isExposed(); }));
   }
 };
 
@@ -104,11 +105,13 @@ TEST(WidgetMap, ShownWidgetsWithTheirScreenPixelsAndWhatTheyShow) {
   ASSERT_TRUE(lines.count("Form QWidget"));
   EXPECT_EQ(lines.at("Form QWidget").place, Doubled(f.window.mapToGlobal(QPoint()), {300, 200}));
   EXPECT_EQ(lines.at("Form QWidget").keys.at("title"), "A form");
+  EXPECT_EQ(lines.at("Form QWidget").keys.at("exposed"), "1");
 
   ASSERT_TRUE(lines.count("Name QLineEdit"));
   EXPECT_EQ(lines.at("Name QLineEdit").place,
             Doubled(f.window.mapToGlobal(QPoint(10, 20)), {120, 24}));
   EXPECT_EQ(lines.at("Name QLineEdit").keys.at("text"), "a\\tb\\\\c");
+  EXPECT_EQ(lines.at("Name QLineEdit").keys.count("exposed"), 0u);  // windows only
   ASSERT_TRUE(lines.count("Bars QCheckBox"));
   EXPECT_EQ(lines.at("Bars QCheckBox").keys.at("text"), "Bars");
   EXPECT_EQ(lines.at("Bars QCheckBox").keys.at("checked"), "1");
