@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "ui/HistoryChart.h"
+#include "ui/TextCodec.h"
 
 namespace zavaz3 {
 
@@ -96,43 +97,54 @@ QRect ThumbRect(const QScrollBar* bar) {
                                                       QStyle::SC_ScrollBarSlider, bar));
 }
 
-// What a script reads of the widget beyond its place.
-QString Keys(const QWidget* w) {
+QString WindowKeys(const QWidget* w) {
   QString keys;
-  if (w->isWindow()) {
-    if (!w->windowTitle().isEmpty()) keys += Key("title", w->windowTitle());
-    if (w->isActiveWindow()) keys += Key("active", "1");
-    // Shown by the toolkit is not yet on the screen: a click before that goes elsewhere.
-    if (w->windowHandle() && w->windowHandle()->isExposed()) keys += Key("exposed", "1");
+  if (!w->windowTitle().isEmpty()) keys += Key("title", w->windowTitle());
+  if (w->isActiveWindow()) keys += Key("active", "1");
+  // Shown by the toolkit is not yet on the screen: a click before that goes elsewhere.
+  if (w->windowHandle() && w->windowHandle()->isExposed()) keys += Key("exposed", "1");
+  return keys;
+}
+
+QString ScrollBarKeys(const QScrollBar* bar) {
+  const QRect t = ThumbRect(bar);
+  return Key("value", QString::number(bar->value())) +
+         Key("minimum", QString::number(bar->minimum())) +
+         Key("maximum", QString::number(bar->maximum())) +
+         Key("thumb", QString("%1,%2,%3,%4").arg(t.x()).arg(t.y()).arg(t.width()).arg(t.height()));
+}
+
+// What the widget shows, as far as a script checks it.
+QString ShownKeys(const QWidget* w) {
+  if (const auto* line = qobject_cast<const QLineEdit*>(w)) return Key("text", line->text());
+  if (const auto* label = qobject_cast<const QLabel*>(w)) {
+    return label->text().isEmpty() ? QString() : Key("text", label->text());
   }
+  if (const auto* button = qobject_cast<const QAbstractButton*>(w)) {
+    const QString checked = button->isChecked() ? "1" : "0";
+    return Key("text", button->text()) + (button->isCheckable() ? Key("checked", checked) : "");
+  }
+  if (const auto* group = qobject_cast<const QGroupBox*>(w)) return Key("title", group->title());
+  if (const auto* combo = qobject_cast<const QComboBox*>(w)) {
+    return Key("text", combo->currentText());
+  }
+  if (const auto* tabs = qobject_cast<const QTabWidget*>(w)) {
+    return Key("current", tabs->tabText(tabs->currentIndex()));
+  }
+  if (const auto* bar = qobject_cast<const QScrollBar*>(w)) return ScrollBarKeys(bar);
+  if (const auto* chart = qobject_cast<const HistoryChart*>(w)) {
+    QStringList legends;
+    for (const ChartSeries& s : chart->Model().series) legends << FrameText(s.legend);
+    return Key("legend", legends.join('|'));
+  }
+  return {};
+}
+
+QString Keys(const QWidget* w) {
+  QString keys = w->isWindow() ? WindowKeys(w) : QString();
   if (w == QApplication::focusWidget()) keys += Key("focus", "1");
   if (!w->isEnabled()) keys += Key("disabled", "1");
-  if (const auto* line = qobject_cast<const QLineEdit*>(w)) {
-    keys += Key("text", line->text());
-  } else if (const auto* label = qobject_cast<const QLabel*>(w)) {
-    if (!label->text().isEmpty()) keys += Key("text", label->text());
-  } else if (const auto* button = qobject_cast<const QAbstractButton*>(w)) {
-    keys += Key("text", button->text());
-    if (button->isCheckable()) keys += Key("checked", button->isChecked() ? "1" : "0");
-  } else if (const auto* group = qobject_cast<const QGroupBox*>(w)) {
-    keys += Key("title", group->title());
-  } else if (const auto* combo = qobject_cast<const QComboBox*>(w)) {
-    keys += Key("text", combo->currentText());
-  } else if (const auto* tabs = qobject_cast<const QTabWidget*>(w)) {
-    keys += Key("current", tabs->tabText(tabs->currentIndex()));
-  } else if (const auto* bar = qobject_cast<const QScrollBar*>(w)) {
-    keys += Key("value", QString::number(bar->value()));
-    keys += Key("minimum", QString::number(bar->minimum()));
-    keys += Key("maximum", QString::number(bar->maximum()));
-    const QRect t = ThumbRect(bar);
-    keys +=
-        Key("thumb", QString("%1,%2,%3,%4").arg(t.x()).arg(t.y()).arg(t.width()).arg(t.height()));
-  } else if (const auto* chart = qobject_cast<const HistoryChart*>(w)) {
-    QStringList legends;
-    for (const ChartSeries& s : chart->Model().series) legends << QString::fromStdString(s.legend);
-    keys += Key("legend", legends.join('|'));
-  }
-  return keys;
+  return keys + ShownKeys(w);
 }
 
 // A menu bar item without a name of its own takes its drop-down menu's.
