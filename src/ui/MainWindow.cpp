@@ -200,8 +200,7 @@ void MainWindow::BuildStatusRow(QWidget* client) {
   counter_ = ShowingLine("Text2", client, PxRect(8310, 8400, 1425, 285),
                          QApplication::palette("QMenu").color(QPalette::WindowText));
   counter_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  auto* bar =
-      Named(new QScrollBar(Qt::Horizontal), "HScroll1", client, PxRect(9840, 8400, 1335, 375));
+  auto* bar = Named(new NavigatorBar, "HScroll1", client, PxRect(9840, 8400, 1335, 375));
   navigator_ = std::make_unique<RecordNavigator>(bar);
   connect(bar, &QScrollBar::valueChanged, this,
           [this] { RunCommand([this] { panel_->NavigatorChanged(); }); });

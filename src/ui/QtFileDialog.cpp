@@ -3,8 +3,13 @@
 
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QLocale>
+#include <QSplitter>
+#include <QTreeView>
 
 #include <algorithm>
 #include <vector>
@@ -14,6 +19,8 @@
 namespace zavaz3 {
 
 namespace {
+
+constexpr int kDateColumn = 3;  // name, size, type, date modified
 
 std::vector<std::string_view> SplitAtBars(std::string_view text) {
   std::vector<std::string_view> parts;
@@ -57,6 +64,24 @@ class AnyNameFileDialog : public QFileDialog {
   }
 };
 
+// At its own size the toolkit's dialog cuts the places beside the list ("Com...") and the dates
+// of the files. It opens large enough for both; the user may still resize it.
+void RoomForNamesAndDates(QFileDialog& dialog) {
+  const QFontMetrics fm = dialog.fontMetrics();
+  const int em = fm.horizontalAdvance('M');
+  dialog.resize(dialog.sizeHint().expandedTo(QSize(60 * em, 30 * fm.height())));
+  if (auto* places = dialog.findChild<QSplitter*>("splitter")) {
+    places->setSizes({12 * em, 48 * em});
+  }
+  if (auto* list = dialog.findChild<QTreeView*>("treeView")) {
+    // The widest date the list shows, in the form it shows them.
+    const QString date = QLocale::system().toString(
+        QDateTime(QDate(2026, 12, 28), QTime(23, 59, 59)), QLocale::ShortFormat);
+    list->header()->resizeSection(kDateColumn, fm.horizontalAdvance(date + "MM"));
+    list->header()->resizeSection(0, 24 * em);
+  }
+}
+
 }  // namespace
 
 QStringList QtNameFilters(std::string_view filter) {
@@ -95,6 +120,7 @@ QtFileDialog::QtFileDialog(QWidget* parent) : dialog_(new AnyNameFileDialog(pare
   dialog_->setAcceptMode(QFileDialog::AcceptOpen);
   // The toolkit's own dialog behaves the same on every desktop and under a test.
   dialog_->setOption(QFileDialog::DontUseNativeDialog);
+  RoomForNamesAndDates(*dialog_);
 }
 
 QtFileDialog::~QtFileDialog() = default;  // the dialog is a child of its parent window

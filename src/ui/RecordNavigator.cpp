@@ -2,71 +2,80 @@
 #include "ui/RecordNavigator.h"
 
 #include <QKeyEvent>
+#include <QPainter>
 #include <QSignalBlocker>
+#include <QStyleOptionFocusRect>
 
 #include <algorithm>
 
 namespace zavaz3 {
 
 namespace {
-
 constexpr int kMinimum = 1;
 constexpr int kStartMaximum = 32767;
+}  // namespace
+
+NavigatorBar::NavigatorBar() : QScrollBar(Qt::Horizontal) {
+  setFocusPolicy(Qt::StrongFocus);  // clicked or tabbed to, it takes the keys
+}
 
 // A scroll bar steps its value backwards for the right arrow (it moves a view, not a cursor).
 // The navigator's keys step the record: right and down to the next, Page Down ten on, Home and
 // End to the first and the last.
-class NavigatorKeys : public QObject {
- public:
-  explicit NavigatorKeys(QScrollBar* bar) : QObject(bar), bar_(bar) {}
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched != bar_ || event->type() != QEvent::KeyPress) return false;
-    const auto* key = static_cast<QKeyEvent*>(event);
-    if (key->modifiers() & ~Qt::KeypadModifier) return false;
-    switch (key->key()) {
-      case Qt::Key_Left:
-      case Qt::Key_Up:
-        bar_->triggerAction(QAbstractSlider::SliderSingleStepSub);
-        return true;
-      case Qt::Key_Right:
-      case Qt::Key_Down:
-        bar_->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-        return true;
-      case Qt::Key_PageUp:
-        bar_->triggerAction(QAbstractSlider::SliderPageStepSub);
-        return true;
-      case Qt::Key_PageDown:
-        bar_->triggerAction(QAbstractSlider::SliderPageStepAdd);
-        return true;
-      case Qt::Key_Home:
-        bar_->triggerAction(QAbstractSlider::SliderToMinimum);
-        return true;
-      case Qt::Key_End:
-        bar_->triggerAction(QAbstractSlider::SliderToMaximum);
-        return true;
-      default:
-        return false;
-    }
+void NavigatorBar::keyPressEvent(QKeyEvent* event) {
+  if (event->modifiers() & ~Qt::KeypadModifier) {
+    QScrollBar::keyPressEvent(event);
+    return;
   }
+  switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+      triggerAction(SliderSingleStepSub);
+      break;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+      triggerAction(SliderSingleStepAdd);
+      break;
+    case Qt::Key_PageUp:
+      triggerAction(SliderPageStepSub);
+      break;
+    case Qt::Key_PageDown:
+      triggerAction(SliderPageStepAdd);
+      break;
+    case Qt::Key_Home:
+      triggerAction(SliderToMinimum);
+      break;
+    case Qt::Key_End:
+      triggerAction(SliderToMaximum);
+      break;
+    default:
+      QScrollBar::keyPressEvent(event);
+      return;
+  }
+  event->accept();
+}
 
- private:
-  QScrollBar* bar_;
-};
-
-}  // namespace
+// The style draws no focus on a scroll bar; the navigator shows it with the usual focus frame
+// just inside its edge, so that the user sees where the keys go.
+void NavigatorBar::paintEvent(QPaintEvent* event) {
+  QScrollBar::paintEvent(event);
+  if (!hasFocus()) return;
+  QPainter painter(this);
+  QStyleOptionFocusRect focus;
+  focus.initFrom(this);
+  focus.state |= QStyle::State_KeyboardFocusChange;  // shown when clicked to as well
+  focus.rect = rect().adjusted(1, 1, -1, -1);
+  focus.backgroundColor = palette().color(QPalette::Window);
+  style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+}
 
 RecordNavigator::RecordNavigator(QScrollBar* bar) : bar_(bar), maximum_(kStartMaximum) {
   const QSignalBlocker quiet(bar_);
   bar_->setRange(kMinimum, kStartMaximum);
   bar_->setValue(kMinimum);
   bar_->setTracking(false);  // the value counts as changed when the thumb is released
-  // Clicked or tabbed to, it takes the keys.
-  bar_->setFocusPolicy(Qt::StrongFocus);
   bar_->setSingleStep(1);
   bar_->setPageStep(10);
-  bar_->installEventFilter(new NavigatorKeys(bar_));
 }
 
 void RecordNavigator::SetMaximumLater(std::int16_t n) {

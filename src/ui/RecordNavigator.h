@@ -7,6 +7,16 @@
 
 namespace zavaz3 {
 
+// HScroll1 itself: a horizontal scroll bar that takes the keyboard and shows when it has it.
+class NavigatorBar : public QScrollBar {
+ public:
+  NavigatorBar();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+};
+
 // HScroll1: a 16-bit navigator from record 1 to the record count. The decoder sets the maximum
 // once a frame; setting it repaints the scroll bar, so a new maximum waits until Apply() (the
 // hooks apply it at most every few milliseconds) and every read applies it first.

@@ -291,6 +291,10 @@ TEST_F(PanelTest, TheNavigatorTakesTheKeyboard) {
   t.Load(frames);
   QWidget* bar = t.Find("HScroll1");
   EXPECT_EQ(bar->focusPolicy(), Qt::StrongFocus);
+  QApplication::setActiveWindow(&t.window);
+  const QImage unfocused = bar->grab().toImage();
+  bar->setFocus(Qt::MouseFocusReason);
+  EXPECT_NE(bar->grab().toImage(), unfocused) << "the navigator shows that it has the keys";
   const std::pair<Qt::Key, const char*> steps[] = {
       {Qt::Key_Right, "#2 / 30"}, {Qt::Key_PageDown, "#12 / 30"}, {Qt::Key_Left, "#11 / 30"},
       {Qt::Key_End, "#30 / 30"},  {Qt::Key_Right, "#30 / 30"},    {Qt::Key_PageUp, "#20 / 30"},
