@@ -4,26 +4,40 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "core/SessionState.h"
+#include "ui/ChartLayout.h"
 #include "ui/ChartModel.h"
+#include "ui/ChartZoom.h"
 
 namespace zavaz3 {
 
-// MSChart1: the history chart of one parameter or one parameter group over all records. Drawn
-// with QPainter; many rows are reduced to the minimum and maximum of each pixel column, so a
-// chart of 32767 rows paints in a few milliseconds. The single-series chart is steel blue.
+// MSChart1: the history chart of one parameter or one parameter group over all records. The
+// wheel zooms the rows around the pointer, a drag with the left button pans them, a double click
+// shows all rows again. The single-series chart is steel blue.
 class HistoryChart : public QWidget {
   Q_OBJECT
 
  public:
-  explicit HistoryChart(QWidget* parent = nullptr);
+  explicit HistoryChart(char decimal_separator, QWidget* parent = nullptr);
 
-  // Each rebuilds the model from the records and schedules a repaint; see ChartModel.h.
+  // Each rebuilds the model from the records and schedules a repaint; see ChartModel.h. A chart
+  // of other series, or of fewer rows, shows all rows; the same chart grown by new records keeps
+  // the zoom.
   bool ChartSingleSeries(const RecordStore& records, int k, bool bars);
   bool ChartTwoSeries(const RecordStore& records, int a, int b);
   bool ChartThreeSeries(const RecordStore& records, int a, int b, int c);
 
   const ChartModel& Model() const { return model_; }
+  const ChartZoom& Zoom() const { return zoom_; }
+  // Where everything goes at the chart's present size and zoom.
+  ChartLayout Layout() const;
+
+  // Shows all rows.
+  void ZoomReset();
 
   // The tool tip for the pointer at pos: the row and values under it, or "graphical value".
   QString ToolTipAt(QPoint pos) const;
@@ -31,10 +45,28 @@ class HistoryChart : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
   void leaveEvent(QEvent* event) override;
 
  private:
+  struct Drag {
+    double x;   // where the button went down
+    int first;  // the first row in view then
+  };
+
+  // After the model was rebuilt: a chart of other series or of fewer rows is another chart
+  // and shows all rows; the same chart grown by new records keeps the zoom.
+  void ZoomFollow();
+  void ToolTipFollow(QPointF pos, QPoint global);
+
+  char decimal_separator_;
   ChartModel model_;
+  ChartZoom zoom_;
+  std::vector<std::string> zoomed_legends_;  // the series the zoom belongs to
+  std::optional<Drag> drag_;
 };
 
 }  // namespace zavaz3

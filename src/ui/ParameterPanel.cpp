@@ -120,7 +120,7 @@ void ParameterPanel::BuildChartFrame() {
   chart_frame_->setAutoFillBackground(true);
   Place(chart_frame_, 120, 2280, 10815, 5055);
 
-  chart_ = new HistoryChart(chart_frame_);
+  chart_ = new HistoryChart(decimal_separator_, chart_frame_);
   chart_->setObjectName("MSChart1");
   chart_->setFont(WindowFont());
   chart_->setGeometry(PxRect(120, 240, 10575, 4575));

@@ -105,7 +105,7 @@ class HistoryChartTest : public ::testing::Test {
  protected:
   void SetUp() override { chart.resize(kWidth, kHeight); }
   QApplication& app = App();  // before any widget
-  HistoryChart chart;
+  HistoryChart chart{'.'};
 };
 
 TEST_F(HistoryChartTest, StartsEmptyWithItsNameAndToolTip) {

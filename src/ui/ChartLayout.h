@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QFontMetrics>
+#include <QRect>
+#include <QRectF>
+#include <QSize>
+#include <QString>
+
+#include <vector>
+
+#include "ui/ChartModel.h"
+#include "ui/ChartZoom.h"
+
+namespace zavaz3 {
+
+// The value axis: from `low` to `high` in steps of `step`, labelled with `decimals` decimals.
+struct ValueAxis {
+  double low = 0;
+  double high = 1;
+  double step = 1;
+  int decimals = 0;
+};
+
+struct ValueTick {
+  double value = 0;
+  int y = 0;
+  QString text;
+};
+
+// A row label: the row, the pixel column of its tick and the rectangle its text takes.
+struct RowLabel {
+  int row = 0;
+  double x = 0;
+  QRectF rect;
+  QString text;
+};
+
+// Where everything of the history chart goes at one size: the plot rectangle, the value axis
+// (over all rows, so that zooming and panning never rescale it) and the rows in view with the
+// spacing of their ticks and labels. It reads the model, which must outlive it.
+class ChartLayout {
+ public:
+  static constexpr int kTickLength = 4;
+  static constexpr int kGap = 6;
+
+  ChartLayout(const ChartModel& model, const ChartZoom& zoom, QSize size, const QFontMetrics& fm,
+              char decimal_separator);
+
+  const QRect& Plot() const { return plot_; }
+  const ValueAxis& Values() const { return values_; }
+  bool Legend() const { return legend_; }
+
+  // The rows in view: Count() rows from First().
+  const ChartZoom& View() const { return view_; }
+  int First() const { return view_.First(); }
+  int Count() const { return view_.Count(); }
+  double RowPixels() const;
+
+  // Labels every LabelSpacing() rows, read upwards when VerticalLabels(); ticks every
+  // TickSpacing() rows. Both count from row 0, so panning moves them with their rows.
+  bool VerticalLabels() const { return vertical_labels_; }
+  int LabelSpacing() const { return label_spacing_; }
+  int TickSpacing() const { return tick_spacing_; }
+  int LabelTop() const { return plot_.bottom() + 1 + kTickLength + 2; }
+
+  // The centre of a row (counted from the first of all rows) and the height of a value.
+  double RowX(int row) const;
+  double ValueY(double v) const;
+
+  std::vector<ValueTick> ValueTicks() const;
+  std::vector<int> TickRows() const;
+  // The labels in view that have a text.
+  std::vector<RowLabel> RowLabels() const;
+
+ private:
+  void PlaceRowLabels();
+
+  const ChartModel* model_;
+  QFontMetrics fm_;
+  char decimal_separator_;
+  QRect plot_;
+  ValueAxis values_;
+  bool legend_ = false;
+  ChartZoom view_;
+  bool vertical_labels_ = false;
+  int label_spacing_ = 1;
+  int tick_spacing_ = 1;
+};
+
+}  // namespace zavaz3
