@@ -5,6 +5,19 @@
 #include <cstdint>
 
 namespace zavaz3 {
+namespace {
+
+// Row i of a view of `count` rows spans [i, i + 1) * width / count. A pixel column draws the
+// rows that begin in it, or the row begun before it when none does: the first of them is the
+// row under it.
+int RowInView(int offset, int width, int count) {
+  const std::int64_t left = std::clamp(offset, 0, width - 1);
+  const std::int64_t begins_in = (left * count + width - 1) / width;
+  const std::int64_t begun_before_end = ((left + 1) * count + width - 1) / width - 1;
+  return static_cast<int>(std::min(begins_in, begun_before_end));
+}
+
+}  // namespace
 
 void ChartZoom::Reset(int rows) {
   rows_ = std::max(0, rows);
@@ -21,18 +34,16 @@ void ChartZoom::Resize(int rows) {
 
 int ChartZoom::RowAt(int offset, int width) const {
   if (count_ == 0 || width <= 0) return first_;
-  const std::int64_t in_view = std::int64_t{offset} * count_ / width;
-  return first_ + static_cast<int>(std::clamp<std::int64_t>(in_view, 0, count_ - 1));
+  return first_ + RowInView(offset, width, count_);
 }
 
 // Zooming in never needs the clamp of PanTo: the row keeps its place, so the view moves right
 // by at most the rows it loses.
 void ChartZoom::ZoomAround(int offset, int width, int count) {
-  if (width <= 0) return;
+  if (rows_ == 0 || width <= 0) return;
   const int row = RowAt(offset, width);
   count_ = std::clamp(count, std::min(kMinRows, rows_), rows_);
-  const std::int64_t clamped_offset = std::clamp(offset, 0, width - 1);
-  PanTo(row - static_cast<int>(clamped_offset * count_ / width));
+  PanTo(row - RowInView(offset, width, count_));
 }
 
 void ChartZoom::PanTo(int first) {

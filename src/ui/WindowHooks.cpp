@@ -15,7 +15,6 @@
 #include <limits>
 
 #include "core/ProgramInfo.h"
-#include "ui/HistoryChart.h"
 #include "ui/ParameterPanel.h"
 #include "ui/RecordNavigator.h"
 #include "ui/TextCodec.h"
@@ -179,9 +178,7 @@ void WindowHooks::ValueBoxesClear() {
 void WindowHooks::PanelReset() {
   w_.panel->PanelReset();
 }
-// A new load is another chart even when it shows the same parameter with as many rows or more.
 void WindowHooks::PanelRefreshAfterLoad() {
-  w_.panel->Chart()->ZoomReset();
   w_.panel->PanelRefreshAfterLoad();
 }
 void WindowHooks::PanelRefreshLive() {

@@ -6,8 +6,11 @@
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QWheelEvent>
 
 #include <string>
+
+#include "ui/ChartHitTest.h"
 
 namespace zavaz3 {
 namespace {
@@ -166,6 +169,246 @@ TEST_F(HistoryChartTest, ToolTipNamesTheRowAndValuesUnderThePointer) {
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(&chart, &leave);
   EXPECT_EQ(chart.toolTip(), "graphical value");
+}
+
+// The separator is the one handed in, never the system's: in the value axis and the tool tip.
+TEST_F(HistoryChartTest, NumbersTakeTheDecimalSeparatorHandedIn) {
+  const RecordStore store = Records(10);  // Battery Volt is 3.5 throughout
+  for (char separator : {'.', ','}) {
+    SCOPED_TRACE(separator);
+    HistoryChart local(separator);
+    local.resize(kWidth, kHeight);
+    ASSERT_TRUE(local.ChartSingleSeries(store, 4, false));
+    const std::vector<ValueTick> ticks = local.Layout().ValueTicks();
+    ASSERT_GE(ticks.size(), 2u);
+    for (const ValueTick& tick : ticks) {
+      EXPECT_TRUE(tick.text.contains(QChar(separator))) << tick.text.toStdString();
+      EXPECT_FALSE(tick.text.contains(QChar(separator == '.' ? ',' : '.')));
+    }
+    const QString tip = local.ToolTipAt(local.Layout().Plot().center());
+    EXPECT_TRUE(tip.endsWith(QString("Battery Volt: 3") + separator + '5')) << tip.toStdString();
+  }
+}
+
+// Zooming, panning and resetting as the user does it: events sent to the widget.
+class ChartZoomTest : public HistoryChartTest {
+ protected:
+  QRect Plot() const { return chart.Layout().Plot(); }
+  int RowAt(int x) const {
+    return RowUnder(chart.Layout(), QPoint(x, Plot().center().y())).value();
+  }
+
+  void Wheel(int x, int notches) {
+    const QPointF pos(x, Plot().center().y());
+    QWheelEvent wheel(pos, chart.mapToGlobal(pos), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&chart, &wheel);
+  }
+  void Mouse(QEvent::Type type, int x, Qt::MouseButtons buttons) {
+    const QPointF pos(x, Plot().center().y());
+    QMouseEvent event(type, pos, chart.mapToGlobal(pos),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&chart, &event);
+  }
+  void Drag(int from, int to) {
+    Mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    Mouse(QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+    Mouse(QEvent::MouseMove, to, Qt::LeftButton);
+    Mouse(QEvent::MouseButtonRelease, to, Qt::NoButton);
+  }
+  void DoubleClick(int x) {
+    Mouse(QEvent::MouseButtonPress, x, Qt::LeftButton);
+    Mouse(QEvent::MouseButtonRelease, x, Qt::NoButton);
+    Mouse(QEvent::MouseButtonDblClick, x, Qt::LeftButton);
+    Mouse(QEvent::MouseButtonRelease, x, Qt::NoButton);
+  }
+};
+
+// In to the fewest rows and out to all of them, at the plot's edges and between: zooming in
+// never moves the row under the pointer, zooming out moves it only where the view meets an end
+// of the data.
+TEST_F(ChartZoomTest, WheelKeepsTheRowUnderThePointer) {
+  for (int rows : {12, 32767}) {
+    const RecordStore store = Records(rows);
+    for (double across : {0.0, 0.37, 0.5, 0.999}) {
+      SCOPED_TRACE(testing::Message() << rows << " rows, pointer at " << across);
+      chart.ChartSingleSeries(store, 1, true);
+      chart.ZoomReset();
+      const int x = Plot().left() + static_cast<int>(across * (Plot().width() - 1));
+      const int row = RowAt(x);
+      for (int notch = 0; chart.Zoom().Count() > ChartZoom::kMinRows; ++notch) {
+        ASSERT_LT(notch, 60);
+        const int count = chart.Zoom().Count();
+        Wheel(x, 1);
+        ASSERT_LT(chart.Zoom().Count(), count);
+        ASSERT_EQ(RowAt(x), row);
+      }
+      EXPECT_EQ(chart.Zoom().Count(), ChartZoom::kMinRows);
+      Wheel(x, 1);
+      EXPECT_EQ(chart.Zoom().Count(), ChartZoom::kMinRows);
+      for (int notch = 0; chart.Zoom().Zoomed(); ++notch) {
+        ASSERT_LT(notch, 60);
+        Wheel(x, -1);
+        const ChartZoom& zoom = chart.Zoom();
+        ASSERT_GE(zoom.First(), 0);
+        ASSERT_LE(zoom.First() + zoom.Count(), rows);
+        const bool at_an_end = zoom.First() == 0 || zoom.First() + zoom.Count() == rows;
+        if (!at_an_end) {
+          ASSERT_EQ(RowAt(x), row);
+        }
+      }
+    }
+  }
+}
+
+// The grabbed row follows the pointer (to a row, as the view moves by whole rows); the view
+// stops at the ends of the data; without a zoom there is nothing to pan.
+TEST_F(ChartZoomTest, LeftDragPansTheRowsWithinTheData) {
+  const RecordStore store = Records(1000);
+  chart.ChartSingleSeries(store, 1, false);
+  const int from = Plot().center().x();
+  Drag(from, from - 200);
+  EXPECT_EQ(chart.Zoom().First(), 0);
+
+  Wheel(from, 8);
+  const int first = chart.Zoom().First();
+  const int grabbed = RowAt(from);
+  Drag(from, from - 200);
+  EXPECT_GT(chart.Zoom().First(), first);
+  EXPECT_NEAR(RowAt(from - 200), grabbed, 1);
+  Drag(from - 200, from);
+  EXPECT_EQ(chart.Zoom().First(), first);
+
+  for (int i = 0; i < 10; ++i) Drag(Plot().left() + 1, Plot().right());
+  EXPECT_EQ(chart.Zoom().First(), 0);
+  for (int i = 0; i < 10; ++i) Drag(Plot().right(), Plot().left() + 1);
+  EXPECT_EQ(chart.Zoom().First() + chart.Zoom().Count(), 1000);
+
+  Mouse(QEvent::MouseMove, from, Qt::NoButton);  // no button: the view stays
+  EXPECT_EQ(chart.Zoom().First() + chart.Zoom().Count(), 1000);
+}
+
+TEST_F(ChartZoomTest, DoubleClickShowsAllRowsAgain) {
+  const RecordStore store = Records(500);
+  chart.ChartThreeSeries(store, 10, 11, 12);
+  const int x = Plot().left() + Plot().width() / 3;
+  const QString all_rows = chart.ToolTipAt(QPoint(x, Plot().center().y()));
+  Wheel(x, 10);
+  Drag(x, x + 50);
+  ASSERT_TRUE(chart.Zoom().Zoomed());
+  DoubleClick(x);
+  EXPECT_FALSE(chart.Zoom().Zoomed());
+  EXPECT_EQ(chart.Zoom().Count(), 500);
+  EXPECT_EQ(chart.ToolTipAt(QPoint(x, Plot().center().y())), all_rows);
+}
+
+// Rows swing between 15 (odd row numbers, short bars) and 95: wherever a bar is drawn in a
+// zoomed view, the tool tip names the row of that bar.
+TEST_F(ChartZoomTest, ToolTipNamesTheRowDrawnUnderThePointer) {
+  const RecordStore store = Records(1000);
+  chart.ChartSingleSeries(store, 1, true);
+  for (int notches : {4, 14, 40}) {
+    SCOPED_TRACE(notches);
+    chart.ZoomReset();
+    Wheel(Plot().left() + Plot().width() / 5, notches);
+    // The plot alone: the legend's swatch above it has the bars' colour too.
+    const QImage image = Render(chart).copy(Plot());
+    int bars = 0;
+    for (int x = Plot().left(); x <= Plot().right(); ++x) {
+      const auto [top, bottom] =
+          ColourExtent(image, x - Plot().left(), LastSeriesColour(Kind::Bars));
+      if (top < 0) continue;
+      ++bars;
+      const QString tip = chart.ToolTipAt(QPoint(x, Plot().center().y()));
+      const bool tall = top < Plot().height() / 2;
+      ASSERT_EQ(tip.endsWith("Mission Counter: 95"), tall) << x << ": " << tip.toStdString();
+      ASSERT_EQ(tip.endsWith("Mission Counter: 15"), !tall) << x << ": " << tip.toStdString();
+      const int row = tip.section("(row ", 1).section(')', 0, 0).toInt() - 1;
+      ASSERT_GE(row, chart.Zoom().First());
+      ASSERT_LT(row, chart.Zoom().First() + chart.Zoom().Count());
+    }
+    EXPECT_GT(bars, Plot().width() / 4);
+  }
+}
+
+// At every zoom, from automatic placement (100 rows or fewer) and from a fixed spacing: labels
+// never overlap, fit the chart and at least two show.
+TEST_F(ChartZoomTest, RowLabelsNeverOverlap) {
+  for (int rows : {60, 101, 5000, 32767}) {
+    const RecordStore store = Records(rows);
+    chart.ChartSingleSeries(store, 1, true);
+    chart.ZoomReset();
+    for (int notch = 0; notch == 0 || chart.Zoom().Count() > ChartZoom::kMinRows; ++notch) {
+      SCOPED_TRACE(testing::Message() << rows << " rows, " << chart.Zoom().Count() << " in view");
+      const ChartLayout layout = chart.Layout();
+      const std::vector<RowLabel> labels = layout.RowLabels();
+      ASSERT_GE(labels.size(), 2u);
+      for (std::size_t i = 0; i < labels.size(); ++i) {
+        ASSERT_LE(labels[i].rect.bottom(), kHeight);
+        ASSERT_GE(labels[i].rect.top(), layout.Plot().bottom());
+        if (i > 0) {
+          ASSERT_FALSE(labels[i].rect.intersects(labels[i - 1].rect)) << i;
+        }
+      }
+      Wheel(Plot().left() + Plot().width() / 3, 1);
+    }
+  }
+}
+
+enum class Next { MoreRows, FewerRows, OtherBarsOrLines, OtherParameter, Group, ZoomReset };
+
+// A chart of other series or of fewer rows (another file) shows all rows; a live record (the
+// same chart with one row more) or the bar toggle keeps the zoom.
+TEST_F(ChartZoomTest, ZoomResetsForAnotherChartAndStaysForTheSameOneGrown) {
+  const struct {
+    Next next;
+    bool keeps_zoom;
+  } kCases[] = {{Next::MoreRows, true},   {Next::OtherBarsOrLines, true},
+                {Next::FewerRows, false}, {Next::OtherParameter, false},
+                {Next::Group, false},     {Next::ZoomReset, false}};
+  const RecordStore store = Records(300);
+  const RecordStore more = Records(301);
+  const RecordStore fewer = Records(299);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(static_cast<int>(c.next));
+    chart.ChartSingleSeries(store, 1, true);
+    chart.ZoomReset();
+    Wheel(Plot().center().x(), 6);
+    const ChartZoom zoomed = chart.Zoom();
+    ASSERT_TRUE(zoomed.Zoomed());
+    switch (c.next) {
+      case Next::MoreRows:
+        chart.ChartSingleSeries(more, 1, true);
+        break;
+      case Next::FewerRows:
+        chart.ChartSingleSeries(fewer, 1, true);
+        break;
+      case Next::OtherBarsOrLines:
+        chart.ChartSingleSeries(store, 1, false);
+        break;
+      case Next::OtherParameter:
+        chart.ChartSingleSeries(store, 2, true);
+        break;
+      case Next::Group:
+        chart.ChartTwoSeries(store, 2, 3);
+        break;
+      case Next::ZoomReset:
+        chart.ZoomReset();
+        break;
+    }
+    EXPECT_EQ(chart.Zoom().Rows(), chart.Model().rows);
+    if (c.keeps_zoom) {
+      EXPECT_EQ(chart.Zoom().First(), zoomed.First());
+      EXPECT_EQ(chart.Zoom().Count(), zoomed.Count());
+    } else {
+      EXPECT_FALSE(chart.Zoom().Zoomed());
+    }
+  }
+  // Without a zoom, a grown chart shows all its rows, as before.
+  chart.ChartSingleSeries(store, 1, true);
+  chart.ChartSingleSeries(more, 1, true);
+  EXPECT_EQ(chart.Zoom().Count(), 301);
 }
 
 }  // namespace

@@ -11,8 +11,10 @@
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QThread>
+#include <QWheelEvent>
 
 #include "WindowTestKit.h"
+#include "ui/HistoryChart.h"
 #include "ui/ParameterPanel.h"
 #include "ui/RecordNavigator.h"
 
@@ -164,6 +166,28 @@ TEST_F(HooksTest, FrameTextsKeepEveryByte) {
   EXPECT_EQ(t.Find<QPlainTextEdit>("Text3")->toPlainText(), QString::fromLatin1("*(1)\xB0"));
   hooks().ValueBoxesClear();
   for (int k = 0; k < kParameterCount; ++k) EXPECT_EQ(t.window.Panel().ValueBoxText(k), "");
+}
+
+// After a load the panel charts OBC ID before Mission Counter, so the chart of a new file shows
+// all rows, even of the same parameter and as many rows. A live refresh keeps the user's zoom.
+TEST_F(HooksTest, ANewLoadShowsAllRowsAndALiveRefreshKeepsTheZoom) {
+  std::vector<samples::Telemetry> frames;
+  for (std::uint32_t n = 1; n <= 40; ++n) frames.push_back(Frame(n));
+  t.Load(frames);
+  HistoryChart& chart = *t.window.Panel().Chart();
+  const QPointF pos = chart.Layout().Plot().center();
+  QWheelEvent wheel(pos, chart.mapToGlobal(pos), QPoint(), QPoint(0, 3 * 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&chart, &wheel);
+  const ChartZoom zoomed = chart.Zoom();
+  ASSERT_TRUE(zoomed.Zoomed());
+
+  hooks().PanelRefreshLive();
+  EXPECT_EQ(chart.Zoom().First(), zoomed.First());
+  EXPECT_EQ(chart.Zoom().Count(), zoomed.Count());
+  t.Load(frames, "again.kss");
+  EXPECT_FALSE(chart.Zoom().Zoomed());
+  EXPECT_EQ(chart.Zoom().Count(), 40);
 }
 
 }  // namespace
