@@ -5,10 +5,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QProgressBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QWheelEvent>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -161,6 +164,53 @@ void Register(Bench& b, const std::string& full, const std::string& one_less,
   })->Unit(benchmark::kMillisecond);
 }
 
+enum class ChartKind { Bars, Lines, ThreeSeries };
+
+// Shows `rows` rows around the middle of the chart, as one turn of the wheel over its centre.
+void ZoomToRows(HistoryChart& chart, int rows) {
+  chart.ZoomReset();
+  const QPointF centre = chart.Layout().Plot().center();
+  const double notches =
+      std::log(static_cast<double>(chart.Zoom().Count()) / rows) / std::log(1.25);
+  QWheelEvent wheel(centre, chart.mapToGlobal(centre), QPoint(),
+                    QPoint(0, static_cast<int>(std::lround(120 * notches))), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&chart, &wheel);
+}
+
+// A zoomed chart of all 32767 records drawn into an image of the chart's size in the window.
+void RegisterZoomedRedraws(Bench& b, const std::string& full) {
+  static constexpr struct {
+    const char* name;
+    ChartKind kind;
+  } kKinds[] = {{"bars", ChartKind::Bars},
+                {"lines", ChartKind::Lines},
+                {"three_series", ChartKind::ThreeSeries}};
+  static constexpr struct {
+    const char* name;
+    int rows;
+  } kViews[] = {{"middle_third", RecordStore::kMaxRecords / 3}, {"100_rows", 100}};
+  for (const auto& kind : kKinds) {
+    for (const auto& view : kViews) {
+      const std::string name = std::string("BM_ZoomedChartRedraw/") + kind.name + "/" + view.name;
+      benchmark::RegisterBenchmark(name.c_str(), [&b, full, kind, view](benchmark::State& s) {
+        if (b.state.records.Count() != RecordStore::kMaxRecords) b.Load(full);
+        HistoryChart& chart = *b.window->Panel().Chart();
+        if (kind.kind == ChartKind::ThreeSeries) {
+          chart.ChartThreeSeries(b.state.records, 10, 11, 12);
+        } else {
+          chart.ChartSingleSeries(b.state.records, 4, kind.kind == ChartKind::Bars);
+        }
+        ZoomToRows(chart, view.rows);
+        QImage image(chart.size(), QImage::Format_RGB32);
+        for (auto _ : s) chart.render(&image);
+        s.counters["rows_in_view"] = chart.Zoom().Count();
+        s.counters["goal_ms"] = 16;
+      })->Unit(benchmark::kMillisecond);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -188,6 +238,7 @@ int main(int argc, char* argv[]) {
   const std::string one_less = WriteCapture(folder, RecordStore::kMaxRecords - 1);
   const std::string past = WriteCapture(folder, 20 * RecordStore::kMaxRecords);
   Register(b, full, one_less, past);
+  RegisterZoomedRedraws(b, full);
   benchmark::RunSpecifiedBenchmarks();
 
   b.Load(full);
