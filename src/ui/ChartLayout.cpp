@@ -146,7 +146,7 @@ std::vector<ValueTick> ChartLayout::ValueTicks() const {
   for (int i = 0; i <= steps; ++i) {
     double v = values_.low + i * values_.step;
     if (std::abs(v) < values_.step * 1e-6) v = 0;  // not "-0.00" from rounding
-    ticks.push_back({v, static_cast<int>(std::round(ValueY(v))),
+    ticks.push_back({static_cast<int>(std::round(ValueY(v))),
                      NumberText(v, values_.decimals, decimal_separator_)});
   }
   return ticks;

@@ -22,13 +22,13 @@ struct ValueAxis {
   int decimals = 0;
 };
 
+// A label of the value axis: its height and text.
 struct ValueTick {
-  double value = 0;
   int y = 0;
   QString text;
 };
 
-// A row label: the row, the pixel column of its tick and the rectangle its text takes.
+// A row label: the row, the pixel column of its tick and the rectangle its characters take.
 struct RowLabel {
   int row = 0;
   double x = 0;

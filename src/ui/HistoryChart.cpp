@@ -105,8 +105,9 @@ void HistoryChart::mouseMoveEvent(QMouseEvent* event) {
   if (drag_ && (event->buttons() & Qt::LeftButton)) {
     const ChartLayout layout = Layout();
     const double rows = (drag_->x - event->position().x()) * zoom_.Count() / layout.Plot().width();
+    const int first = zoom_.First();
     zoom_.PanTo(drag_->first + static_cast<int>(std::lround(rows)));
-    update();
+    if (zoom_.First() != first) update();
   }
   ToolTipFollow(event->position(), event->globalPosition().toPoint());
 }
@@ -131,8 +132,8 @@ void HistoryChart::mouseDoubleClickEvent(QMouseEvent* event) {
   ToolTipFollow(event->position(), event->globalPosition().toPoint());
 }
 
-// Each notch shows kZoomPerNotch times fewer rows (away from the user) or more, and at least
-// one row fewer or more, so that a few rows still zoom.
+// A notch turned away from the user shows kZoomPerNotch times fewer rows, one turned towards
+// the user as many times more; and at least one row fewer or more, so that a few rows zoom too.
 void HistoryChart::wheelEvent(QWheelEvent* event) {
   const ChartLayout layout = Layout();
   const QPoint pos = event->position().toPoint();
