@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/HistoryChart.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOptionFocusRect>
 #include <QToolTip>
 #include <QWheelEvent>
 
@@ -24,6 +26,15 @@ const QColor kFrameColour(96, 96, 96);
 constexpr double kZoomPerNotch = 1.25;
 constexpr double kEighthsPerNotch = 120;
 
+// The rows to show after `notches` wheel notches away from the user (negative: towards): each
+// shows kZoomPerNotch times fewer rows, or more, and at least one row fewer or more, so that a
+// few rows zoom too.
+int RowsAfterNotches(int count, double notches) {
+  int wanted = static_cast<int>(std::lround(count * std::pow(kZoomPerNotch, -notches)));
+  if (wanted == count) wanted += notches > 0 ? -1 : 1;
+  return wanted;
+}
+
 }  // namespace
 
 HistoryChart::HistoryChart(char decimal_separator, QWidget* parent)
@@ -32,6 +43,7 @@ HistoryChart::HistoryChart(char decimal_separator, QWidget* parent)
   setToolTip(kDefaultTip);
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
+  setFocusPolicy(Qt::StrongFocus);
 }
 
 bool HistoryChart::ChartSingleSeries(const RecordStore& records, int k, bool bars) {
@@ -92,6 +104,14 @@ void HistoryChart::paintEvent(QPaintEvent*) {
   painter.setPen(kFrameColour);
   painter.setBrush(Qt::NoBrush);
   painter.drawRect(layout.Plot().adjusted(0, 0, -1, -1));
+  if (hasFocus()) {  // the keys zoom and move it
+    QStyleOptionFocusRect focus;
+    focus.initFrom(this);
+    focus.state |= QStyle::State_KeyboardFocusChange;
+    focus.rect = rect().adjusted(1, 1, -1, -1);
+    focus.backgroundColor = palette().color(QPalette::Window);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+  }
 }
 
 void HistoryChart::ToolTipFollow(QPointF pos, QPoint global) {
@@ -132,8 +152,6 @@ void HistoryChart::mouseDoubleClickEvent(QMouseEvent* event) {
   ToolTipFollow(event->position(), event->globalPosition().toPoint());
 }
 
-// A notch turned away from the user shows kZoomPerNotch times fewer rows, one turned towards
-// the user as many times more; and at least one row fewer or more, so that a few rows zoom too.
 void HistoryChart::wheelEvent(QWheelEvent* event) {
   const ChartLayout layout = Layout();
   const QPoint pos = event->position().toPoint();
@@ -141,12 +159,45 @@ void HistoryChart::wheelEvent(QWheelEvent* event) {
   if (model_.rows == 0 || notches == 0 || !layout.Plot().contains(pos)) {
     return QWidget::wheelEvent(event);
   }
-  const int count = zoom_.Count();
-  int wanted = static_cast<int>(std::lround(count * std::pow(kZoomPerNotch, -notches)));
-  if (wanted == count) wanted += notches > 0 ? -1 : 1;
-  zoom_.ZoomAround(pos.x() - layout.Plot().left(), layout.Plot().width(), wanted);
+  zoom_.ZoomAround(pos.x() - layout.Plot().left(), layout.Plot().width(),
+                   RowsAfterNotches(zoom_.Count(), notches));
   update();
   ToolTipFollow(event->position(), event->globalPosition().toPoint());
+  event->accept();
+}
+
+// The keyboard does what the mouse does: + and - zoom around the middle of the plot, the arrows
+// move a tenth of the rows in view, Home and End go to the first and the last rows, 0 shows all.
+void HistoryChart::keyPressEvent(QKeyEvent* event) {
+  const int width = Layout().Plot().width();
+  const int step = std::max(1, zoom_.Count() / 10);
+  switch (event->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+      zoom_.ZoomAround(width / 2, width, RowsAfterNotches(zoom_.Count(), 1));
+      break;
+    case Qt::Key_Minus:
+      zoom_.ZoomAround(width / 2, width, RowsAfterNotches(zoom_.Count(), -1));
+      break;
+    case Qt::Key_Left:
+      zoom_.PanTo(zoom_.First() - step);
+      break;
+    case Qt::Key_Right:
+      zoom_.PanTo(zoom_.First() + step);
+      break;
+    case Qt::Key_Home:
+      zoom_.PanTo(0);
+      break;
+    case Qt::Key_End:
+      zoom_.PanTo(zoom_.Rows());
+      break;
+    case Qt::Key_0:
+      zoom_.Reset(model_.rows);
+      break;
+    default:
+      return QWidget::keyPressEvent(event);
+  }
+  update();
   event->accept();
 }
 

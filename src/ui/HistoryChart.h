@@ -17,7 +17,8 @@ namespace zavaz3 {
 
 // MSChart1: the history chart of one parameter or one parameter group over all records. The
 // wheel zooms the rows around the pointer, a drag with the left button pans them, a double click
-// shows all rows again. The single-series chart is steel blue.
+// shows all rows again; so do the keys + and -, the arrows, Home, End and 0. The single-series
+// chart is steel blue.
 class HistoryChart : public QWidget {
   Q_OBJECT
 
@@ -49,6 +50,7 @@ class HistoryChart : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void leaveEvent(QEvent* event) override;
 
  private:

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QTest>
 #include <QWheelEvent>
 
 #include <string>
@@ -301,6 +302,33 @@ TEST_F(ChartZoomTest, DoubleClickShowsAllRowsAgain) {
   EXPECT_FALSE(chart.Zoom().Zoomed());
   EXPECT_EQ(chart.Zoom().Count(), 500);
   EXPECT_EQ(chart.ToolTipAt(QPoint(x, Plot().center().y())), all_rows);
+}
+
+// The keys do what the wheel and a drag do, around the middle of the plot.
+TEST_F(ChartZoomTest, KeysZoomAndMoveTheRows) {
+  const RecordStore store = Records(1000);
+  chart.ChartSingleSeries(store, 1, true);
+  EXPECT_EQ(chart.focusPolicy(), Qt::StrongFocus);
+  const int middle = RowAt(Plot().left() + Plot().width() / 2);
+  QTest::keyClick(&chart, Qt::Key_Plus);
+  EXPECT_EQ(chart.Zoom().Count(), 800);
+  EXPECT_NEAR(RowAt(Plot().left() + Plot().width() / 2), middle, 1);
+  for (int i = 0; i < 5; ++i) QTest::keyClick(&chart, Qt::Key_Plus);
+  const int count = chart.Zoom().Count();
+  const int first = chart.Zoom().First();
+  QTest::keyClick(&chart, Qt::Key_Right);
+  EXPECT_EQ(chart.Zoom().First(), first + count / 10);
+  QTest::keyClick(&chart, Qt::Key_Left);
+  QTest::keyClick(&chart, Qt::Key_Left);
+  EXPECT_EQ(chart.Zoom().First(), first - count / 10);
+  QTest::keyClick(&chart, Qt::Key_End);
+  EXPECT_EQ(chart.Zoom().First() + chart.Zoom().Count(), 1000);
+  QTest::keyClick(&chart, Qt::Key_Home);
+  EXPECT_EQ(chart.Zoom().First(), 0);
+  QTest::keyClick(&chart, Qt::Key_Minus);
+  EXPECT_GT(chart.Zoom().Count(), count);
+  QTest::keyClick(&chart, Qt::Key_0);
+  EXPECT_FALSE(chart.Zoom().Zoomed());
 }
 
 // Rows swing between 15 (odd row numbers, short bars) and 95: wherever a bar is drawn in a

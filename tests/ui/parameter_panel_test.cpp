@@ -337,7 +337,7 @@ TEST_F(PanelTest, SelectorsAreReachedWithTheArrowsAndChartedWithSpace) {
   EXPECT_EQ(Legends(p.Chart()->Model()), std::vector<std::string>{"MCU Volt 3V3"});
 }
 
-TEST_F(PanelTest, TabReachesEverySelector) {
+TEST_F(PanelTest, TabReachesEverySelectorTheNavigatorAndTheChart) {
   QApplication::setActiveWindow(&t.window);
   panel().Selector(0)->setFocus();
   std::set<QWidget*> reached;
@@ -347,6 +347,7 @@ TEST_F(PanelTest, TabReachesEverySelector) {
   }
   for (int k = 0; k < kParameterCount; ++k) EXPECT_TRUE(reached.count(panel().Selector(k))) << k;
   EXPECT_TRUE(reached.count(t.Find("HScroll1")));
+  EXPECT_TRUE(reached.count(t.Find("MSChart1")));
 }
 
 }  // namespace
