@@ -27,9 +27,10 @@ void ChartZoom::Reset(int rows) {
 
 void ChartZoom::Resize(int rows) {
   if (!Zoomed()) return Reset(rows);
+  const bool at_the_end = first_ + count_ == rows_;
   rows_ = std::max(0, rows);
   count_ = std::min(count_, rows_);
-  PanTo(first_);
+  PanTo(at_the_end ? rows_ - count_ : first_);
 }
 
 int ChartZoom::RowAt(int offset, int width) const {

@@ -18,8 +18,9 @@ class ChartZoom {
 
   // All rows of a chart of `rows` rows.
   void Reset(int rows);
-  // The same chart with `rows` rows now: a zoom stays where it is (within the rows), a view of
-  // all rows takes the new rows in.
+  // The same chart with `rows` rows now: a view of all rows takes the new rows in; a zoom that
+  // showed the last row moves on to show the new last rows (records arriving live), any other
+  // zoom stays where it is (within the rows).
   void Resize(int rows);
 
   // The row under pixel `offset` of a plot `width` pixels wide.

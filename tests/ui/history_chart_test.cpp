@@ -437,6 +437,14 @@ TEST_F(ChartZoomTest, ZoomResetsForAnotherChartAndStaysForTheSameOneGrown) {
   chart.ChartSingleSeries(store, 1, true);
   chart.ChartSingleSeries(more, 1, true);
   EXPECT_EQ(chart.Zoom().Count(), 301);
+  // A zoom on the newest records follows the records that arrive.
+  chart.ChartSingleSeries(store, 1, true);
+  Wheel(Plot().right(), 6);
+  ASSERT_EQ(chart.Zoom().First() + chart.Zoom().Count(), 300);
+  const int count = chart.Zoom().Count();
+  chart.ChartSingleSeries(more, 1, true);
+  EXPECT_EQ(chart.Zoom().Count(), count);
+  EXPECT_EQ(chart.Zoom().First() + chart.Zoom().Count(), 301);
 }
 
 }  // namespace
