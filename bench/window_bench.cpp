@@ -135,7 +135,8 @@ void Register(Bench& b, const std::string& full, const std::string& one_less,
       })
       ->Unit(benchmark::kMillisecond)
       ->Iterations(2);
-  benchmark::RegisterBenchmark("BM_SelectorClick_32767", [&b](benchmark::State& s) {
+  benchmark::RegisterBenchmark("BM_SelectorClick_32767", [&b, full](benchmark::State& s) {
+    b.Load(full);  // whatever ran before, or nothing when a filter picked this one
     b.keys.group = false;
     for (auto _ : s) {
       b.window->Panel().SelectorClicked(4);
@@ -143,7 +144,9 @@ void Register(Bench& b, const std::string& full, const std::string& one_less,
     }
     s.counters["goal_ms"] = 10;
   })->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("BM_SelectorClickThreeSeries_32767", [&b](benchmark::State& s) {
+  benchmark::RegisterBenchmark("BM_SelectorClickThreeSeries_32767", [&b,
+                                                                     full](benchmark::State& s) {
+    b.Load(full);
     b.keys.group = true;
     for (auto _ : s) {
       b.window->Panel().SelectorClicked(10);
