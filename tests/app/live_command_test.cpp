@@ -198,6 +198,15 @@ TEST_F(LoopbackRun, DecodesLogsAndStopsCleanlyOnSignal) {
   ExpectBothFramesCaptured();
 }
 
+// timeout and process-group kills send the stop twice; the second may come after the run ended.
+TEST_F(LoopbackRun, AStopThatComesAgainAfterTheEndChangesNothing) {
+  EXPECT_EQ(Run({}), kExitSuccess) << err.str();
+  std::raise(SIGTERM);  // would end this test's process, were it not ignored
+  std::raise(SIGINT);
+  std::signal(SIGTERM, SIG_DFL);
+  std::signal(SIGINT, SIG_DFL);
+}
+
 TEST_F(LoopbackRun, TheMonitorFileIsAppendedTo) {
   const std::string log = dir.Write("monitor.txt", "a line of an earlier run\r\n");
   EXPECT_EQ(Run({"--monitor", log, "--csv", "-"}), kExitSuccess) << err.str();

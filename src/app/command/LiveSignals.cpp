@@ -34,11 +34,21 @@ LiveSignals::LiveSignals(std::function<void()> on_stop, std::function<void()> on
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { Read(); });
 }
 
+// Once a stop was asked for, SIGINT and SIGTERM stay ignored to the end: a stop often comes
+// twice (timeout and a process-group kill send it to the program and to its group), and the
+// second must not turn the clean end into a death by signal.
 LiveSignals::~LiveSignals() {
   if (!notifier_) return;
   notifier_.reset();
   for (std::size_t k = 0; k < std::size(kSignals); ++k) {
-    ::sigaction(kSignals[k], &g_old_actions[k], nullptr);
+    if (stopping_ && kSignals[k] != SIGHUP) {
+      struct sigaction ignore {};
+      ignore.sa_handler = SIG_IGN;
+      sigemptyset(&ignore.sa_mask);
+      ::sigaction(kSignals[k], &ignore, nullptr);
+    } else {
+      ::sigaction(kSignals[k], &g_old_actions[k], nullptr);
+    }
   }
   ::close(g_signal_pipe[0]);
   ::close(g_signal_pipe[1]);
@@ -53,6 +63,7 @@ void LiveSignals::Read() {
       if (numbers[k] == SIGHUP) {
         on_hangup_();
       } else {
+        stopping_ = true;
         on_stop_();
       }
     }

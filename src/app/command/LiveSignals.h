@@ -25,6 +25,7 @@ class LiveSignals {
   std::function<void()> on_stop_;
   std::function<void()> on_hangup_;
   std::unique_ptr<QSocketNotifier> notifier_;
+  bool stopping_ = false;
 };
 
 }  // namespace zavaz3
