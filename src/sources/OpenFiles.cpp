@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <map>
 #include <string_view>
 
 #include "sources/Kiss.h"
@@ -38,11 +39,14 @@ InputKind InputKindOf(const std::string& path) {
 void OpenFilesCommand(SessionState& state, DisplayHooks& hooks, FileSelection& selection,
                       std::vector<std::string> paths) {
   SortFileList(paths);
+  std::map<std::string, InputKind> kinds;  // each file looked at once, a name given twice too
   std::vector<std::string> readable;
   std::string left_out;
   for (std::string& path : paths) {
-    if (std::find(readable.begin(), readable.end(), path) != readable.end()) continue;
-    if (InputKindOf(path) == InputKind::Unknown) {
+    const auto [place, first] = kinds.try_emplace(path, InputKind::Unknown);
+    if (!first) continue;
+    place->second = InputKindOf(path);
+    if (place->second == InputKind::Unknown) {
       left_out.append("\r\n").append(path);
     } else {
       readable.push_back(std::move(path));
@@ -58,7 +62,7 @@ void OpenFilesCommand(SessionState& state, DisplayHooks& hooks, FileSelection& s
   OpenCommandReset(state, hooks);
   selection.Keep(readable);
   SelectedFilesRead(state, hooks, readable, [&](const std::string& path) {
-    if (InputKindOf(path) == InputKind::Kiss) {
+    if (kinds.at(path) == InputKind::Kiss) {
       hooks.PumpEvents();
       KissFileRead(state, hooks, path);
       return true;
