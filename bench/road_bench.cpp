@@ -10,6 +10,7 @@
 
 #include "../tools/samplegen/SampleFrames.h"
 #include "core/SessionState.h"
+#include "sources/FileLoad.h"
 #include "sources/Kiss.h"
 #include "sources/Satnogs.h"
 
@@ -59,7 +60,8 @@ void BM_KissFileRoad(benchmark::State& run) {
   zavaz3::NullDisplayHooks hooks;
   for (auto _ : run) {
     state.records.ResetCount();
-    zavaz3::KissFileRead(state, hooks, path);
+    zavaz3::FileLoad load(state, hooks, {{path, zavaz3::InputKind::Kiss}});
+    zavaz3::LoadRun(load);
     benchmark::DoNotOptimize(state.records.Count());
   }
   if (state.records.Count() != 32767) run.SkipWithError("not every telemetry frame was decoded");

@@ -74,9 +74,11 @@ struct Bench {
   NoConverter converter;
   MainWindow* window = nullptr;
 
+  // Opens the capture from the menu and lets events run until it is read, as a user waits.
   void Load(const std::string& path) {
     dialog.path = path;
     window->findChild<QAction*>("MnuOpenKISSFile")->trigger();
+    while (window->Loading()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     Paint();
   }
   // Draws the chart now, as the next paint event would.

@@ -24,7 +24,6 @@ class DisplayHooks {
   virtual void ProgressSetMax(std::int64_t n) = 0;
   virtual void ProgressSetValue(std::int64_t n) = 0;
   virtual void BusyCursor(bool on) = 0;
-  virtual void PumpEvents() = 0;
   virtual void ShowMessage(std::string_view text, MessageIcon icon, std::string_view title) = 0;
   virtual void ValueBoxesClear() = 0;
   virtual void PanelReset() = 0;
@@ -47,7 +46,6 @@ class NullDisplayHooks : public DisplayHooks {
   void ProgressSetMax(std::int64_t) override {}
   void ProgressSetValue(std::int64_t) override {}
   void BusyCursor(bool) override {}
-  void PumpEvents() override {}
   void ShowMessage(std::string_view, MessageIcon, std::string_view) override {}
   void ValueBoxesClear() override {}
   void PanelReset() override {}

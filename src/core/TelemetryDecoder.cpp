@@ -33,10 +33,7 @@ void AssignBytes(std::string& text, const FrameBuffer& f, int first) {
 }  // namespace
 
 bool DecodeTelemetryFrame(SessionState& state, DisplayHooks& hooks) {
-  if (state.records.Full()) {
-    hooks.StatusSet(kRecordLimitMessage);
-    return false;
-  }
+  if (state.records.Full()) return false;
   std::string line;
   line.reserve(state.frame_timestamp.size() + state.frame_hex.size() + 5);
   line.append(state.frame_timestamp).append(" | ").append(state.frame_hex).append("\r\n");

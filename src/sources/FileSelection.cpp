@@ -73,22 +73,4 @@ bool FileSelection::Ask(FileDialog& dialog, DisplayHooks& hooks, std::string_vie
   return false;
 }
 
-void OpenCommandReset(SessionState& state, DisplayHooks& hooks) {
-  hooks.PanelReset();
-  hooks.ValueBoxesClear();
-  state.records.ResetCount();
-  hooks.MonitorClear();
-}
-
-void SelectedFilesRead(SessionState& state, DisplayHooks& hooks,
-                       const std::vector<std::string>& paths,
-                       const std::function<bool(const std::string& path)>& read) {
-  state.input_paths = paths;
-  for (const std::string& path : paths) {
-    state.current_file_path = path;
-    hooks.StatusSet(path);
-    if (!read(path)) return;
-  }
-}
-
 }  // namespace zavaz3

@@ -2,14 +2,12 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/DisplayHooks.h"
-#include "core/SessionState.h"
 
 namespace zavaz3 {
 
@@ -55,16 +53,5 @@ class FileSelection {
  private:
   std::vector<std::string> paths_;
 };
-
-// The reading loop of the open commands and of `zavaz3`: the paths become the file list of the
-// current load; each in turn becomes the current file and shows in the status line, then `read`
-// takes it. A read that returns false ends the loop.
-void SelectedFilesRead(SessionState& state, DisplayHooks& hooks,
-                       const std::vector<std::string>& paths,
-                       const std::function<bool(const std::string& path)>& read);
-
-// What both open commands do before they ask for files: panel reset, value boxes cleared,
-// record count 0 (the records and image blocks stay), monitor cleared.
-void OpenCommandReset(SessionState& state, DisplayHooks& hooks);
 
 }  // namespace zavaz3

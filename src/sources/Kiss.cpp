@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "core/Clock.h"
 #include "core/FieldReaders.h"
@@ -26,7 +27,6 @@ constexpr std::size_t kUtcOffsetInText = kTextTimestampLength - 3;
 constexpr int kImageMarkIndex = 6;  // frame buffer indexes 6 and 7 hold 2 and 21
 constexpr std::uint8_t kImageMarkFirst = 2;
 constexpr std::uint8_t kImageMarkSecond = 21;
-constexpr std::size_t kReadPieceSize = 1 << 20;
 
 void TimestampTake(SessionState& state, std::span<const std::uint8_t> frame) {
   if (frame.size() == kNumericTimestampLength) {
@@ -43,20 +43,23 @@ void TimestampTake(SessionState& state, std::span<const std::uint8_t> frame) {
   state.frame_timestamp.assign(text.substr(utc - kUtcOffsetInText, kTextTimestampLength));
 }
 
-void DataFrameTake(SessionState& state, DisplayHooks& hooks, std::span<const std::uint8_t> frame) {
+// True when the frame was a telemetry frame refused past the record limit.
+bool DataFrameTake(SessionState& state, DisplayHooks& hooks, std::span<const std::uint8_t> frame) {
   const std::size_t n = frame.size();
   std::copy_n(frame.begin(), std::min(n, state.frame.size()), state.frame.begin());
   state.frame_hex.clear();
   AppendHex(state.frame_hex, frame.data() + 1, n - 1);
-  if (n != kDataFrameLength) return;
+  if (n != kDataFrameLength) return false;
+  bool refused = false;
   if (state.frame_hex.find(kTelemetryMark) != std::string::npos) {
-    DecodeTelemetryFrame(state, hooks);
+    refused = !DecodeTelemetryFrame(state, hooks);
   }
   // A telemetry frame can carry the image mark too; it then counts as both.
   if (state.frame[kImageMarkIndex] == kImageMarkFirst &&
       state.frame[kImageMarkIndex + 1] == kImageMarkSecond) {
     ImageBlockAccept(state, hooks);
   }
+  return refused;
 }
 
 // The unescaped frame: the segment itself when it holds no FESC, else the scratch buffer.
@@ -86,15 +89,17 @@ class CaptureFrames {
     }
     KissFramesCut(stream_, piece, [&](std::span<const std::uint8_t> segment, std::size_t end) {
       hooks_.ProgressSetValue(offset + static_cast<std::int64_t>(end) + 1);
-      hooks_.PumpEvents();
       const std::span<const std::uint8_t> frame = Unescaped(segment, scratch_);
       if (frame[0] == kTimestampCommand) {
         TimestampTake(state_, frame);
-      } else {
-        DataFrameTake(state_, hooks_, frame);
+      } else if (DataFrameTake(state_, hooks_, frame)) {
+        ++refused_;
       }
     });
   }
+
+  // Telemetry frames refused past the record limit since last asked.
+  int RefusedTake() { return std::exchange(refused_, 0); }
 
  private:
   SessionState& state_;
@@ -102,6 +107,7 @@ class CaptureFrames {
   bool started_ = false;
   KissStreamState stream_;
   std::vector<std::uint8_t> scratch_;
+  int refused_ = 0;
 };
 
 void LoadStart(DisplayHooks& hooks, std::int64_t size) {
@@ -115,6 +121,52 @@ void LoadEnd(SessionState& state, DisplayHooks& hooks) {
   hooks.ProgressShow(false);
   PictureAssemble(state, hooks);
 }
+
+class KissCaptureReader : public FileRead {
+ public:
+  KissCaptureReader(SessionState& state, DisplayHooks& hooks, OpenedInput input,
+                    std::size_t piece_size)
+      : state_(state),
+        hooks_(hooks),
+        reader_(std::move(input.reader)),
+        open_failure_(std::move(input.failure)),
+        frames_(state, hooks),
+        piece_(reader_ ? std::max<std::size_t>(piece_size, 1) : 0) {}
+
+  FileStep Step() override {
+    if (!started_) {
+      started_ = true;
+      LoadStart(hooks_, reader_ ? reader_->Size().value_or(0) : 0);
+      if (reader_) return {};
+    }
+    FileStep step;
+    if (reader_) {
+      const ReadOutcome got = reader_->Read(piece_);
+      if (got.size > 0) {
+        frames_.Feed({piece_.data(), got.size}, offset_);
+        offset_ += static_cast<std::int64_t>(got.size);
+        step.refused = frames_.RefusedTake();
+        return step;
+      }
+      step.failure = got.failure;
+    } else {
+      step.failure = open_failure_;
+    }
+    LoadEnd(state_, hooks_);
+    step.finished = true;
+    return step;
+  }
+
+ private:
+  SessionState& state_;
+  DisplayHooks& hooks_;
+  std::unique_ptr<ByteReader> reader_;
+  std::string open_failure_;
+  CaptureFrames frames_;
+  std::vector<std::uint8_t> piece_;
+  std::int64_t offset_ = 0;
+  bool started_ = false;
+};
 
 }  // namespace
 
@@ -146,48 +198,28 @@ std::vector<std::uint8_t> KissUnescape(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
-void KissCaptureDecode(SessionState& state, DisplayHooks& hooks,
-                       std::span<const std::uint8_t> capture) {
+std::unique_ptr<FileRead> KissCaptureRead(SessionState& state, DisplayHooks& hooks,
+                                          OpenedInput input, std::size_t piece_size) {
+  return std::make_unique<KissCaptureReader>(state, hooks, std::move(input), piece_size);
+}
+
+int KissCaptureDecode(SessionState& state, DisplayHooks& hooks,
+                      std::span<const std::uint8_t> capture) {
+  // One piece, its frames handed on in place.
   LoadStart(hooks, static_cast<std::int64_t>(capture.size()));
   CaptureFrames frames(state, hooks);
   frames.Feed(capture, 0);
   LoadEnd(state, hooks);
+  return frames.RefusedTake();
 }
 
-void KissFileRead(SessionState& state, DisplayHooks& hooks, const std::string& path) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                       &std::fclose);
-  std::error_code ec;
-  const std::uintmax_t size = file ? std::filesystem::file_size(path, ec) : 0;
-  LoadStart(hooks, ec ? 0 : static_cast<std::int64_t>(size));
-  if (file) {
-    CaptureFrames frames(state, hooks);
-    std::vector<std::uint8_t> piece(kReadPieceSize);
-    std::int64_t offset = 0;
-    for (std::size_t n; (n = std::fread(piece.data(), 1, piece.size(), file.get())) > 0;
-         offset += static_cast<std::int64_t>(n)) {
-      frames.Feed({piece.data(), n}, offset);
-    }
-  }
-  LoadEnd(state, hooks);
-}
-
-void KissFilesRead(SessionState& state, DisplayHooks& hooks,
-                   const std::vector<std::string>& paths) {
-  SelectedFilesRead(state, hooks, paths, [&](const std::string& path) {
-    hooks.PumpEvents();
-    KissFileRead(state, hooks, path);
-    return true;
-  });
-}
-
-void OpenKissFileCommand(SessionState& state, DisplayHooks& hooks, FileSelection& selection,
-                         FileDialog& dialog) {
+std::unique_ptr<FileLoad> OpenKissFileCommand(SessionState& state, DisplayHooks& hooks,
+                                              FileSelection& selection, FileDialog& dialog) {
   OpenCommandReset(state, hooks);
-  if (!selection.Ask(dialog, hooks, kKissFilter)) return;
-  // A copy: a command run while a file is pumping events may replace the list.
-  const std::vector<std::string> paths = selection.Paths();
-  KissFilesRead(state, hooks, paths);
+  if (!selection.Ask(dialog, hooks, kKissFilter)) return nullptr;
+  std::vector<LoadInput> inputs;
+  for (const std::string& path : selection.Paths()) inputs.push_back({path, InputKind::Kiss});
+  return std::make_unique<FileLoad>(state, hooks, std::move(inputs));
 }
 
 }  // namespace zavaz3

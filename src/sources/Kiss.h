@@ -2,12 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "core/DisplayHooks.h"
 #include "core/SessionState.h"
+#include "sources/ByteReader.h"
+#include "sources/FileLoad.h"
 #include "sources/FileSelection.h"
 #include "sources/KissStream.h"
 
@@ -22,22 +25,22 @@ std::vector<std::uint8_t> KissUnescape(std::span<const std::uint8_t> bytes);
 // The same into a buffer that the caller reuses from frame to frame.
 void KissUnescapeInto(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& out);
 
-// Everything the reader does with a capture already in memory: its frames, then the panel
-// refresh and the picture.
-void KissCaptureDecode(SessionState& state, DisplayHooks& hooks,
-                       std::span<const std::uint8_t> capture);
+// One capture read a step at a time: the first step shows the progress bar (counting bytes),
+// each further step reads one piece of the given size: timestamps, telemetry frames, image
+// blocks. At its end, or at a read failure (which its last step tells), the panel is refreshed
+// and the picture rebuilt. A capture that could not be opened counts as empty.
+std::unique_ptr<FileRead> KissCaptureRead(SessionState& state, DisplayHooks& hooks,
+                                          OpenedInput input,
+                                          std::size_t piece_size = kLoadPieceSize);
 
-// Reads one capture file in pieces, so that a capture of any size needs little memory:
-// timestamps, telemetry frames, image blocks; then refreshes the panel and rebuilds the
-// picture. The progress bar counts the bytes read. A file that cannot be read counts as empty.
-void KissFileRead(SessionState& state, DisplayHooks& hooks, const std::string& path);
-
-// The reading loop of both front ends: every path in order, each as the current file.
-void KissFilesRead(SessionState& state, DisplayHooks& hooks, const std::vector<std::string>& paths);
+// Everything the reader does with a capture already in memory, to its end. Returns the
+// telemetry frames refused past the record limit.
+int KissCaptureDecode(SessionState& state, DisplayHooks& hooks,
+                      std::span<const std::uint8_t> capture);
 
 // "Open KISS File": resets the panel, the value boxes, the record count and the monitor, asks for
-// files and reads them.
-void OpenKissFileCommand(SessionState& state, DisplayHooks& hooks, FileSelection& selection,
-                         FileDialog& dialog);
+// files and returns their load; nothing when none was chosen.
+std::unique_ptr<FileLoad> OpenKissFileCommand(SessionState& state, DisplayHooks& hooks,
+                                              FileSelection& selection, FileDialog& dialog);
 
 }  // namespace zavaz3

@@ -7,9 +7,6 @@
 #include <map>
 #include <string_view>
 
-#include "sources/Kiss.h"
-#include "sources/Satnogs.h"
-
 namespace zavaz3 {
 
 namespace {
@@ -36,11 +33,13 @@ InputKind InputKindOf(const std::string& path) {
   return BeginsWithFrameEnd(path) ? InputKind::Kiss : InputKind::Unknown;
 }
 
-void OpenFilesCommand(SessionState& state, DisplayHooks& hooks, FileSelection& selection,
-                      std::vector<std::string> paths) {
+std::unique_ptr<FileLoad> OpenFilesCommand(SessionState& state, DisplayHooks& hooks,
+                                           FileSelection& selection,
+                                           std::vector<std::string> paths) {
   SortFileList(paths);
   std::map<std::string, InputKind> kinds;  // each file looked at once, a name given twice too
-  std::vector<std::string> readable;
+  std::vector<LoadInput> readable;
+  std::vector<std::string> kept;
   std::string left_out;
   for (std::string& path : paths) {
     const auto [place, first] = kinds.try_emplace(path, InputKind::Unknown);
@@ -49,7 +48,8 @@ void OpenFilesCommand(SessionState& state, DisplayHooks& hooks, FileSelection& s
     if (place->second == InputKind::Unknown) {
       left_out.append("\r\n").append(path);
     } else {
-      readable.push_back(std::move(path));
+      kept.push_back(path);
+      readable.push_back({std::move(path), place->second});
     }
   }
   if (!left_out.empty()) {
@@ -57,18 +57,11 @@ void OpenFilesCommand(SessionState& state, DisplayHooks& hooks, FileSelection& s
         "Not opened: neither a KISS capture (.kss) nor a SatNOGS export (.csv):" + left_out,
         MessageIcon::Information, "");
   }
-  if (readable.empty()) return;
+  if (readable.empty()) return nullptr;
 
   OpenCommandReset(state, hooks);
-  selection.Keep(readable);
-  SelectedFilesRead(state, hooks, readable, [&](const std::string& path) {
-    if (kinds.at(path) == InputKind::Kiss) {
-      hooks.PumpEvents();
-      KissFileRead(state, hooks, path);
-      return true;
-    }
-    return SatnogsFileRead(state, hooks, path, LineEnds::Rewrite);
-  });
+  selection.Keep(std::move(kept));
+  return std::make_unique<FileLoad>(state, hooks, std::move(readable));
 }
 
 }  // namespace zavaz3

@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/DisplayHooks.h"
 #include "core/SessionState.h"
+#include "sources/FileLoad.h"
 #include "sources/FileSelection.h"
 
 namespace zavaz3 {
-
-enum class InputKind { Kiss, Satnogs, Unknown };
 
 // A KISS capture ends in ".kss" or begins with a frame end byte (C0); a SatNOGS export ends in
 // ".csv". Letters of the ending are compared without case.
@@ -19,8 +19,9 @@ InputKind InputKindOf(const std::string& path);
 // Files named all at once (on the command line, dropped on the window) are opened as the open
 // commands open a selection: one load of every capture and export among them, in the order of
 // the file list, each file read by its own reader. Files of neither kind are named in a message
-// and left out; when none is left, nothing changes.
-void OpenFilesCommand(SessionState& state, DisplayHooks& hooks, FileSelection& selection,
-                      std::vector<std::string> paths);
+// and left out; when none is left, nothing changes and nothing is returned.
+std::unique_ptr<FileLoad> OpenFilesCommand(SessionState& state, DisplayHooks& hooks,
+                                           FileSelection& selection,
+                                           std::vector<std::string> paths);
 
 }  // namespace zavaz3

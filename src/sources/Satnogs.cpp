@@ -147,7 +147,8 @@ std::int64_t KeptLineCount(std::string_view content, std::int64_t u, DisplayHook
   return kept;
 }
 
-void LineTake(SessionState& state, DisplayHooks& hooks, std::string_view line) {
+// True when the line's frame was refused past the record limit.
+bool LineTake(SessionState& state, DisplayHooks& hooks, std::string_view line) {
   state.frame_timestamp.assign(line.substr(0, kTimestampLength));
   std::string_view hex = line.size() > kHexStart ? line.substr(kHexStart) : std::string_view{};
   // Current exports add columns after the frame: "…|848A…0000||Station".
@@ -157,8 +158,88 @@ void LineTake(SessionState& state, DisplayHooks& hooks, std::string_view line) {
   for (std::size_t j = 1; j <= count && j < state.frame.size(); ++j) {
     state.frame[j] = static_cast<std::uint8_t>(HexPairValue(hex.substr(2 * (j - 1), 2)));
   }
-  if (count == kTelemetryFrameLength) DecodeTelemetryFrame(state, hooks);
+  return count == kTelemetryFrameLength && !DecodeTelemetryFrame(state, hooks);
 }
+
+// Lines read in one step: a few milliseconds of work in the window.
+constexpr int kLinesPerStep = 2048;
+
+// One export read a step at a time: its monitor lines first, then the lines from the last to
+// line 0, each decoded unless it repeats the line before it.
+class SatnogsExportReader : public FileRead {
+ public:
+  // An export that could not be read reads as empty; its failure comes with the last step.
+  SatnogsExportReader(SessionState& state, DisplayHooks& hooks, std::string path, std::string owned,
+                      std::string_view content, std::optional<std::string> failure = std::nullopt)
+      : state_(state),
+        hooks_(hooks),
+        path_(std::move(path)),
+        failure_(std::move(failure)),
+        owned_(std::move(owned)),
+        content_(owned_.empty() ? content : std::string_view(owned_)),
+        lines_(content_) {}
+
+  FileStep Step() override {
+    if (!started_) {
+      started_ = true;
+      Start();
+      return {};
+    }
+    FileStep step;
+    // From the last line to line 0, so that record 1 is the last decoded line; a line that
+    // repeats the line before it is left to that line.
+    for (int k = 0; k < kLinesPerStep && line_; ++k) {
+      const std::optional<std::string_view> before = lines_.Next();
+      hooks_.ProgressSetValue(++done_);
+      if ((!before || DuplicateKey(*line_) != DuplicateKey(*before)) &&
+          LineTake(state_, hooks_, *line_)) {
+        ++step.refused;
+      }
+      line_ = before;
+    }
+    if (line_) return step;
+    hooks_.BusyCursor(false);
+    hooks_.PanelRefreshAfterLoad();
+    hooks_.ProgressShow(false);
+    step.finished = true;
+    step.failure = failure_;
+    return step;
+  }
+
+ private:
+  void Start() {
+    hooks_.BusyCursor(true);
+    hooks_.ProgressShow(true);
+    hooks_.MonitorAppend("file: " + path_ + "\r\n");
+    const std::int64_t u = LineEndCount(content_);
+    hooks_.MonitorAppend("records from SatNOGS: " + DecimalText(u) + "\r\n");
+    const std::int64_t a = KeptLineCount(content_, u, hooks_);
+    hooks_.MonitorAppend("after removing duplicates: " + DecimalText(a) + "\r\n\r\n");
+    hooks_.ProgressSetMax(u + 1);
+    line_ = lines_.Next();
+  }
+
+  SessionState& state_;
+  DisplayHooks& hooks_;
+  std::string path_;
+  std::optional<std::string> failure_;
+  std::string owned_;
+  std::string_view content_;
+  LinesBackward lines_;
+  std::optional<std::string_view> line_;
+  std::int64_t done_ = 0;
+  bool started_ = false;
+};
+
+// A step that ends a file at once.
+class FailedFileRead : public FileRead {
+ public:
+  explicit FailedFileRead(FileStep step) : step_(std::move(step)) {}
+  FileStep Step() override { return step_; }
+
+ private:
+  FileStep step_;
+};
 
 }  // namespace
 
@@ -182,61 +263,55 @@ std::optional<std::string> SatnogsCsvNormalize(const std::string& path) {
   return content;  // its lines split at LF are the rewritten file's lines
 }
 
-void SatnogsCsvRead(SessionState& state, DisplayHooks& hooks, const std::string& path,
-                    std::string_view content) {
-  hooks.BusyCursor(true);
-  hooks.ProgressShow(true);
-  hooks.MonitorAppend("file: " + path + "\r\n");
-  hooks.PumpEvents();
-  const std::int64_t u = LineEndCount(content);
-  hooks.MonitorAppend("records from SatNOGS: " + DecimalText(u) + "\r\n");
-  const std::int64_t a = KeptLineCount(content, u, hooks);
-  hooks.MonitorAppend("after removing duplicates: " + DecimalText(a) + "\r\n\r\n");
-  hooks.ProgressSetMax(u + 1);
-  // From the last line to line 0, so that record 1 is the last decoded line; a line that repeats
-  // the line before it is left to that line.
-  LinesBackward lines(content);
-  std::int64_t done = 0;
-  for (std::optional<std::string_view> line = lines.Next(), before; line; line = before) {
-    before = lines.Next();
-    hooks.ProgressSetValue(++done);
-    hooks.PumpEvents();
-    if (!before || DuplicateKey(*line) != DuplicateKey(*before)) LineTake(state, hooks, *line);
+int SatnogsCsvRead(SessionState& state, DisplayHooks& hooks, const std::string& path,
+                   std::string_view content) {
+  SatnogsExportReader read(state, hooks, path, {}, content);
+  int refused = 0;
+  for (FileStep step; !step.finished;) {
+    step = read.Step();
+    refused += step.refused;
   }
-  hooks.BusyCursor(false);
-  hooks.PanelRefreshAfterLoad();
-  hooks.ProgressShow(false);
+  return refused;
 }
 
-bool SatnogsFileRead(SessionState& state, DisplayHooks& hooks, const std::string& path,
-                     LineEnds line_ends) {
-  const std::optional<std::string> content = line_ends == LineEnds::Rewrite
-                                                 ? SatnogsCsvNormalize(path)
-                                                 : ReadWholeFile(path).value_or(std::string());
-  if (!content) {
-    // Unreadable, or not written back: the rest of the list is not read, and the status line
-    // says why the load stopped here.
-    hooks.StatusSet(path + std::string(kSatnogsStoppedMessage));
-    return false;
+std::unique_ptr<FileRead> SatnogsFileRead(SessionState& state, DisplayHooks& hooks,
+                                          const std::string& path, LineEnds line_ends,
+                                          const InputOpener& open) {
+  if (line_ends == LineEnds::Rewrite) {
+    std::optional<std::string> content = SatnogsCsvNormalize(path);
+    if (!content) {
+      // Unreadable, or not written back: the rest of the list is not read.
+      FileStep stop;
+      stop.finished = true;
+      stop.failure = "";
+      stop.stops_load = true;
+      return std::make_unique<FailedFileRead>(std::move(stop));
+    }
+    return std::make_unique<SatnogsExportReader>(state, hooks, path, std::move(*content),
+                                                 std::string_view());
   }
-  SatnogsCsvRead(state, hooks, path, *content);
-  return true;
+  // Never written: an export that cannot be read is told, and reads as empty.
+  std::optional<std::string> failure;
+  std::string content;
+  OpenedInput input = open(path);
+  if (input.reader) {
+    WholeInput whole = ReadWhole(*input.reader);
+    failure = std::move(whole.failure);
+    if (!failure) content = std::move(whole.bytes);
+  } else {
+    failure = std::move(input.failure);
+  }
+  return std::make_unique<SatnogsExportReader>(state, hooks, path, std::move(content),
+                                               std::string_view(), std::move(failure));
 }
 
-void SatnogsFilesRead(SessionState& state, DisplayHooks& hooks,
-                      const std::vector<std::string>& paths, LineEnds line_ends) {
-  SelectedFilesRead(state, hooks, paths, [&](const std::string& path) {
-    return SatnogsFileRead(state, hooks, path, line_ends);
-  });
-}
-
-void OpenSatnogsCsvCommand(SessionState& state, DisplayHooks& hooks, FileSelection& selection,
-                           FileDialog& dialog) {
+std::unique_ptr<FileLoad> OpenSatnogsCsvCommand(SessionState& state, DisplayHooks& hooks,
+                                                FileSelection& selection, FileDialog& dialog) {
   OpenCommandReset(state, hooks);
-  if (!selection.Ask(dialog, hooks, kSatnogsFilter)) return;
-  // A copy: a command run while a file is pumping events may replace the list.
-  const std::vector<std::string> paths = selection.Paths();
-  SatnogsFilesRead(state, hooks, paths, LineEnds::Rewrite);
+  if (!selection.Ask(dialog, hooks, kSatnogsFilter)) return nullptr;
+  std::vector<LoadInput> inputs;
+  for (const std::string& path : selection.Paths()) inputs.push_back({path, InputKind::Satnogs});
+  return std::make_unique<FileLoad>(state, hooks, std::move(inputs));
 }
 
 }  // namespace zavaz3

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,13 +9,11 @@
 
 #include "core/DisplayHooks.h"
 #include "core/SessionState.h"
+#include "sources/ByteReader.h"
+#include "sources/FileLoad.h"
 #include "sources/FileSelection.h"
 
 namespace zavaz3 {
-
-// Follows the path in the status line when an export could not be read or brought to CR LF.
-inline constexpr std::string_view kSatnogsStoppedMessage =
-    " could not be read or rewritten with CR LF line ends; the load stopped here";
 
 // What ends the lines of an export: CR LF, or LF in a text that holds no CR LF at all (the
 // window rewrites such a file with CR LF ends, which splits into the same lines).
@@ -32,29 +31,22 @@ std::string_view DuplicateKey(std::string_view line);
 // the file exists but could not be read or written back; a missing file reads as empty.
 std::optional<std::string> SatnogsCsvNormalize(const std::string& path);
 
-// Reads one export's content: its monitor lines, then every line from the last to line 0 that
-// differs from the line before it, each decoded when its frame has 35 bytes. Record order is the
-// reverse of file order.
-void SatnogsCsvRead(SessionState& state, DisplayHooks& hooks, const std::string& path,
-                    std::string_view content);
+// Reads one export's content to its end: its monitor lines, then every line from the last to
+// line 0 that differs from the line before it, each decoded when its frame has 35 bytes. Record
+// order is the reverse of file order. Returns the telemetry frames refused past the record limit.
+int SatnogsCsvRead(SessionState& state, DisplayHooks& hooks, const std::string& path,
+                   std::string_view content);
 
-enum class LineEnds {
-  Rewrite,  // the window: an export without CR LF is rewritten with them before it is read
-  Keep,     // `zavaz3`: an input is never written; its lines read the same
-};
+// One export of a load, read a step at a time. With LineEnds::Rewrite it is first brought to CR
+// LF (SatnogsCsvNormalize); one that cannot be read or written back stops the load. With
+// LineEnds::Keep it is read through `open`; one that cannot be read is told and reads as empty.
+std::unique_ptr<FileRead> SatnogsFileRead(SessionState& state, DisplayHooks& hooks,
+                                          const std::string& path, LineEnds line_ends,
+                                          const InputOpener& open);
 
-// One file of a load: its content (rewritten with CR LF first when line_ends says so) read into
-// the records. False when it could not be read or written back; the status line then says why.
-bool SatnogsFileRead(SessionState& state, DisplayHooks& hooks, const std::string& path,
-                     LineEnds line_ends);
-
-// The reading loop of both front ends over the sorted paths; with LineEnds::Rewrite a file that
-// could not be read or written back ends the loop and the status line says why.
-void SatnogsFilesRead(SessionState& state, DisplayHooks& hooks,
-                      const std::vector<std::string>& paths, LineEnds line_ends);
-
-// "Open SatNOGS CSV": resets, asks for files, brings each to CR LF and reads it.
-void OpenSatnogsCsvCommand(SessionState& state, DisplayHooks& hooks, FileSelection& selection,
-                           FileDialog& dialog);
+// "Open SatNOGS CSV": resets, asks for files and returns their load; nothing when none was
+// chosen.
+std::unique_ptr<FileLoad> OpenSatnogsCsvCommand(SessionState& state, DisplayHooks& hooks,
+                                                FileSelection& selection, FileDialog& dialog);
 
 }  // namespace zavaz3

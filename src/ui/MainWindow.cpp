@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
@@ -23,12 +24,11 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 
 #include "config/ConfigLoad.h"
 #include "core/ProgramInfo.h"
+#include "core/TelemetryDecoder.h"
 #include "output/Exports.h"
 #include "platform/Locale.h"
 #include "sources/Kiss.h"
@@ -134,6 +134,9 @@ MainWindow::MainWindow(SessionState& state, const WindowServices& services, QWid
 
   canvas_ = new SnapshotCanvas(client);
   canvas_->FitTo(client->size());
+
+  load_timer_.setInterval(0);
+  connect(&load_timer_, &QTimer::timeout, this, &MainWindow::LoadSteps);
 
   poll_timer_.setObjectName("Timer1");
   poll_timer_.setInterval(1000);
@@ -260,27 +263,80 @@ void MainWindow::ShowCentred() {
 }
 
 void MainWindow::RunCommand(const std::function<void()>& command) {
-  ++command_depth_;
   command();
-  --command_depth_;
   hooks_->Flush();
 }
 
+// The open commands reset the records before they ask for files: a load still running would
+// go on filling them, so it ends first.
 void MainWindow::OpenKissFile() {
-  RunCommand([this] { OpenKissFileCommand(state_, *hooks_, selection_, *dialog_); });
+  LoadCancel();
+  std::unique_ptr<FileLoad> load;
+  RunCommand([&] { load = OpenKissFileCommand(state_, *hooks_, selection_, *dialog_); });
+  LoadStart(std::move(load));
   ShowFileList();
 }
 
 void MainWindow::OpenSatnogsCsv() {
-  RunCommand([this] { OpenSatnogsCsvCommand(state_, *hooks_, selection_, *dialog_); });
+  LoadCancel();
+  std::unique_ptr<FileLoad> load;
+  RunCommand([&] { load = OpenSatnogsCsvCommand(state_, *hooks_, selection_, *dialog_); });
+  LoadStart(std::move(load));
   ShowFileList();
 }
 
+// Files of which none can be read change nothing, a running load included.
 void MainWindow::OpenFiles(const QStringList& paths) {
   std::vector<std::string> files;
   for (const QString& path : paths) files.push_back(PathBytes(QFileInfo(path).absoluteFilePath()));
-  RunCommand([this, &files] { OpenFilesCommand(state_, *hooks_, selection_, std::move(files)); });
+  std::unique_ptr<FileLoad> load;
+  RunCommand([&] { load = OpenFilesCommand(state_, *hooks_, selection_, std::move(files)); });
+  if (load) LoadStart(std::move(load));
   ShowFileList();
+}
+
+void MainWindow::LoadStart(std::unique_ptr<FileLoad> load) {
+  LoadCancel();
+  if (!load) return;
+  load_ = std::move(load);
+  load_timer_.start();
+}
+
+void MainWindow::LoadCancel() {
+  load_timer_.stop();
+  load_.reset();
+}
+
+// Steps for about as long as the hooks gather widget updates, then lets events run.
+void MainWindow::LoadSteps() {
+  QElapsedTimer spent;
+  spent.start();
+  while (load_) {
+    const LoadStep step = load_->Step();
+    LoadStepShow(step);
+    if (step.done) {
+      LoadCancel();
+    } else if (spent.elapsed() >= WindowHooks::kGatherMs) {
+      break;
+    }
+  }
+  hooks_->Flush();
+}
+
+void MainWindow::LoadStepShow(const LoadStep& step) {
+  if (step.refused > 0) hooks_->StatusSet(kRecordLimitMessage);
+  if (!step.failure) return;
+  const InputFailure& failure = *step.failure;
+  std::string text = failure.path;
+  if (failure.reason.empty()) {
+    text.append(" could not be read or rewritten with CR LF line ends");
+  } else {
+    text.append(failure.rewrite ? " could not be rewritten with CR LF line ends: "
+                                : " could not be read: ");
+    text.append(failure.reason);
+  }
+  if (failure.load_stopped) text.append("; the load stopped here");
+  hooks_->StatusSet(text);
 }
 
 // List3 shows the selection the open commands keep.
@@ -320,29 +376,21 @@ void MainWindow::TakeSnapshot() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (command_depth_ > 0) {
-    // Closed from inside a running command (a load lets events run between its frames).
-    // The program ends at once, as it does after any close: nothing is saved, so nothing is
-    // lost by not unwinding through the rest of the load.
-    std::fflush(nullptr);
-    std::_Exit(0);
-  }
+  LoadCancel();  // nothing of a session is kept: a load still running just ends
   event->accept();
   QCoreApplication::quit();  // an open about box closes with the program
 }
 
-// Files dropped on the window are opened; not while a load runs, which would start another
-// inside it.
+// Files dropped on the window are opened, in place of a load that runs.
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
   const QList<QUrl> urls = event->mimeData()->urls();
   const bool files = !urls.isEmpty() && std::all_of(urls.begin(), urls.end(), [](const QUrl& url) {
     return url.isLocalFile();
   });
-  if (files && command_depth_ == 0) event->acceptProposedAction();
+  if (files) event->acceptProposedAction();
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {
-  if (command_depth_ > 0) return;
   QStringList paths;
   for (const QUrl& url : event->mimeData()->urls()) {
     if (url.isLocalFile()) paths << url.toLocalFile();

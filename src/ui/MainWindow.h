@@ -14,6 +14,7 @@
 #include <string>
 
 #include "core/SessionState.h"
+#include "sources/FileLoad.h"
 #include "sources/FileSelection.h"
 
 class QCheckBox;
@@ -64,8 +65,12 @@ class MainWindow : public QMainWindow {
   void ShowCentred();
 
   // Runs a command started by the user: the gathered widget updates are handed over when it
-  // ends, and closing the window while it runs ends the program at once.
+  // ends.
   void RunCommand(const std::function<void()>& command);
+
+  // Whether a load of files is running: its steps run from the event loop, between which the
+  // window answers the user and takes live frames.
+  bool Loading() const { return load_ != nullptr; }
 
   SessionState& State() { return state_; }
   WindowHooks& Hooks() { return *hooks_; }
@@ -97,6 +102,11 @@ class MainWindow : public QMainWindow {
   void BuildStatusRow(QWidget* client);
   void BuildMenus();
   void ShowFileList();
+  // Runs the load's steps from the event loop; a load that runs is ended first.
+  void LoadStart(std::unique_ptr<FileLoad> load);
+  void LoadCancel();
+  void LoadSteps();
+  void LoadStepShow(const LoadStep& step);
 
   SessionState& state_;
   std::unique_ptr<FileDialog> own_dialog_;
@@ -125,9 +135,10 @@ class MainWindow : public QMainWindow {
   QTimer poll_timer_;                           // Timer1
 
   std::unique_ptr<WindowHooks> hooks_;
+  std::unique_ptr<FileLoad> load_;  // after the hooks: it goes first, and tells them so
+  QTimer load_timer_;
   FileSelection selection_;
   QPointer<InfoBox> info_box_;
-  int command_depth_ = 0;
   std::unique_ptr<LiveReception> live_;  // last: it goes first, while the widgets still exist
 };
 

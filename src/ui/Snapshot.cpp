@@ -71,7 +71,6 @@ bool SnapshotCanvas::SaveBitmap(const std::string& path) const {
 void SnapshotCommand(SessionState& state, DisplayHooks& hooks, const SnapshotParts& parts,
                      ConverterLauncher& converter) {
   for (QWidget* w : parts.left_out) w->hide();
-  hooks.PumpEvents();
   parts.canvas->Grab(parts.client);
   const SnapshotNames names = SnapshotNamesBesideInputs(
       state, SnapshotFileNames(state.current_file_path, state.image_path, parts.folder_separators));

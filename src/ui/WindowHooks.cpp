@@ -155,13 +155,6 @@ void WindowHooks::BusyCursor(bool on) {
   }
 }
 
-void WindowHooks::PumpEvents() {
-  if (pumped_at_ && clock_.NowMs() - *pumped_at_ < kGatherMs) return;
-  Flush();
-  QCoreApplication::processEvents();
-  pumped_at_ = clock_.NowMs();
-}
-
 void WindowHooks::ShowMessage(std::string_view text, MessageIcon icon, std::string_view title) {
   Flush();
   QMessageBox box(w_.window);

@@ -57,8 +57,8 @@ struct HookWidgets {
 // load take half a minute; a navigator maximum per frame repaints the scroll bar). So the monitor
 // text, the counter text, the navigator maximum and the progress bar are gathered and handed to
 // their widgets at most every kGatherMs, when a command ends (Flush) and before anything reads
-// them; the texts stay exactly what was handed in. PumpEvents lets events run at the same pace:
-// still between two frames of a file, never inside one.
+// them; the texts stay exactly what was handed in. The window runs a load's steps for about as
+// long before it lets events run again.
 class WindowHooks : public DisplayHooks {
  public:
   static constexpr int kGatherMs = 16;
@@ -85,7 +85,6 @@ class WindowHooks : public DisplayHooks {
   void ProgressSetMax(std::int64_t n) override;
   void ProgressSetValue(std::int64_t n) override;
   void BusyCursor(bool on) override;
-  void PumpEvents() override;
   void ShowMessage(std::string_view text, MessageIcon icon, std::string_view title) override;
   void ValueBoxesClear() override;
   void PanelReset() override;
@@ -108,7 +107,6 @@ class WindowHooks : public DisplayHooks {
   bool busy_ = false;
   FrugalClock clock_;
   qint64 flushed_at_ = 0;
-  std::optional<qint64> pumped_at_;
   QTimer flush_timer_;  // flushes what a burst left behind once events run again
 };
 

@@ -7,14 +7,17 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <sstream>
 
 #include "core/FieldReaders.h"
+#include "core/TelemetryDecoder.h"
 #include "image/ImageBlocks.h"
 #include "output/Exports.h"
 #include "output/OutputFile.h"
+#include "sources/FileLoad.h"
 #include "sources/FileSelection.h"
 #include "sources/Kiss.h"
 #include "sources/Satnogs.h"
@@ -78,6 +81,14 @@ Outcome Zavaz3(std::vector<std::string> args, char decimal_separator = '.') {
   return {status, out.str(), err.str()};
 }
 
+// The captures read as the window reads them.
+void KissRead(SessionState& state, RecordingHooks& hooks, const std::vector<std::string>& paths) {
+  std::vector<LoadInput> inputs;
+  for (const std::string& path : paths) inputs.push_back({path, InputKind::Kiss});
+  FileLoad load(state, hooks, std::move(inputs));
+  LoadRun(load);
+}
+
 std::string CsvOf(const SessionState& state, char decimal_separator = '.') {
   std::ostringstream csv;
   CsvWrite(csv, state.records, state.records.Count(), decimal_separator);
@@ -119,7 +130,7 @@ TEST_F(CommandTest, KissGivesWhatTheOperationsGiveForTheSortedFiles) {
   SessionState state;
   state.picture_path = Out("expected.jpg");
   RecordingHooks hooks;
-  KissFilesRead(state, hooks, {a, b});  // A before b: letters compare without case
+  KissRead(state, hooks, {a, b});  // A before b: letters compare without case
   EXPECT_EQ(TempFolder::Read(Out("out.csv")), CsvOf(state));
   EXPECT_EQ(TempFolder::Read(Out("monitor.txt")), hooks.monitor);
   EXPECT_EQ(TempFolder::Read(Out("map.txt")), hooks.block_map + "\r\n");
@@ -150,7 +161,7 @@ TEST_F(CommandTest, MonitorDashGoesToStandardOutput) {
   SessionState state;
   state.picture_path = Out("q.jpg");
   RecordingHooks hooks;
-  KissFilesRead(state, hooks, {a});
+  KissRead(state, hooks, {a});
   EXPECT_EQ(run.out, hooks.monitor);
   EXPECT_EQ(run.out.substr(0, 22), "2022-08-22 12:00:00 | ");
 }
@@ -258,6 +269,58 @@ TEST_F(CommandTest, UnreadableInputsAreNamedAndTheOthersStillDecoded) {
       }
     }
   }
+}
+
+// Reads its bytes, then fails as a disk with a bad sector does.
+class FailingReader : public ByteReader {
+ public:
+  FailingReader(std::string bytes, std::size_t good) : bytes_(std::move(bytes)), good_(good) {}
+  std::optional<std::int64_t> Size() const override { return std::int64_t(bytes_.size()); }
+  ReadOutcome Read(std::span<std::uint8_t> into) override {
+    if (at_ >= good_) return {0, "Input/output error"};
+    const std::size_t n = std::min(into.size(), good_ - at_);
+    std::memcpy(into.data(), bytes_.data() + at_, n);
+    at_ += n;
+    return {n, std::nullopt};
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t good_;
+  std::size_t at_ = 0;
+};
+
+TEST_F(CommandTest, AnInputFailingPartWayIsNamedAndGivesStatusOne) {
+  const std::string bad = folder.Write("bad.kss", Capture(1));
+  const std::string good = folder.Write("good.kss", Capture(7));
+  std::ostringstream out;
+  std::ostringstream err;
+  CommandIo io{out, err, '.'};
+  io.open_input = [&](const fs::path& path) {
+    if (path != bad) return FileInputOpen(path);
+    // The timestamp frame and the first telemetry frame arrive; then the disk fails.
+    return OpenedInput{std::make_unique<FailingReader>(Capture(1), 60), {}};
+  };
+  const int status = RunCommand({"kiss", "--csv", Out("out.csv"), bad, good}, io);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(err.str(), "zavaz3: cannot read " + bad + ": Input/output error\n");
+  const std::string csv = TempFolder::Read(Out("out.csv"));
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 1 + 2);  // header, bad's first, good's
+}
+
+// Frames past the record limit are told once a run, whichever file they come in.
+TEST_F(CommandTest, TheRecordLimitIsToldOnce) {
+  const std::string frame = Text(Bytes("C0 00 " + Telemetry(1) + " C0"));
+  std::string half;
+  for (int n = 0; n < RecordStore::kMaxRecords / 2 + 1; ++n) half += frame;
+  const std::string a = folder.Write("a.kss", half);
+  const std::string b = folder.Write("b.kss", half);
+  const std::string c = folder.Write("c.kss", frame);
+  const Outcome run = Zavaz3({"kiss", "--csv", Out("out.csv"), a, b, c});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "zavaz3: " + std::string(kRecordLimitMessage) + "\n");
+  const std::string csv = TempFolder::Read(Out("out.csv"));
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + RecordStore::kMaxRecords);
 }
 
 TEST_F(CommandTest, AFileWithoutReadPermissionIsNamed) {

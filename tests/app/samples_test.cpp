@@ -8,6 +8,7 @@
 #include "core/Parameters.h"
 #include "image/ImageBlocks.h"
 #include "sources/FileContent.h"
+#include "sources/FileLoad.h"
 #include "sources/Kiss.h"
 #include "sources/Satnogs.h"
 #include "support/RecordingHooks.h"
@@ -51,7 +52,8 @@ TEST(Samples, TheCaptureGivesADayOfTelemetryAndTheWholePicture) {
   SessionState state;
   state.picture_path = folder.File("image.jpg");
   RecordingHooks hooks;
-  KissFilesRead(state, hooks, {(kSamples / "zavaz3-2024-03-10.kss").string()});
+  FileLoad load(state, hooks, {{(kSamples / "zavaz3-2024-03-10.kss").string(), InputKind::Kiss}});
+  LoadRun(load);
 
   ASSERT_EQ(state.records.Count(), 1440);  // one frame a minute
   ExpectChronological(state.records);

@@ -113,7 +113,7 @@ TEST(DecodeTelemetryFrame, RefusesFramesPastTheRecordLimit) {
   RecordingHooks hooks;
   EXPECT_FALSE(DecodeTelemetryFrame(state, hooks));
   EXPECT_EQ(state.records.Count(), RecordStore::kMaxRecords);
-  EXPECT_EQ(hooks.calls, std::vector<std::string>{"StatusSet " + std::string(kRecordLimitMessage)});
+  EXPECT_TRUE(hooks.calls.empty());  // not even the monitor line: the caller tells the limit
 }
 
 TEST(RecordStore, SlotsOutsideTheCountKeepTheirContents) {

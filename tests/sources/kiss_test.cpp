@@ -115,6 +115,23 @@ class KissRead : public ::testing::Test {
 
   void Decode(std::string_view hex) { KissCaptureDecode(state, hooks, Bytes(hex)); }
 
+  // Reads the captures as one load to its end and returns its steps.
+  std::vector<LoadStep> Read(const std::vector<std::string>& paths, LoadOptions options = {}) {
+    std::vector<LoadInput> inputs;
+    for (const std::string& path : paths) inputs.push_back({path, InputKind::Kiss});
+    FileLoad load(state, hooks, inputs, std::move(options));
+    std::vector<LoadStep> steps;
+    LoadRun(load, [&](const LoadStep& step) { steps.push_back(step); });
+    return steps;
+  }
+
+  void Open(FileSelection& selection, FileDialog& dialog) {
+    if (const std::unique_ptr<FileLoad> load =
+            OpenKissFileCommand(state, hooks, selection, dialog)) {
+      LoadRun(*load);
+    }
+  }
+
   TempFolder dir;
   SessionState state;
   RecordingHooks hooks;
@@ -127,7 +144,7 @@ TEST_F(KissRead, OpenCommandCallsOverOneSmallFile) {
       Text(Bytes("AA " + Framed({std::string(kTimestampFrame), "", TelemetryFrame(1)}) + " BB")));
   FakeFileDialog dialog(path);
   FileSelection selection;
-  OpenKissFileCommand(state, hooks, selection, dialog);
+  Open(selection, dialog);
 
   const std::string hex = UpperHex(kTelemetry);
   const std::vector<std::string> expected = {
@@ -135,13 +152,10 @@ TEST_F(KissRead, OpenCommandCallsOverOneSmallFile) {
       "ValueBoxesClear",
       "MonitorClear",
       "StatusSet " + path,
-      "PumpEvents",
       "ProgressShow true",
       "ProgressSetMax 51",  // the bar counts bytes, up to each frame's closing FEND
       "ProgressSetValue 12",
-      "PumpEvents",
       "ProgressSetValue 50",
-      "PumpEvents",
       "MonitorAppend 2022-08-22 12:00:00 | " + hex + "\r\n",
       "NavigatorSetMax 1",
       "BusyCursor false",
@@ -283,15 +297,15 @@ TEST_F(KissRead, SegmentsBetweenFendsOnly) {
   }
 }
 
-// A capture is read in pieces of a megabyte: frames across the cuts between pieces give what
-// the capture gives in one piece, and a frame too long for any KISS modem is dropped alike.
+// A capture is read a piece at a time: frames across the cuts between pieces give what the
+// capture gives in one piece, and a frame too long for any KISS modem is dropped alike.
 TEST_F(KissRead, FramesAcrossPiecesOfALargeFile) {
   const std::string unit = " C0 " + TelemetryFrame(1) + " C0 " + std::string(2 * 300, 'A');
   std::string hex = "C0 " + std::string(3 * kKissPendingLimit, '5');
   while (hex.size() < 2 * 3'000'000) hex += unit;
   hex += " C0";
   const std::vector<std::uint8_t> capture = Bytes(hex);
-  KissFileRead(state, hooks, dir.Write("large.kss", Text(capture)));
+  Read({dir.Write("large.kss", Text(capture))});
   const int records = state.records.Count();
   const std::vector<std::string> progress = hooks.Calls("ProgressSet");
   state.records.ResetCount();
@@ -303,17 +317,73 @@ TEST_F(KissRead, FramesAcrossPiecesOfALargeFile) {
   EXPECT_EQ(progress.back(), "ProgressSetValue " + std::to_string(capture.size()));
 }
 
-TEST_F(KissRead, UnreadableFileStillRefreshesAndRebuilds) {
-  for (const std::string& path : {dir.File("missing.kss"), dir.Path().string()}) {
+// A capture that cannot be opened, or whose reading fails, tells why; it still refreshes the
+// panel and rebuilds the picture, and the next file is read.
+TEST_F(KissRead, UnreadableFileIsToldAndStillRefreshesAndRebuilds) {
+  const std::string good = dir.Write("good.kss", Text(Bytes(Framed({TelemetryFrame(5)}))));
+  const std::pair<std::string, std::string> cases[] = {
+      {dir.File("missing.kss"), "No such file or directory"},
+      {dir.Path().string(), "Is a directory"},  // opens, but every read fails
+  };
+  for (const auto& [path, reason] : cases) {
     hooks.calls.clear();
-    KissFileRead(state, hooks, path);
-    EXPECT_EQ(hooks.calls,
+    state.records.ResetCount();
+    const std::vector<LoadStep> steps = Read({path, good});
+    EXPECT_EQ(std::vector<std::string>(hooks.calls.begin() + 1, hooks.calls.begin() + 8),
               (std::vector<std::string>{"ProgressShow true", "ProgressSetMax 0", "BusyCursor false",
                                         "PanelRefreshAfterLoad", "ProgressShow false",
                                         "BlockMapSet " + BlockMapText(state.image_blocks),
                                         "PictureShow " + state.picture_path}))
         << path;
+    const auto failed = std::find_if(steps.begin(), steps.end(),
+                                     [](const LoadStep& step) { return step.failure.has_value(); });
+    ASSERT_NE(failed, steps.end()) << path;
+    EXPECT_EQ(failed->failure->path, path);
+    EXPECT_EQ(failed->failure->reason, reason);
+    EXPECT_FALSE(failed->failure->load_stopped);
+    EXPECT_EQ(state.records.Count(), 1) << path;  // the good file is still read
   }
+}
+
+// Reads its bytes, then fails as a disk with a bad sector does.
+class FailingReader : public ByteReader {
+ public:
+  FailingReader(std::vector<std::uint8_t> bytes, std::size_t good)
+      : bytes_(std::move(bytes)), good_(good) {}
+  std::optional<std::int64_t> Size() const override { return std::int64_t(bytes_.size()); }
+  ReadOutcome Read(std::span<std::uint8_t> into) override {
+    if (at_ >= good_) return {0, "Input/output error"};
+    const std::size_t n = std::min(into.size(), good_ - at_);
+    std::copy_n(bytes_.begin() + std::ptrdiff_t(at_), n, into.begin());
+    at_ += n;
+    return {n, std::nullopt};
+  }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  std::size_t good_;
+  std::size_t at_ = 0;
+};
+
+TEST_F(KissRead, AReadFailingPartWayKeepsTheRecordsBeforeItAndTellsWhy) {
+  const std::vector<std::uint8_t> capture =
+      Bytes(Framed({TelemetryFrame(1), TelemetryFrame(2), TelemetryFrame(3)}));
+  LoadOptions options;
+  options.piece_size = 16;
+  options.open = [&](const std::filesystem::path&) {
+    return OpenedInput{std::make_unique<FailingReader>(capture, 80), {}};  // two frames and a bit
+  };
+  const std::vector<LoadStep> steps = Read({"bad.kss", "next.kss"}, options);
+  ASSERT_EQ(state.records.Count(), 2 + 2);  // the next file fails alike
+  EXPECT_EQ(state.records.Slot(2).values[1], 2);
+  std::vector<std::string> failures;
+  for (const LoadStep& step : steps) {
+    if (step.failure) failures.push_back(step.failure->path + ": " + step.failure->reason);
+  }
+  EXPECT_EQ(failures, (std::vector<std::string>{"bad.kss: Input/output error",
+                                                "next.kss: Input/output error"}));
+  EXPECT_EQ(hooks.Calls("PanelRefreshAfterLoad").size(), 2u);
+  EXPECT_TRUE(steps.back().done);
 }
 
 TEST_F(KissRead, FilesFollowEachOtherInOneRunOfRecords) {
@@ -323,7 +393,7 @@ TEST_F(KissRead, FilesFollowEachOtherInOneRunOfRecords) {
       "b.kss",
       Text(Bytes(Framed({TelemetryFrame(2), std::string(kTimestampFrame), TelemetryFrame(3)}))));
   const std::string c = dir.Write("c.kss", Text(Bytes(Framed({TelemetryFrame(4)}))));
-  KissFilesRead(state, hooks, {a, b, c});
+  Read({a, b, c});
 
   ASSERT_EQ(state.records.Count(), 4);
   const std::pair<double, std::string> expected[] = {
@@ -346,7 +416,7 @@ TEST_F(KissRead, SelectedFilesAreReadInSortedOrder) {
   dir.Write("A.kss", Text(Bytes(Framed({TelemetryFrame(1)}))));
   FakeFileDialog dialog(dir.Path().string() + "\0b.kss\0A.kss"s);
   FileSelection selection;
-  OpenKissFileCommand(state, hooks, selection, dialog);
+  Open(selection, dialog);
   ASSERT_EQ(state.records.Count(), 2);
   EXPECT_EQ(state.records.Slot(1).values[1], 1);
   EXPECT_EQ(state.records.Slot(2).values[1], 2);
@@ -358,13 +428,13 @@ TEST_F(KissRead, CancelAfterALoadResetsAndReadsNothing) {
       dir.Write("a.kss", Text(Bytes(Framed({TelemetryFrame(1), TelemetryFrame(2)}))));
   FileSelection selection;
   FakeFileDialog pick(a);
-  OpenKissFileCommand(state, hooks, selection, pick);
+  Open(selection, pick);
   ASSERT_EQ(state.records.Count(), 2);
 
   for (DialogOutcome outcome : {DialogOutcome::Cancel, DialogOutcome::Failure}) {
     hooks.calls.clear();
     FakeFileDialog dialog(outcome);
-    OpenKissFileCommand(state, hooks, selection, dialog);
+    EXPECT_EQ(OpenKissFileCommand(state, hooks, selection, dialog), nullptr);
     EXPECT_EQ(hooks.calls,
               (std::vector<std::string>{"PanelReset", "ValueBoxesClear", "MonitorClear"}));
     EXPECT_EQ(state.records.Count(), 0);
@@ -373,18 +443,45 @@ TEST_F(KissRead, CancelAfterALoadResetsAndReadsNothing) {
   }
 }
 
-TEST_F(KissRead, AnEventBetweenTwoFramesDoesNotMixThem) {
-  hooks.on_pump = [&](int) {
+// Events run between two steps of a load: what they do to the frame buffer and its texts (a
+// live frame decoded there) never mixes into a frame of the file, and the file's frames take the
+// live frame's timestamp until the file's next timestamp frame.
+TEST_F(KissRead, AnEventBetweenTwoStepsDoesNotMixFrames) {
+  const std::string path = dir.Write(
+      "a.kss",
+      Text(Bytes(Framed({std::string(kTimestampFrame), TelemetryFrame(6), TelemetryFrame(7)}))));
+  LoadOptions options;
+  options.piece_size = 16;  // about a third of a frame a step
+  FileLoad load(state, hooks, {{path, InputKind::Kiss}}, options);
+  int step = 0;
+  LoadRun(load, [&](const LoadStep&) {
+    if (++step != 5) return;  // after the first telemetry frame
     state.frame.fill(0xFF);
     state.frame_hex = "live";
     state.frame_timestamp = "live time";
-  };
-  Decode(Framed({TelemetryFrame(7)}));
-  ASSERT_EQ(state.records.Count(), 1);
-  EXPECT_EQ(state.records.Slot(1).values[1], 7);
-  EXPECT_EQ(state.records.Slot(1).values[0], 128);
-  EXPECT_EQ(state.records.Slot(1).timestamp, "live time");
-  EXPECT_EQ(hooks.monitor.substr(0, 13), "live time | 8");
+  });
+  ASSERT_EQ(state.records.Count(), 2);
+  EXPECT_EQ(state.records.Slot(1).timestamp, "2022-08-22 12:00:00");
+  EXPECT_EQ(state.records.Slot(2).values[1], 7);
+  EXPECT_EQ(state.records.Slot(2).values[0], 128);
+  EXPECT_EQ(state.records.Slot(2).timestamp, "live time");
+}
+
+// A load ended early (the window closed, another load opened) puts the pointer and the progress
+// bar back and reads nothing more.
+TEST_F(KissRead, ALoadEndedEarlyLeavesNothingShowingBusy) {
+  const std::string path =
+      dir.Write("a.kss", Text(Bytes(Framed({TelemetryFrame(1), TelemetryFrame(2)}))));
+  LoadOptions options;
+  options.piece_size = 8;
+  {
+    FileLoad load(state, hooks, {{path, InputKind::Kiss}}, options);
+    load.Step();
+    load.Step();
+    hooks.calls.clear();
+  }
+  EXPECT_EQ(hooks.calls, (std::vector<std::string>{"BusyCursor false", "ProgressShow false"}));
+  EXPECT_EQ(state.records.Count(), 0);
 }
 
 TEST_F(KissRead, ImageBlocksAreKeptAcrossLoads) {

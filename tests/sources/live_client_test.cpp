@@ -8,6 +8,7 @@
 #include "../../tools/samplegen/SampleFrames.h"
 #include "core/FieldReaders.h"
 #include "core/TelemetryDecoder.h"
+#include "sources/FileLoad.h"
 #include "sources/Kiss.h"
 #include "support/FixedClock.h"
 #include "support/Hex.h"
@@ -243,8 +244,8 @@ TEST(LiveClient, ConnectionStatesGiveTextAndLamp) {
   }
 }
 
-// A live frame that arrives while a KISS file pumps events takes the next record number, and
-// its arrival time becomes the timestamp of the file's frames after it.
+// A live frame that arrives between two steps of a KISS file load takes the next record number,
+// and its arrival time becomes the timestamp of the file's frames after it.
 TEST_F(LiveClientTest, LiveFrameDuringAFileLoadTakesTheNextRecord) {
   Bytes_ telemetry(36);
   const std::string_view marks = "VI0VEZZAVAZ3";
@@ -253,11 +254,16 @@ TEST_F(LiveClientTest, LiveFrameDuringAFileLoadTakesTheNextRecord) {
   const Bytes_ capture =
       Join({Framed(file_timestamp), Framed(telemetry), Framed(telemetry), Framed(telemetry)});
   clock.local = {2022, 8, 22, 13, 14, 15, 678};
-  // One pump per frame: pump 3 comes just before the second telemetry frame.
-  hooks.on_pump = [&](int pump) {
-    if (pump == 3) Arrive(Framed(Escaped(Payload(5))));
+  LoadOptions options;
+  options.open = [&](const std::filesystem::path&) {
+    return OpenedInput{std::make_unique<MemoryByteReader>(capture), {}};
   };
-  KissCaptureDecode(state, hooks, capture);
+  options.piece_size = 11 + 38;  // the first step reads the timestamp and one telemetry frame
+  FileLoad load(state, hooks, {{"capture.kss", InputKind::Kiss}}, options);
+  int steps = 0;
+  LoadRun(load, [&](const LoadStep&) {
+    if (++steps == 2) Arrive(Framed(Escaped(Payload(5))));
+  });
 
   ASSERT_EQ(state.records.Count(), 4);
   EXPECT_EQ(state.records.Slot(1).timestamp, "2022-08-22 12:00:00");

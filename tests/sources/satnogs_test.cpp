@@ -69,24 +69,19 @@ TEST_F(SatnogsDecode, CallsOverASmallExport) {
       "BusyCursor true",
       "ProgressShow true",
       "MonitorAppend file: x.csv\r\n",
-      "PumpEvents",
       "MonitorAppend records from SatNOGS: 3\r\n",
       "CounterSet 2",
       "CounterSet 3",
       "MonitorAppend after removing duplicates: 3\r\n\r\n",
       "ProgressSetMax 4",
       "ProgressSetValue 1",
-      "PumpEvents",
       "ProgressSetValue 2",
-      "PumpEvents",
       "MonitorAppend 2022-08-22 12:00:00 | " + FrameHex(2) + "\r\n",
       "NavigatorSetMax 1",
       "ProgressSetValue 3",
-      "PumpEvents",
       "MonitorAppend 2022-08-22 12:00:00 | " + FrameHex(1) + "\r\n",
       "NavigatorSetMax 2",
       "ProgressSetValue 4",
-      "PumpEvents",
       "BusyCursor false",
       "PanelRefreshAfterLoad",
       "ProgressShow false",
@@ -209,9 +204,14 @@ TEST_F(SatnogsDecode, CountsInTheMonitor) {
 
 class SatnogsFiles : public ::testing::Test {
  protected:
-  void Open(const std::string& result_text) {
+  // Opens through the command and reads to the end; the steps of the load.
+  std::vector<LoadStep> Open(const std::string& result_text) {
     FakeFileDialog dialog(result_text);
-    OpenSatnogsCsvCommand(state, hooks, selection, dialog);
+    std::vector<LoadStep> steps;
+    if (const auto load = OpenSatnogsCsvCommand(state, hooks, selection, dialog)) {
+      LoadRun(*load, [&](const LoadStep& step) { steps.push_back(step); });
+    }
+    return steps;
   }
   TempFolder dir;
   SessionState state;
@@ -267,11 +267,13 @@ TEST_F(SatnogsFiles, FilesInListOrderAndAMissingOneReadsAsEmpty) {
 TEST_F(SatnogsFiles, AnUnreadableFileEndsTheCommand) {
   std::filesystem::create_directory(dir.File("a.csv"));
   dir.Write("b.csv", "h\r\n" + Line(1) + "\r\n");
-  Open(dir.Path().string() + "\0a.csv\0b.csv"s);
-  EXPECT_EQ(hooks.Calls("StatusSet"),
-            (std::vector<std::string>{
-                "StatusSet " + dir.File("a.csv"),
-                "StatusSet " + dir.File("a.csv") + std::string(kSatnogsStoppedMessage)}));
+  const std::vector<LoadStep> steps = Open(dir.Path().string() + "\0a.csv\0b.csv"s);
+  EXPECT_EQ(hooks.Calls("StatusSet"), std::vector<std::string>{"StatusSet " + dir.File("a.csv")});
+  ASSERT_EQ(steps.size(), 1u);
+  ASSERT_TRUE(steps[0].failure);
+  EXPECT_EQ(steps[0].failure->path, dir.File("a.csv"));
+  EXPECT_TRUE(steps[0].failure->load_stopped);
+  EXPECT_TRUE(steps[0].done);
   EXPECT_TRUE(hooks.Calls("MonitorAppend").empty());
   EXPECT_EQ(state.records.Count(), 0);
   EXPECT_FALSE(SatnogsCsvNormalize(dir.File("a.csv")));
@@ -321,7 +323,16 @@ TEST_F(SatnogsFiles, AWritableFileInAReadOnlyFolderIsRewrittenInPlace) {
 TEST_F(SatnogsFiles, TheCommandReadsWithoutWriting) {
   const std::string bare = "h\n" + Line(1) + "\n" + Line(2) + "\n";
   const std::string path = dir.Write("pass.csv", bare);
-  SatnogsFilesRead(state, hooks, {path, dir.File("none.csv")}, LineEnds::Keep);
+  LoadOptions keep;
+  keep.line_ends = LineEnds::Keep;
+  FileLoad load(state, hooks,
+                {{path, InputKind::Satnogs}, {dir.File("none.csv"), InputKind::Satnogs}}, keep);
+  std::vector<std::string> failures;
+  LoadRun(load, [&](const LoadStep& step) {
+    if (step.failure) failures.push_back(step.failure->path + ": " + step.failure->reason);
+  });
+  EXPECT_EQ(failures,
+            std::vector<std::string>{dir.File("none.csv") + ": No such file or directory"});
   EXPECT_EQ(TempFolder::Read(path), bare);
   EXPECT_EQ(state.records.Count(), 2);
   EXPECT_EQ(state.input_paths, (std::vector<std::string>{path, dir.File("none.csv")}));

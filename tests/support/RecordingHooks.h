@@ -9,9 +9,8 @@
 
 namespace zavaz3::testing {
 
-// Logs every hook call as one line ("MonitorAppend 12:00 | AB\r\n"), keeps the monitor text,
-// and runs a scripted action at each PumpEvents, which is how work arriving in the middle of a
-// load is tested.
+// Logs every hook call as one line ("MonitorAppend 12:00 | AB\r\n") and keeps the monitor text.
+// Work arriving in the middle of a load is tested between two steps of the load.
 class RecordingHooks : public DisplayHooks {
  public:
   std::vector<std::string> calls;
@@ -21,8 +20,6 @@ class RecordingHooks : public DisplayHooks {
   std::string block_map;
   std::string source_label;
   int navigator_max = 32767;
-  int pumps = 0;
-  std::function<void(int pump)> on_pump;
 
   // Calls whose line starts with the prefix.
   std::vector<std::string> Calls(const std::string& prefix) const {
@@ -57,11 +54,6 @@ class RecordingHooks : public DisplayHooks {
   void ProgressSetMax(std::int64_t n) override { Log("ProgressSetMax", std::to_string(n)); }
   void ProgressSetValue(std::int64_t n) override { Log("ProgressSetValue", std::to_string(n)); }
   void BusyCursor(bool on) override { Log("BusyCursor", on ? "true" : "false"); }
-  void PumpEvents() override {
-    Log("PumpEvents");
-    ++pumps;
-    if (on_pump) on_pump(pumps);
-  }
   void ShowMessage(std::string_view text, MessageIcon icon, std::string_view title) override {
     Log("ShowMessage", std::string(text) + (icon == MessageIcon::Information ? " [i] " : " [ ] ") +
                            std::string(title));

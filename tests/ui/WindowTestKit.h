@@ -124,7 +124,13 @@ class WindowUnderTest {
     const std::string path = folder.Write(name, Capture(frames));
     dialog.answer = {DialogOutcome::Selection, path};
     Trigger("MnuOpenKISSFile");
+    WaitForLoad();
     return path;
+  }
+
+  // Lets events run until the running load, if any, has read its last file.
+  void WaitForLoad() {
+    while (window.Loading()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   }
 
   void Trigger(const char* action) { window.findChild<QAction*>(action)->trigger(); }

@@ -163,6 +163,7 @@ class OpenFilesTest : public ::testing::Test {
 TEST_F(OpenFilesTest, EveryCaptureAndExportIsReadInOneLoad) {
   MessageBoxAnswerer answerer;
   t.window.OpenFiles(Qt({unnamed, export_, capture, notes}));
+  t.WaitForLoad();
   // In file-list order: observation.CSV, pass-2024, pass.kss.
   EXPECT_EQ(Counters(), (std::vector<std::uint32_t>{4, 3, 1, 2}));
   EXPECT_EQ(t.state.input_paths, (std::vector<std::string>{export_, unnamed, capture}));
@@ -174,8 +175,10 @@ TEST_F(OpenFilesTest, EveryCaptureAndExportIsReadInOneLoad) {
 
 TEST_F(OpenFilesTest, NothingReadableChangesNothing) {
   t.window.OpenFiles(Qt({capture}));
+  t.WaitForLoad();
   MessageBoxAnswerer answerer;
   t.window.OpenFiles(Qt({notes, t.folder.File("gone.txt")}));
+  EXPECT_FALSE(t.window.Loading());
   EXPECT_EQ(Counters(), (std::vector<std::uint32_t>{1, 2}));
   EXPECT_EQ(answerer.seen.size(), 1U);
 }
@@ -189,6 +192,7 @@ TEST_F(OpenFilesTest, DroppedFilesAreOpened) {
   QDropEvent drop(QPointF(100, 100), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(&t.window, &drop);
   QCoreApplication::processEvents();  // opened once the drop has ended
+  t.WaitForLoad();
   EXPECT_EQ(Counters(), (std::vector<std::uint32_t>{1, 2}));
 
   mime->setUrls({QUrl("https://example.org/pass.kss")});
@@ -350,6 +354,7 @@ TEST(MainWindow, ExportsNeverWriteOverAFileOfTheLoad) {
   t.dialog.answer = {DialogOutcome::Selection,
                      t.folder.Path().string() + '\0' + "p.csv" + '\0' + "p.old.csv"};
   t.Trigger("MnuOpenServerLog");
+  t.WaitForLoad();
   ASSERT_EQ(t.state.current_file_path, t.folder.File("p.old.csv"));
   t.Trigger("WriteCSVFile");
   EXPECT_EQ(TempFolder::Read(newer), export_line + "||Station_1\r\n");
@@ -359,18 +364,40 @@ TEST(MainWindow, ExportsNeverWriteOverAFileOfTheLoad) {
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 3);  // the header, a record of each file
 }
 
-// The program ends at once when the window is closed in the middle of a load.
-TEST(MainWindowDeathTest, ClosingDuringALoadEndsTheProgramAtOnce) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        WindowUnderTest t;
-        std::vector<samples::Telemetry> frames(200, Frame(1));
-        QTimer::singleShot(0, &t.window, &QWidget::close);  // runs at the load's first pump
-        t.Load(frames);
-        std::exit(3);  // not reached: the load does not run on
-      },
-      ::testing::ExitedWithCode(0), "");
+// Closing the window in the middle of a load ends the load and leaves the event loop: the
+// program then ends as after any close, through its destructors.
+TEST(MainWindow, ClosingDuringALoadEndsItAndLeavesTheEventLoop) {
+  WindowUnderTest t;
+  const std::vector<samples::Telemetry> frames(40000, Frame(1));  // about thirty steps
+  t.dialog.answer = {DialogOutcome::Selection, t.folder.Write("big.kss", Capture(frames))};
+  t.Trigger("MnuOpenKISSFile");
+  ASSERT_TRUE(t.window.Loading());
+  QTimer::singleShot(0, &t.window, &QWidget::close);          // after the first steps
+  QTimer::singleShot(5000, &App(), &QCoreApplication::quit);  // a guard, should the close fail
+  QElapsedTimer elapsed;
+  elapsed.start();
+  App().exec();
+  EXPECT_LT(elapsed.elapsed(), 4000);
+  EXPECT_FALSE(t.window.Loading());
+  EXPECT_TRUE(t.window.isHidden());
+  EXPECT_LT(t.state.records.Count(), 40000);
+  EXPECT_TRUE(t.Find<QProgressBar>("ProgressBar1")->isHidden());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// A second open while a load runs ends that load; only the new selection is read.
+TEST(MainWindow, AnOpenDuringALoadReplacesIt) {
+  WindowUnderTest t;
+  const std::vector<samples::Telemetry> frames(40000, Frame(1));
+  t.dialog.answer = {DialogOutcome::Selection, t.folder.Write("big.kss", Capture(frames))};
+  t.Trigger("MnuOpenKISSFile");
+  QCoreApplication::processEvents();  // a few steps of the big capture
+  ASSERT_TRUE(t.window.Loading());
+  t.Load({Frame(7), Frame(8)}, "small.kss");
+  ASSERT_EQ(t.state.records.Count(), 2);
+  EXPECT_EQ(t.state.records.Slot(1).values[1], 7);
+  EXPECT_EQ(t.state.current_file_path, t.folder.File("small.kss"));
+  EXPECT_EQ(t.window.Hooks().CounterText(), "#1 / 2");
 }
 
 TEST(MainWindow, ClosingWhenIdleLeavesTheEventLoop) {

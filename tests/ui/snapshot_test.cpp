@@ -112,6 +112,7 @@ TEST_F(SnapshotTest, NeverWritesOverOrDeletesAFileOfTheLoad) {
   t.dialog.answer = {DialogOutcome::Selection,
                      t.folder.Path().string() + '\0' + "cap.bmp" + '\0' + "cap_snapshot.png"};
   t.Trigger("MnuOpenKISSFile");
+  t.WaitForLoad();
   Click();
   ASSERT_EQ(t.converter.starts.size(), 2u);
   EXPECT_EQ(t.converter.starts[1], ConverterArguments(t.folder.File("cap_snapshot_snapshot.bmp")));

@@ -94,26 +94,6 @@ TEST_F(HooksTest, ProgressBarTakesGatheredValuesAndRefusesAMaximumOfZero) {
   EXPECT_TRUE(bar->isHidden());
 }
 
-TEST_F(HooksTest, PumpEventsRunsPendingEventsAtMostEveryFewMilliseconds) {
-  int ran = 0;
-  QMetaObject::invokeMethod(
-      &t.window, [&] { ++ran; }, Qt::QueuedConnection);
-  hooks().PumpEvents();
-  EXPECT_EQ(ran, 1);
-
-  QElapsedTimer since;
-  since.start();
-  QMetaObject::invokeMethod(
-      &t.window, [&] { ++ran; }, Qt::QueuedConnection);
-  hooks().PumpEvents();
-  if (since.elapsed() < WindowHooks::kGatherMs) {
-    EXPECT_EQ(ran, 1);  // too soon: it waits (a slow machine may have waited long enough)
-  }
-  QThread::msleep(WindowHooks::kGatherMs + 4);
-  hooks().PumpEvents();
-  EXPECT_EQ(ran, 2);
-}
-
 TEST_F(HooksTest, BusyPointerStaysBalanced) {
   hooks().BusyCursor(true);
   hooks().BusyCursor(true);

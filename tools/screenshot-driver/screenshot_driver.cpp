@@ -76,6 +76,7 @@ int main(int argc, char* argv[]) {
   Settle(300);
 
   window.OpenKissFile();
+  while (window.Loading()) Settle(20);
   if (argc > 4) window.Panel().SelectorClicked(std::atoi(argv[4]));
   if (argc > 3) window.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(std::atoi(argv[3]));
   Settle(500);

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sources/ByteReader.h"
+
 namespace zavaz3 {
 
 inline constexpr int kExitSuccess = 0;
@@ -18,6 +20,7 @@ struct CommandIo {
   std::ostream& out;  // standard output: help, version and every output named "-"
   std::ostream& err;
   char decimal_separator = '.';
+  InputOpener open_input = FileInputOpen;  // how input files are opened; tests pass their own
 };
 
 // One subcommand of `zavaz3`: its name, its lines of the help text and its entry, which gets

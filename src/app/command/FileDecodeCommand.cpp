@@ -2,44 +2,26 @@
 #include "app/command/FileDecodeCommand.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
-#include <system_error>
 #include <vector>
 
 #include "app/command/CommandPaths.h"
 #include "app/command/DecodeOptions.h"
 #include "app/command/TerminalHooks.h"
 #include "core/SessionState.h"
+#include "core/TelemetryDecoder.h"
 #include "image/ImageBlocks.h"
 #include "output/Exports.h"
 #include "output/OutputFile.h"
-#include "sources/FileContent.h"
+#include "sources/FileLoad.h"
 #include "sources/FileSelection.h"
-#include "sources/Kiss.h"
-#include "sources/Satnogs.h"
 
 namespace fs = std::filesystem;
 
 namespace zavaz3 {
 
 namespace {
-
-std::string ErrnoText(int error) {
-  return std::generic_category().message(error);
-}
-
-// Why the file cannot be read, or nothing when it can; an empty file can.
-std::optional<std::string> UnreadableReason(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return ErrnoText(errno);
-  std::fclose(file);
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) return ErrnoText(EISDIR);
-  return std::nullopt;
-}
 
 // The files as absolute paths in the order the file selection reads them.
 std::vector<std::string> InputPaths(const std::vector<std::string>& files) {
@@ -65,15 +47,23 @@ class DecodeRun {
     OpenCommandReset(state_, hooks_);
   }
 
-  SessionState& State() { return state_; }
-  TerminalHooks& Hooks() { return hooks_; }
-
-  // Reports the inputs that cannot be read; the operations then read them as empty, as the
-  // window does with a file that is gone.
-  void InputsCheck(const std::vector<std::string>& paths) {
-    for (const std::string& path : paths) {
-      if (const auto reason = UnreadableReason(path)) Failed("read", path, *reason);
-    }
+  // Reads the inputs into the session. An input that cannot be read, from its start or part
+  // way, is told with the reason; the operations then go on as the window does with a file
+  // that is gone (the records read before the failure stay).
+  void Read(std::vector<LoadInput> inputs) {
+    LoadOptions options;
+    options.line_ends = LineEnds::Keep;
+    options.open = io_.open_input;
+    options.piece_size = kCommandPieceSize;
+    FileLoad load(state_, hooks_, std::move(inputs), std::move(options));
+    LoadRun(load, [this](const LoadStep& step) {
+      // Told once a run: every later file past the limit refuses its frames too.
+      if (step.refused > 0 && !limit_told_) {
+        io_.err << "zavaz3: " << kRecordLimitMessage << "\n";
+        limit_told_ = true;
+      }
+      if (step.failure) Failed("read", step.failure->path, step.failure->reason);
+    });
   }
 
   // Writes the outputs that were asked for and returns the exit status.
@@ -131,40 +121,41 @@ class DecodeRun {
     io_.err << "\n";
   }
 
+  // A large piece: the command answers nobody between two steps.
+  static constexpr std::size_t kCommandPieceSize = 1 << 20;
+
   CommandIo& io_;
   const DecodeOptions& options_;
   int status_ = kExitSuccess;
+  bool limit_told_ = false;
   std::optional<OutputFile> monitor_;
   TerminalHooks hooks_;
   SessionState state_;
 };
 
-// The steps both file subcommands share around `read`, which decodes the sorted input paths.
-template <class Read>
-int RunFileCommand(std::span<const std::string> args, CommandIo& io, bool with_picture, Read read) {
+// The steps both file subcommands share; every input is read as `kind`.
+int RunFileCommand(std::span<const std::string> args, CommandIo& io, bool with_picture,
+                   InputKind kind) {
   const DecodeOptionsParse parse = DecodeOptionsParsed(args, with_picture);
   if (!parse.error.empty()) return UsageError(io, parse.error);
   const std::vector<NamedOutput> outputs = Outputs(parse.options);
   if (const auto clash = OutputsClash(outputs, parse.options.files)) return UsageError(io, *clash);
   const std::vector<std::string> paths = InputPaths(FilesOnce(parse.options.files, io.err));
   DecodeRun run(io, parse.options);
-  run.InputsCheck(paths);
-  read(run.State(), run.Hooks(), paths);
+  std::vector<LoadInput> inputs;
+  for (const std::string& path : paths) inputs.push_back({path, kind});
+  run.Read(std::move(inputs));
   return run.Finish(with_picture);
 }
 
 }  // namespace
 
 int RunKissCommand(std::span<const std::string> args, CommandIo& io) {
-  return RunFileCommand(args, io, true, KissFilesRead);
+  return RunFileCommand(args, io, true, InputKind::Kiss);
 }
 
 int RunSatnogsCommand(std::span<const std::string> args, CommandIo& io) {
-  return RunFileCommand(
-      args, io, false,
-      [](SessionState& state, DisplayHooks& hooks, const std::vector<std::string>& paths) {
-        SatnogsFilesRead(state, hooks, paths, LineEnds::Keep);
-      });
+  return RunFileCommand(args, io, false, InputKind::Satnogs);
 }
 
 }  // namespace zavaz3

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/command/TerminalHooks.h"
 
-#include "core/TelemetryDecoder.h"
-
 namespace zavaz3 {
 
 void TerminalHooks::MonitorAppend(std::string_view text) {
@@ -10,12 +8,6 @@ void TerminalHooks::MonitorAppend(std::string_view text) {
 }
 
 void TerminalHooks::StatusSet(std::string_view text) {
-  // Every frame past the record limit sets the limit status again; it is told once a run.
-  if (text == kRecordLimitMessage) {
-    if (!limit_told_) err_ << "zavaz3: " << text << "\n";
-    limit_told_ = true;
-    return;
-  }
   if (!verbose_ || text == last_status_) return;
   last_status_ = text;
   err_ << "zavaz3: " << text << "\n";

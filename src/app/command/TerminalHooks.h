@@ -11,7 +11,7 @@ namespace zavaz3 {
 
 // The display of the command: the frame monitor goes to a stream as it comes (never gathered
 // in memory), the block map is kept for its file, status lines go to the error stream when
-// asked for. The record limit (once a run) and message boxes are always told there.
+// asked for. Message boxes are always told there.
 class TerminalHooks : public NullDisplayHooks {
  public:
   TerminalHooks(std::ostream* monitor, std::ostream& err, bool verbose)
@@ -29,7 +29,6 @@ class TerminalHooks : public NullDisplayHooks {
   std::ostream& err_;
   bool verbose_;
   std::string last_status_;
-  bool limit_told_ = false;
   std::string block_map_;
 };
 

@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "sources/FileLoad.h"
+
+#include <utility>
+
+#include "sources/Kiss.h"
+#include "sources/Satnogs.h"
+
+namespace zavaz3 {
+
+FileLoad::FileLoad(SessionState& state, DisplayHooks& hooks, std::vector<LoadInput> inputs,
+                   LoadOptions options)
+    : state_(state), hooks_(hooks), inputs_(std::move(inputs)), options_(std::move(options)) {
+  state_.input_paths.clear();
+  for (const LoadInput& input : inputs_) state_.input_paths.push_back(input.path);
+  done_ = inputs_.empty();
+}
+
+// A load ended early leaves no busy pointer and no progress bar behind.
+FileLoad::~FileLoad() {
+  if (!current_) return;
+  hooks_.BusyCursor(false);
+  hooks_.ProgressShow(false);
+}
+
+LoadStep FileLoad::Step() {
+  LoadStep step;
+  if (done_) {
+    step.done = true;
+    return step;
+  }
+  if (!current_) {
+    const LoadInput& input = inputs_[next_++];
+    state_.current_file_path = input.path;
+    hooks_.StatusSet(input.path);
+    if (input.kind == InputKind::Satnogs) {
+      current_ = SatnogsFileRead(state_, hooks_, input.path, options_.line_ends, options_.open);
+    } else {
+      current_ = KissCaptureRead(state_, hooks_, options_.open(input.path), options_.piece_size);
+    }
+  }
+  FileStep file = current_->Step();
+  step.refused = file.refused;
+  if (!file.finished) return step;
+  current_.reset();
+  const LoadInput& input = inputs_[next_ - 1];
+  if (file.failure) {
+    step.failure =
+        InputFailure{input.path, std::move(*file.failure), file.rewrite_failed, file.stops_load};
+  }
+  done_ = file.stops_load || next_ == inputs_.size();
+  step.done = done_;
+  return step;
+}
+
+void OpenCommandReset(SessionState& state, DisplayHooks& hooks) {
+  hooks.PanelReset();
+  hooks.ValueBoxesClear();
+  state.records.ResetCount();
+  hooks.MonitorClear();
+}
+
+}  // namespace zavaz3
