@@ -110,9 +110,6 @@ void WindowHooks::MonitorClear() {
 }
 
 void WindowHooks::StatusSet(std::string_view text) {
-  // A load past the record limit sets the same text for every refused frame.
-  if (text == status_shown_) return;
-  status_shown_ = text;
   w_.status->setText(LocalText(text));
   w_.status->setCursorPosition(0);  // a text wider than the line shows its start
 }

@@ -100,7 +100,6 @@ class WindowHooks : public DisplayHooks {
 
   HookWidgets w_;
   std::string monitor_pending_;  // Latin-1, appended at the end of the monitor by Flush
-  std::string status_shown_;     // what StatusSet last put into the status line
   std::optional<std::string> counter_pending_;
   std::optional<int> progress_max_pending_;
   std::optional<int> progress_value_pending_;
