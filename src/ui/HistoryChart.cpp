@@ -6,12 +6,14 @@
 #include <QPainter>
 #include <QStyleOptionFocusRect>
 #include <QToolTip>
+#include <QStringList>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
 
 #include "ui/ChartHitTest.h"
+#include "ui/TextCodec.h"
 #include "ui/ChartLabels.h"
 #include "ui/ChartSeriesPainter.h"
 
@@ -68,6 +70,10 @@ bool HistoryChart::ChartThreeSeries(const RecordStore& records, int a, int b, in
 }
 
 void HistoryChart::ZoomFollow() {
+  QStringList legends;
+  for (const ChartSeries& series : model_.series) legends << FrameText(series.legend);
+  // What the chart shows, for those who look at widgets from outside (the widget map).
+  setProperty(kLegendProperty, legends.join('|'));
   const bool same_series =
       std::ranges::equal(model_.series, zoomed_legends_, {}, &ChartSeries::legend);
   if (same_series && model_.rows >= zoom_.Rows()) return zoom_.Resize(model_.rows);

@@ -33,6 +33,9 @@ class HistoryChart : public QWidget {
   bool ChartThreeSeries(const RecordStore& records, int a, int b, int c);
 
   const ChartModel& Model() const { return model_; }
+
+  // The property that holds the legends of the series shown, joined by "|".
+  static constexpr const char* kLegendProperty = "legend";
   const ChartZoom& Zoom() const { return zoom_; }
   // Where everything goes at the chart's present size and zoom.
   ChartLayout Layout() const;

@@ -22,7 +22,6 @@
 #include <utility>
 #include <vector>
 
-#include "ui/HistoryChart.h"
 #include "ui/TextCodec.h"
 
 namespace zavaz3 {
@@ -132,10 +131,9 @@ QString ShownKeys(const QWidget* w) {
     return Key("current", tabs->tabText(tabs->currentIndex()));
   }
   if (const auto* bar = qobject_cast<const QScrollBar*>(w)) return ScrollBarKeys(bar);
-  if (const auto* chart = qobject_cast<const HistoryChart*>(w)) {
-    QStringList legends;
-    for (const ChartSeries& s : chart->Model().series) legends << FrameText(s.legend);
-    return Key("legend", legends.join('|'));
+  // A widget that draws a chart names what it shows in a property of that name.
+  if (const QVariant legend = w->property("legend"); legend.isValid()) {
+    return Key("legend", legend.toString());
   }
   return {};
 }
