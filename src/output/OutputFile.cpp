@@ -8,32 +8,19 @@
 #include <system_error>
 #include <utility>
 
+#include "core/Links.h"
+
 namespace zavaz3 {
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kLinkHops = 40;  // as many as the kernel follows
 constexpr int kNameAttempts = 100;
 
 // The reason of a failed library call from its errno; the C library need not set one.
 std::string ErrnoText(int error) {
   return error != 0 ? std::generic_category().message(error) : "write error";
-}
-
-// The path a write through `path` lands on: the links at its end followed, also one that points
-// to no file yet (writing there creates that file).
-std::error_code LinkTarget(const std::string& path, std::string& target) {
-  target = path;
-  for (int hop = 0; hop < kLinkHops; ++hop) {
-    std::error_code ec;
-    if (!fs::is_symlink(fs::symlink_status(target, ec))) return {};
-    const fs::path link = fs::read_symlink(target, ec);
-    if (ec) return ec;
-    target = (fs::path(target).parent_path() / link).string();  // an absolute link replaces all
-  }
-  return std::make_error_code(std::errc::too_many_symbolic_link_levels);
 }
 
 // Opening to append writes nothing, yet fails as writing would where the user may not write.
@@ -174,7 +161,8 @@ void OutputFile::OpenNew() {
   }
   // A device or a pipe (also the shell's `>(gzip >day.csv.gz)`) takes the bytes as they come.
   if (exists && !fs::is_regular_file(status)) return OpenDirect(path_, "wb");
-  if (const std::error_code link = LinkTarget(path_, target_)) return Fail(link.message());
+  target_ = LinkTarget(path_, ec).string();
+  if (ec) return Fail(ec.message());
   if (exists && !fs::equivalent(path_, target_, ec)) {
     return OpenDirect(path_, "wb");  // a file without a name to put a new one at (a deleted file)
   }
