@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/Links.h"
+#include "platform/FileOpen.h"
 
 namespace zavaz3 {
 
@@ -24,9 +25,9 @@ std::string ErrnoText(int error) {
 }
 
 // Opening to append writes nothing, yet fails as writing would where the user may not write.
-int WriteAccess(const std::string& path) {
+int WriteAccess(const fs::path& path) {
   errno = 0;
-  std::FILE* file = std::fopen(path.c_str(), "ab");
+  std::FILE* file = FileOpen(path, "ab");
   if (file == nullptr) return errno != 0 ? errno : EACCES;
   std::fclose(file);
   return 0;
@@ -35,15 +36,16 @@ int WriteAccess(const std::string& path) {
 // A new empty file beside the target (hidden, named after it), created as the umask allows, or
 // nullptr and the errno. "x" creates it or fails: never a file that is there, nor one a link
 // names.
-std::FILE* TemporaryCreate(const std::string& target, std::string& temporary, int& error) {
+std::FILE* TemporaryCreate(const fs::path& target, fs::path& temporary, int& error) {
   thread_local std::mt19937 random{std::random_device{}()};
-  const fs::path where(target);
-  std::string prefix(1, '.');
-  prefix.append(where.filename().string()).append(".zavaz3-");
+  fs::path prefix = ".";
+  prefix += target.filename();
+  prefix += ".zavaz3-";
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    temporary = (where.parent_path() / (prefix + std::to_string(random()))).string();
+    temporary = target.parent_path() / prefix;
+    temporary += std::to_string(random());
     errno = 0;
-    std::FILE* file = std::fopen(temporary.c_str(), "wbx");
+    std::FILE* file = FileOpen(temporary, "wbx");
     error = errno;
     if (file != nullptr || error != EEXIST) return file;
   }
@@ -120,9 +122,9 @@ std::string WriteFailureReason(const std::ostream& out) {
   return failure.value_or("write error");
 }
 
-OutputFile::OutputFile(std::string path, OutputMode mode, std::ostream* standard_output)
+OutputFile::OutputFile(fs::path path, OutputMode mode, std::ostream* standard_output)
     : path_(std::move(path)) {
-  if (path_ == kStandardOutputPath && standard_output != nullptr) {
+  if (path_ == fs::path(kStandardOutputPath) && standard_output != nullptr) {
     standard_output_ = standard_output;
     return;
   }
@@ -161,7 +163,7 @@ void OutputFile::OpenNew() {
   }
   // A device or a pipe (also the shell's `>(gzip >day.csv.gz)`) takes the bytes as they come.
   if (exists && !fs::is_regular_file(status)) return OpenDirect(path_, "wb");
-  target_ = LinkTarget(path_, ec).string();
+  target_ = LinkTarget(path_, ec);
   if (ec) return Fail(ec.message());
   if (exists && !fs::equivalent(path_, target_, ec)) {
     return OpenDirect(path_, "wb");  // a file without a name to put a new one at (a deleted file)
@@ -183,9 +185,9 @@ void OutputFile::OpenNew() {
   if (exists) fs::permissions(temporary_, status.permissions(), ec);
 }
 
-void OutputFile::OpenDirect(const std::string& path, const char* mode) {
+void OutputFile::OpenDirect(const fs::path& path, const char* mode) {
   errno = 0;
-  file_ = std::fopen(path.c_str(), mode);
+  file_ = FileOpen(path, mode);
   if (file_ == nullptr) Fail(ErrnoText(errno));
 }
 
@@ -194,7 +196,7 @@ void OutputFile::Fail(std::string reason) {
 }
 
 std::string OutputFile::Name() const {
-  return standard_output_ != nullptr ? "standard output" : path_;
+  return standard_output_ != nullptr ? "standard output" : path_.string();
 }
 
 std::optional<std::string> OutputFile::Failure() const {

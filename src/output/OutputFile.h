@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <streambuf>
@@ -67,7 +68,7 @@ enum class OutputMode {
 // "-" is `standard_output` when one is given (the command's), a file named "-" otherwise.
 class OutputFile {
  public:
-  OutputFile(std::string path, OutputMode mode, std::ostream* standard_output = nullptr);
+  OutputFile(std::filesystem::path path, OutputMode mode, std::ostream* standard_output = nullptr);
   ~OutputFile();  // closes it; a new file that was not closed is removed
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -88,16 +89,16 @@ class OutputFile {
 
  private:
   void OpenNew();
-  void OpenDirect(const std::string& path, const char* mode);
+  void OpenDirect(const std::filesystem::path& path, const char* mode);
   void Fail(std::string reason);
   void Finish();
 
-  std::string path_;
+  std::filesystem::path path_;
   std::ostream* standard_output_ = nullptr;
   std::FILE* file_ = nullptr;
   std::optional<std::string> failure_;  // the first failure outside the stream, all once closed
-  std::string temporary_;               // the new file before it is renamed over target_
-  std::string target_;
+  std::filesystem::path temporary_;     // the new file before it is renamed over target_
+  std::filesystem::path target_;
   std::optional<FileBuffer> buffer_;
   std::ostream stream_{nullptr};
   bool closed_ = false;

@@ -2,14 +2,14 @@
 #include "sources/FileContent.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
+
+#include "platform/FileOpen.h"
 
 namespace zavaz3 {
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                       &std::fclose);
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(FileOpen(path, "rb"), &std::fclose);
   if (!file) return std::nullopt;
   // Sized once from the file system so that a large capture needs its own size and no more.
   std::error_code ec;
