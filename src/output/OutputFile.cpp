@@ -122,8 +122,9 @@ std::string WriteFailureReason(const std::ostream& out) {
   return failure.value_or("write error");
 }
 
-OutputFile::OutputFile(fs::path path, OutputMode mode, std::ostream* standard_output)
-    : path_(std::move(path)) {
+OutputFile::OutputFile(fs::path path, OutputMode mode, std::ostream* standard_output,
+                       FileSyncCalls sync)
+    : path_(std::move(path)), sync_(std::move(sync)) {
   if (path_ == fs::path(kStandardOutputPath) && standard_output != nullptr) {
     standard_output_ = standard_output;
     return;
@@ -218,26 +219,42 @@ std::optional<std::string> OutputFile::Close() {
 
 void OutputFile::Finish() {
   Stream().flush();
-  // Flushed to the system, not synced to the disk: the standard library has no call for that.
-  if (file_ != nullptr) {
-    errno = 0;
-    const bool closed = std::fclose(file_) == 0;
-    const int error = errno;
-    file_ = nullptr;
-    if (!closed) Fail(ErrnoText(error));
-  }
+  FileClose();
   // What the stream met is kept here: the stream loses its buffer and the file is gone.
   failure_ = Failure();
   closed_ = true;
   stream_.rdbuf(nullptr);
   buffer_.reset();
-  if (temporary_.empty()) return;
+  if (!temporary_.empty()) NewFilePlace();
+}
+
+void OutputFile::FileClose() {
+  if (file_ == nullptr) return;
+  // Only a new file is synced: renamed over the older one, it must be whole on the disk.
+  if (!temporary_.empty() && !Failure()) {
+    if (const int error = sync_.file_data(file_)) Fail(ErrnoText(error));
+  }
+  errno = 0;
+  const bool closed = std::fclose(file_) == 0;
+  const int error = errno;
+  file_ = nullptr;
+  if (!closed) Fail(ErrnoText(error));
+}
+
+void OutputFile::NewFilePlace() {
   std::error_code ec;
   if (!failure_) {
     fs::rename(temporary_, target_, ec);
-    if (ec) failure_ = ec.message();
+    if (!ec) {
+      temporary_.clear();
+      // The rename is lost in a power cut until the folder is synced; the file is in place
+      // whatever this says.
+      if (const int error = sync_.folder(target_.parent_path())) failure_ = ErrnoText(error);
+      return;
+    }
+    failure_ = ec.message();
   }
-  if (failure_) fs::remove(temporary_, ec);
+  fs::remove(temporary_, ec);
   temporary_.clear();
 }
 
