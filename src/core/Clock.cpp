@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <ctime>
 
 namespace zavaz3 {
 
@@ -108,45 +107,16 @@ std::string UnixTimeText(double seconds) {
   return DateTimeText(FromEpochSeconds(static_cast<std::int64_t>(whole)));
 }
 
-namespace {
-
-// The system gives the whole offset; it becomes the bias, the rule's own bias staying 0.
-TimeZoneInfo ZoneOf(const std::tm& local) {
-  TimeZoneInfo zone;
-  zone.bias = static_cast<int>(-local.tm_gmtoff / 60);
-  zone.rule_in_force = local.tm_isdst > 0 ? ZoneRule::Daylight : ZoneRule::Standard;
-  return zone;
-}
-
-}  // namespace
-
 TimeZoneInfo SystemClockSource::TimeZone() {
-  if (zone_of_last_reading_) {
-    const TimeZoneInfo zone = *zone_of_last_reading_;
-    zone_of_last_reading_.reset();
-    return zone;
-  }
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return ZoneOf(local);
+  return {};
 }
 
 DateTime SystemClockSource::LocalNow() {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch());
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  DateTime t;
-  t.year = local.tm_year + 1900;
-  t.month = local.tm_mon + 1;
-  t.day = local.tm_mday;
-  t.hour = local.tm_hour;
-  t.minute = local.tm_min;
-  t.second = local.tm_sec;
-  t.millisecond = static_cast<int>((ms.count() % 1000 + 1000) % 1000);
-  zone_of_last_reading_ = ZoneOf(local);
+  const auto since_epoch = std::chrono::floor<std::chrono::milliseconds>(
+      std::chrono::system_clock::now().time_since_epoch());
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(since_epoch);
+  DateTime t = FromEpochSeconds(seconds.count());
+  t.millisecond = static_cast<int>((since_epoch - seconds).count());
   return t;
 }
 

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 namespace zavaz3 {
@@ -36,15 +35,13 @@ class ClockSource {
   virtual DateTime LocalNow() = 0;
 };
 
-// Asks the operating system. The zone asked right after LocalNow() is that of the same
-// reading, so a change of daylight saving time between the two calls cannot shift a timestamp.
+// The system clock, read as UTC and given as the local time of a zone with bias 0: every
+// timestamp made from it is UTC, so neither the system's time zone nor a change of daylight
+// saving time between two calls can shift one, and no zone database is needed.
 class SystemClockSource : public ClockSource {
  public:
-  TimeZoneInfo TimeZone() override;
+  TimeZoneInfo TimeZone() override;  // all zero
   DateTime LocalNow() override;
-
- private:
-  std::optional<TimeZoneInfo> zone_of_last_reading_;
 };
 
 std::int16_t LocalOffsetMinutes(ClockSource& clock);

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 
+#include "core/Links.h"
+
 namespace zavaz3 {
 
 namespace {
@@ -19,20 +21,16 @@ std::size_t ExtensionStart(const std::string& path) {
 }  // namespace
 
 FileIdentity IdentityOf(const std::string& path) {
-  constexpr int kLinkHops = 40;  // as many as the system follows
   FileIdentity identity{path, {}, false};
   std::error_code ec;
-  fs::path resolved = fs::absolute(path, ec).lexically_normal();
-  for (int hop = 0; hop < kLinkHops; ++hop) {
-    fs::path canonical = fs::weakly_canonical(resolved, ec);
-    if (ec) break;
-    resolved = std::move(canonical);
-    if (!fs::is_symlink(resolved, ec)) break;
-    const fs::path link = fs::read_symlink(resolved, ec);
-    if (ec) break;
-    resolved = (resolved.parent_path() / link).lexically_normal();
+  identity.resolved = fs::absolute(path, ec).lexically_normal();
+  // The links at the end first, since a canonical path stops at one that points to no file yet;
+  // then the linked folders on the way.
+  const fs::path target = LinkTarget(identity.resolved, ec);
+  if (!ec) {
+    fs::path canonical = fs::weakly_canonical(target, ec);
+    if (!ec) identity.resolved = std::move(canonical);
   }
-  identity.resolved = std::move(resolved);
   const std::uintmax_t links = fs::hard_link_count(identity.resolved, ec);
   identity.hard_linked = !ec && links > 1;
   return identity;

@@ -4,11 +4,13 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string_view>
 
 #include "core/FieldReaders.h"
 #include "core/InputFiles.h"
+#include "platform/FileOpen.h"
 
 namespace zavaz3 {
 
@@ -37,10 +39,10 @@ std::string ThreeDigits(int n) {
 }
 
 // Opened for writing without truncating: bytes of an older, longer picture past ours stay.
-bool PictureWrite(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "r+b"),
-                                                       &std::fclose);
-  if (!file && errno == ENOENT) file.reset(std::fopen(path.c_str(), "wb"));
+bool PictureWrite(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  errno = 0;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(FileOpen(path, "r+b"), &std::fclose);
+  if (!file && errno == ENOENT) file.reset(FileOpen(path, "wb"));
   if (!file) return false;
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
   return std::fclose(file.release()) == 0 && written;

@@ -8,13 +8,15 @@
 #include <system_error>
 #include <utility>
 
+#include "core/Links.h"
+#include "platform/FileOpen.h"
+
 namespace zavaz3 {
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kLinkHops = 40;  // as many as the kernel follows
 constexpr int kNameAttempts = 100;
 
 // The reason of a failed library call from its errno; the C library need not set one.
@@ -22,24 +24,10 @@ std::string ErrnoText(int error) {
   return error != 0 ? std::generic_category().message(error) : "write error";
 }
 
-// The path a write through `path` lands on: the links at its end followed, also one that points
-// to no file yet (writing there creates that file).
-std::error_code LinkTarget(const std::string& path, std::string& target) {
-  target = path;
-  for (int hop = 0; hop < kLinkHops; ++hop) {
-    std::error_code ec;
-    if (!fs::is_symlink(fs::symlink_status(target, ec))) return {};
-    const fs::path link = fs::read_symlink(target, ec);
-    if (ec) return ec;
-    target = (fs::path(target).parent_path() / link).string();  // an absolute link replaces all
-  }
-  return std::make_error_code(std::errc::too_many_symbolic_link_levels);
-}
-
 // Opening to append writes nothing, yet fails as writing would where the user may not write.
-int WriteAccess(const std::string& path) {
+int WriteAccess(const fs::path& path) {
   errno = 0;
-  std::FILE* file = std::fopen(path.c_str(), "ab");
+  std::FILE* file = FileOpen(path, "ab");
   if (file == nullptr) return errno != 0 ? errno : EACCES;
   std::fclose(file);
   return 0;
@@ -48,15 +36,16 @@ int WriteAccess(const std::string& path) {
 // A new empty file beside the target (hidden, named after it), created as the umask allows, or
 // nullptr and the errno. "x" creates it or fails: never a file that is there, nor one a link
 // names.
-std::FILE* TemporaryCreate(const std::string& target, std::string& temporary, int& error) {
+std::FILE* TemporaryCreate(const fs::path& target, fs::path& temporary, int& error) {
   thread_local std::mt19937 random{std::random_device{}()};
-  const fs::path where(target);
-  std::string prefix(1, '.');
-  prefix.append(where.filename().string()).append(".zavaz3-");
+  fs::path prefix = ".";
+  prefix += target.filename();
+  prefix += ".zavaz3-";
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    temporary = (where.parent_path() / (prefix + std::to_string(random()))).string();
+    temporary = target.parent_path() / prefix;
+    temporary += std::to_string(random());
     errno = 0;
-    std::FILE* file = std::fopen(temporary.c_str(), "wbx");
+    std::FILE* file = FileOpen(temporary, "wbx");
     error = errno;
     if (file != nullptr || error != EEXIST) return file;
   }
@@ -133,9 +122,10 @@ std::string WriteFailureReason(const std::ostream& out) {
   return failure.value_or("write error");
 }
 
-OutputFile::OutputFile(std::string path, OutputMode mode, std::ostream* standard_output)
-    : path_(std::move(path)) {
-  if (path_ == kStandardOutputPath && standard_output != nullptr) {
+OutputFile::OutputFile(fs::path path, OutputMode mode, std::ostream* standard_output,
+                       FileSyncCalls sync)
+    : path_(std::move(path)), sync_(std::move(sync)) {
+  if (path_ == fs::path(kStandardOutputPath) && standard_output != nullptr) {
     standard_output_ = standard_output;
     return;
   }
@@ -174,7 +164,8 @@ void OutputFile::OpenNew() {
   }
   // A device or a pipe (also the shell's `>(gzip >day.csv.gz)`) takes the bytes as they come.
   if (exists && !fs::is_regular_file(status)) return OpenDirect(path_, "wb");
-  if (const std::error_code link = LinkTarget(path_, target_)) return Fail(link.message());
+  target_ = LinkTarget(path_, ec);
+  if (ec) return Fail(ec.message());
   if (exists && !fs::equivalent(path_, target_, ec)) {
     return OpenDirect(path_, "wb");  // a file without a name to put a new one at (a deleted file)
   }
@@ -195,9 +186,9 @@ void OutputFile::OpenNew() {
   if (exists) fs::permissions(temporary_, status.permissions(), ec);
 }
 
-void OutputFile::OpenDirect(const std::string& path, const char* mode) {
+void OutputFile::OpenDirect(const fs::path& path, const char* mode) {
   errno = 0;
-  file_ = std::fopen(path.c_str(), mode);
+  file_ = FileOpen(path, mode);
   if (file_ == nullptr) Fail(ErrnoText(errno));
 }
 
@@ -206,7 +197,7 @@ void OutputFile::Fail(std::string reason) {
 }
 
 std::string OutputFile::Name() const {
-  return standard_output_ != nullptr ? "standard output" : path_;
+  return standard_output_ != nullptr ? "standard output" : path_.string();
 }
 
 std::optional<std::string> OutputFile::Failure() const {
@@ -228,26 +219,42 @@ std::optional<std::string> OutputFile::Close() {
 
 void OutputFile::Finish() {
   Stream().flush();
-  // Flushed to the system, not synced to the disk: the standard library has no call for that.
-  if (file_ != nullptr) {
-    errno = 0;
-    const bool closed = std::fclose(file_) == 0;
-    const int error = errno;
-    file_ = nullptr;
-    if (!closed) Fail(ErrnoText(error));
-  }
+  FileClose();
   // What the stream met is kept here: the stream loses its buffer and the file is gone.
   failure_ = Failure();
   closed_ = true;
   stream_.rdbuf(nullptr);
   buffer_.reset();
-  if (temporary_.empty()) return;
+  if (!temporary_.empty()) NewFilePlace();
+}
+
+void OutputFile::FileClose() {
+  if (file_ == nullptr) return;
+  // Only a new file is synced: renamed over the older one, it must be whole on the disk.
+  if (!temporary_.empty() && !Failure()) {
+    if (const int error = sync_.file_data(file_)) Fail(ErrnoText(error));
+  }
+  errno = 0;
+  const bool closed = std::fclose(file_) == 0;
+  const int error = errno;
+  file_ = nullptr;
+  if (!closed) Fail(ErrnoText(error));
+}
+
+void OutputFile::NewFilePlace() {
   std::error_code ec;
   if (!failure_) {
     fs::rename(temporary_, target_, ec);
-    if (ec) failure_ = ec.message();
+    if (!ec) {
+      temporary_.clear();
+      // The rename is lost in a power cut until the folder is synced; the file is in place
+      // whatever this says.
+      if (const int error = sync_.folder(target_.parent_path())) failure_ = ErrnoText(error);
+      return;
+    }
+    failure_ = ec.message();
   }
-  if (failure_) fs::remove(temporary_, ec);
+  fs::remove(temporary_, ec);
   temporary_.clear();
 }
 

@@ -3,12 +3,15 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/FileSync.h"
 
 namespace zavaz3 {
 
@@ -64,10 +67,18 @@ enum class OutputMode {
 // can a failure leave it partly written. A path that is no regular file (a device, a FIFO, a pipe
 // as /dev/fd/N) is written directly and never removed.
 //
+// The new file's data is synced to the disk before the rename, and its folder after it, so that
+// after a power cut the path holds either the older file or the new one whole. A sync that
+// fails is a failure of the output: before the rename the older file stays, after it the new
+// file is in place but may not outlast a power cut. What is appended or written in place is
+// flushed to the system and not synced: a sync per row of a live CSV would cost more than the
+// row.
+//
 // "-" is `standard_output` when one is given (the command's), a file named "-" otherwise.
 class OutputFile {
  public:
-  OutputFile(std::string path, OutputMode mode, std::ostream* standard_output = nullptr);
+  OutputFile(std::filesystem::path path, OutputMode mode, std::ostream* standard_output = nullptr,
+             FileSyncCalls sync = {});
   ~OutputFile();  // closes it; a new file that was not closed is removed
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -88,16 +99,19 @@ class OutputFile {
 
  private:
   void OpenNew();
-  void OpenDirect(const std::string& path, const char* mode);
+  void OpenDirect(const std::filesystem::path& path, const char* mode);
   void Fail(std::string reason);
   void Finish();
+  void FileClose();
+  void NewFilePlace();
 
-  std::string path_;
+  std::filesystem::path path_;
   std::ostream* standard_output_ = nullptr;
+  FileSyncCalls sync_;
   std::FILE* file_ = nullptr;
   std::optional<std::string> failure_;  // the first failure outside the stream, all once closed
-  std::string temporary_;               // the new file before it is renamed over target_
-  std::string target_;
+  std::filesystem::path temporary_;     // the new file before it is renamed over target_
+  std::filesystem::path target_;
   std::optional<FileBuffer> buffer_;
   std::ostream stream_{nullptr};
   bool closed_ = false;

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/FileOpen.h"
+
 namespace zavaz3 {
 
 namespace {
@@ -44,7 +46,7 @@ class FileByteReader : public ByteReader {
 
 OpenedInput FileInputOpen(const std::filesystem::path& path) {
   errno = 0;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = FileOpen(path, "rb");
   if (file == nullptr) return {nullptr, ErrnoText(errno)};
   // Read in pieces of our own: a second buffer in the library would only copy them.
   std::setvbuf(file, nullptr, _IONBF, 0);

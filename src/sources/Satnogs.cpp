@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sources/Satnogs.h"
 
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <filesystem>
-#include <memory>
+#include <utility>
 
 #include "core/FieldReaders.h"
 #include "core/TelemetryDecoder.h"
+#include "output/OutputFile.h"
 #include "sources/FileContent.h"
 
 namespace zavaz3 {
@@ -17,69 +16,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-
 constexpr std::size_t kTimestampLength = 19;
 constexpr std::size_t kHexStart = 20;  // character 21, after the separator
 constexpr std::string_view kCrLf = "\r\n";
-constexpr int kTemporaryNameTries = 100;
-
-File FileOpen(const fs::path& path, const char* mode) {
-  return File(std::fopen(path.c_str(), mode), &std::fclose);
-}
 
 // The text with every LF written as CR LF.
-bool CrLfWrite(std::FILE* out, std::string_view content) {
+void CrLfWrite(std::ostream& out, std::string_view content) {
   std::size_t start = 0;
   for (std::size_t at; (at = content.find('\n', start)) != std::string_view::npos; start = at + 1) {
-    if (std::fwrite(content.data() + start, 1, at - start, out) != at - start ||
-        std::fwrite(kCrLf.data(), 1, kCrLf.size(), out) != kCrLf.size()) {
-      return false;
-    }
+    out.write(content.data() + start, static_cast<std::streamsize>(at - start));
+    out.write(kCrLf.data(), static_cast<std::streamsize>(kCrLf.size()));
   }
-  const std::size_t rest = content.size() - start;
-  return std::fwrite(content.data() + start, 1, rest, out) == rest;
+  out.write(content.data() + start, static_cast<std::streamsize>(content.size() - start));
 }
 
-bool CrLfWriteClosed(File file, std::string_view content) {
-  const bool written = CrLfWrite(file.get(), content);
-  return std::fclose(file.release()) == 0 && written;
-}
-
-// A new file beside the target for its converted text; nothing when the folder takes none.
-std::optional<std::pair<fs::path, File>> TemporaryBeside(const fs::path& target) {
-  for (int n = 0; n < kTemporaryNameTries; ++n) {
-    std::string name(1, '.');
-    name.append(target.filename().string()).append(".crlf-").append(std::to_string(n));
-    fs::path temporary = target;
-    temporary.replace_filename(name);
-    File file = FileOpen(temporary, "wbx");  // never one of the user's files
-    if (file) return std::make_pair(std::move(temporary), std::move(file));
-    if (errno != EEXIST) break;
-  }
-  return std::nullopt;
-}
-
-// Rewrites the file with CR LF line ends; false when that could not be done.
-bool CrLfRewrite(const std::string& path, std::string_view content) {
-  std::error_code ec;
-  const fs::path target = fs::canonical(path, ec);  // a link stays a link
-  if (ec) return false;
-  // A file we may not write stays as it is, although its folder would let a rename replace it.
-  if (!FileOpen(target, "r+b")) return false;
-  if (auto temporary = TemporaryBeside(target)) {
-    auto& [temporary_path, file] = *temporary;
-    if (CrLfWriteClosed(std::move(file), content)) {
-      fs::permissions(temporary_path, fs::status(target, ec).permissions(), ec);
-      fs::rename(temporary_path, target, ec);
-      if (!ec) return true;
-    }
-    fs::remove(temporary_path, ec);
-    return false;
-  }
-  // A writable file in a folder we may not write to: in place, which never makes it shorter.
-  File file = FileOpen(target, "r+b");
-  return file && CrLfWriteClosed(std::move(file), content);
+// Rewrites the file with CR LF line ends as every output is written; the reason when that could
+// not be done.
+std::optional<std::string> CrLfRewrite(const std::string& path, std::string_view content) {
+  OutputFile file(path, OutputMode::kCreate);
+  if (!file.Failure()) CrLfWrite(file.Stream(), content);
+  return file.Close();
 }
 
 // The lines of a text from the last to line 0, as views into it.
@@ -252,15 +208,18 @@ std::string_view DuplicateKey(std::string_view line) {
   return line.substr(0, line.find('|', kHexStart));
 }
 
-std::optional<std::string> SatnogsCsvNormalize(const std::string& path) {
+NormalizedCsv SatnogsCsvNormalize(const std::string& path) {
   std::error_code ec;
-  if (!fs::exists(path, ec)) return std::string();
-  std::optional<std::string> content = ReadWholeFile(path);
-  if (!content || LineSeparator(*content) == kCrLf || content->find('\n') == std::string::npos) {
-    return content;
+  if (!fs::exists(path, ec)) return {std::string(), {}};
+  std::optional<std::string> content = ReadWholeFile(path, ec);
+  if (!content) return {std::nullopt, ec.message()};
+  if (LineSeparator(*content) == kCrLf || content->find('\n') == std::string::npos) {
+    return {std::move(content), {}};
   }
-  if (!CrLfRewrite(path, *content)) return std::nullopt;
-  return content;  // its lines split at LF are the rewritten file's lines
+  if (std::optional<std::string> failure = CrLfRewrite(path, *content)) {
+    return {std::nullopt, std::move(*failure), true};
+  }
+  return {std::move(content), {}};  // its lines split at LF are the rewritten file's lines
 }
 
 int SatnogsCsvRead(SessionState& state, DisplayHooks& hooks, const std::string& path,
@@ -278,16 +237,17 @@ std::unique_ptr<FileRead> SatnogsFileRead(SessionState& state, DisplayHooks& hoo
                                           const std::string& path, LineEnds line_ends,
                                           const InputOpener& open) {
   if (line_ends == LineEnds::Rewrite) {
-    std::optional<std::string> content = SatnogsCsvNormalize(path);
-    if (!content) {
+    NormalizedCsv normalized = SatnogsCsvNormalize(path);
+    if (!normalized.content) {
       // Unreadable, or not written back: the rest of the list is not read.
       FileStep stop;
       stop.finished = true;
-      stop.failure = "";
+      stop.failure = std::move(normalized.failure);
+      stop.rewrite_failed = normalized.rewrite_failed;
       stop.stops_load = true;
       return std::make_unique<FailedFileRead>(std::move(stop));
     }
-    return std::make_unique<SatnogsExportReader>(state, hooks, path, std::move(*content),
+    return std::make_unique<SatnogsExportReader>(state, hooks, path, std::move(*normalized.content),
                                                  std::string_view());
   }
   // Never written: an export that cannot be read is told, and reads as empty.

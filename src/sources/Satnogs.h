@@ -24,12 +24,20 @@ std::string_view LineSeparator(std::string_view content);
 // not count.
 std::string_view DuplicateKey(std::string_view line);
 
-// Brings the export at path to CR LF line ends where it holds none. The converted text goes to a
-// new file beside it (beside the file a link points to: the link stays a link) that keeps its
-// permission bits and is renamed over it; where that folder cannot be written, the file is
-// rewritten in place, which only makes it longer. Returns the content as read, or nothing when
-// the file exists but could not be read or written back; a missing file reads as empty.
-std::optional<std::string> SatnogsCsvNormalize(const std::string& path);
+// What SatnogsCsvNormalize found: the content as read, or nothing and why.
+struct NormalizedCsv {
+  std::optional<std::string> content;
+  std::string failure;          // the errno text when content is nothing
+  bool rewrite_failed = false;  // read, but not written back with CR LF line ends
+};
+
+// Brings the export at path to CR LF line ends where it holds none, written as every output is
+// (OutputFile): the converted text goes to a new file beside it (beside the file a link points
+// to: the link stays a link) that keeps its permission bits and is renamed over it once it is
+// on the disk; where that folder takes no new file, the file is rewritten in place. Gives the
+// content as read, or nothing and the reason when the file exists but could not be read or
+// written back; a missing file reads as empty.
+NormalizedCsv SatnogsCsvNormalize(const std::string& path);
 
 // Reads one export's content to its end: its monitor lines, then every line from the last to
 // line 0 that differs from the line before it, each decoded when its frame has 35 bytes. Record

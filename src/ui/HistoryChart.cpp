@@ -4,18 +4,18 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStringList>
 #include <QStyleOptionFocusRect>
 #include <QToolTip>
-#include <QStringList>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
 
 #include "ui/ChartHitTest.h"
-#include "ui/TextCodec.h"
 #include "ui/ChartLabels.h"
 #include "ui/ChartSeriesPainter.h"
+#include "ui/TextCodec.h"
 
 namespace zavaz3 {
 namespace {

@@ -328,13 +328,9 @@ void MainWindow::LoadStepShow(const LoadStep& step) {
   if (!step.failure) return;
   const InputFailure& failure = *step.failure;
   std::string text = failure.path;
-  if (failure.reason.empty()) {
-    text.append(" could not be read or rewritten with CR LF line ends");
-  } else {
-    text.append(failure.rewrite ? " could not be rewritten with CR LF line ends: "
-                                : " could not be read: ");
-    text.append(failure.reason);
-  }
+  text.append(failure.rewrite ? " could not be rewritten with CR LF line ends: "
+                              : " could not be read: ");
+  text.append(failure.reason);
   if (failure.load_stopped) text.append("; the load stopped here");
   hooks_->StatusSet(text);
 }

@@ -2,6 +2,12 @@
 #include "core/Clock.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <chrono>
+#include <optional>
+
 #include "support/FixedClock.h"
 
 namespace zavaz3 {
@@ -80,6 +86,48 @@ TEST(Clock, SystemClockGivesAWellFormedTimestamp) {
   EXPECT_EQ(text[10], ' ');
   EXPECT_EQ(text[13], ':');
   EXPECT_EQ(text[19], '.');
+}
+
+// "yyyy-MM-dd HH:mm:ss.fff" of a moment, by the standard library's calendar.
+std::string UtcText(std::chrono::system_clock::time_point moment) {
+  using namespace std::chrono;
+  const auto ms = floor<milliseconds>(moment);
+  const auto day = floor<days>(ms);
+  const year_month_day date(day);
+  const hh_mm_ss time(ms - day);
+  char s[32];
+  std::snprintf(s, sizeof s, "%04d-%02u-%02u %02d:%02d:%02d.%03d", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()),
+                static_cast<int>(time.subseconds().count()));
+  return s;
+}
+
+// The system's own zone, far from UTC and with daylight saving, changes nothing.
+TEST(Clock, SystemClockIsUtcInAZoneOfBiasZero) {
+  const char* const old_zone = ::getenv("TZ");
+  const std::optional<std::string> restored =
+      old_zone ? std::optional<std::string>(old_zone) : std::nullopt;
+  ::setenv("TZ", "America/St_Johns", 1);
+  ::tzset();
+  SystemClockSource clock;
+  const TimeZoneInfo zone = clock.TimeZone();
+  EXPECT_EQ(zone.bias, 0);
+  EXPECT_EQ(zone.standard_bias, 0);
+  EXPECT_EQ(zone.daylight_bias, 0);
+  EXPECT_EQ(LocalOffsetMinutes(clock), 0);
+  const std::string before = UtcText(std::chrono::system_clock::now());
+  const std::string text = FrameTimestampNow(clock);
+  const std::string after = UtcText(std::chrono::system_clock::now());
+  EXPECT_LE(before, text);
+  EXPECT_LE(text, after);
+  if (restored) {
+    ::setenv("TZ", restored->c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
 }
 
 TEST(Clock, UnixTimeText) {

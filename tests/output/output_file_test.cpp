@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "support/BrokenPipe.h"
 #include "support/TempFolder.h"
@@ -257,6 +258,109 @@ TEST(OutputFile, WhatTheUserMayNotWriteIsRefusedAndKept) {
   EXPECT_TRUE(fs::is_empty(dir.File("closed")));
   EXPECT_EQ(TempFolder::Read(kept), "not yours");
   EXPECT_EQ(Names(dir.File("open")), std::set<std::string>{"kept.csv"});
+}
+
+// Syncs that log each call as a line and fail with the errno given (0: they succeed). The data
+// sync says what the replaced file holds at that moment, the folder sync names its folder.
+class SyncLog {
+ public:
+  SyncLog(const TempFolder& dir, std::string replaced, int data_error = 0, int folder_error = 0)
+      : dir_(dir),
+        replaced_(std::move(replaced)),
+        data_error_(data_error),
+        folder_error_(folder_error) {}
+
+  FileSyncCalls Calls() {
+    return {[this](std::FILE*) {
+              lines.push_back("data, " + replaced_ + " holds '" +
+                              TempFolder::Read(dir_.File(replaced_)) + "'");
+              return data_error_;
+            },
+            [this](const fs::path& folder) {
+              lines.push_back("folder " + fs::relative(folder, dir_.Path()).string());
+              return folder_error_;
+            }};
+  }
+
+  std::vector<std::string> lines;
+
+ private:
+  const TempFolder& dir_;
+  std::string replaced_;
+  int data_error_;
+  int folder_error_;
+};
+
+std::optional<std::string> Written(const std::string& path, OutputMode mode,
+                                   std::string_view content, SyncLog& sync) {
+  OutputFile file(path, mode, nullptr, sync.Calls());
+  file.Stream().write(content.data(), static_cast<std::streamsize>(content.size()));
+  return file.Close();
+}
+
+// Synced before the rename, the new file is whole on the disk once it has the name; synced
+// after it, the folder keeps the name. Appended and direct outputs are only flushed.
+TEST(OutputFile, ANewFileIsOnTheDiskBeforeItTakesThePlace) {
+  TempFolder dir;
+  dir.Write("old.csv", "older");
+  fs::create_directory(dir.File("store"));
+  dir.Write("store/target.csv", "older");
+  fs::create_symlink("store/target.csv", dir.File("link.csv"));
+  dir.Write("log.txt", "line 1\n");
+  struct Row {
+    std::string written;
+    OutputMode mode;
+    std::string replaced;  // the file the new one takes the place of
+    std::vector<std::string> syncs;
+  };
+  const Row rows[] = {
+      {"old.csv", OutputMode::kCreate, "old.csv", {"data, old.csv holds 'older'", "folder ."}},
+      {"new.csv", OutputMode::kCreate, "new.csv", {"data, new.csv holds ''", "folder ."}},
+      {"link.csv",
+       OutputMode::kCreate,
+       "store/target.csv",
+       {"data, store/target.csv holds 'older'", "folder store"}},
+      {"log.txt", OutputMode::kAppend, "log.txt", {}},
+      {"/dev/null", OutputMode::kCreate, "log.txt", {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.written);
+    SyncLog sync(dir, row.replaced);
+    EXPECT_EQ(Written(dir.File(row.written), row.mode, "new", sync), std::nullopt);
+    EXPECT_EQ(sync.lines, row.syncs);
+  }
+  EXPECT_EQ(TempFolder::Read(dir.File("store/target.csv")), "new");
+}
+
+TEST(OutputFile, AFailedSyncIsAFailureOfTheOutput) {
+  struct Row {
+    const char* name;
+    std::string path;
+    int data_error;
+    int folder_error;
+    std::optional<std::string> holds;  // what the path holds afterwards; nothing: no file
+  };
+  const Row rows[] = {
+      {"the data of a file replacing another", "old.csv", EIO, 0, "older"},
+      {"the data of a file new to the folder", "new.csv", EIO, 0, std::nullopt},
+      {"the folder after the rename", "old.csv", 0, EIO, "new"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempFolder dir;
+    dir.Write("old.csv", "older");
+    fs::permissions(dir.File("old.csv"), fs::perms(0640));
+    SyncLog sync(dir, row.path, row.data_error, row.folder_error);
+    EXPECT_EQ(Written(dir.File(row.path), OutputMode::kCreate, "new", sync), "Input/output error");
+    std::optional<std::string> holds;
+    if (fs::exists(dir.File(row.path))) holds = TempFolder::Read(dir.File(row.path));
+    EXPECT_EQ(holds, row.holds);
+    // Neither the bits of the older file nor a temporary file are left behind.
+    EXPECT_EQ(fs::status(dir.File("old.csv")).permissions(), fs::perms(0640));
+    std::set<std::string> names{"old.csv"};
+    if (row.holds) names.insert(row.path);
+    EXPECT_EQ(Names(dir.Path()), names);
+  }
 }
 
 TEST(OutputFile, DashIsTheStandardOutputGiven) {

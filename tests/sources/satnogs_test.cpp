@@ -272,12 +272,18 @@ TEST_F(SatnogsFiles, AnUnreadableFileEndsTheCommand) {
   ASSERT_EQ(steps.size(), 1u);
   ASSERT_TRUE(steps[0].failure);
   EXPECT_EQ(steps[0].failure->path, dir.File("a.csv"));
+  EXPECT_EQ(steps[0].failure->reason, "Is a directory");
+  EXPECT_FALSE(steps[0].failure->rewrite);
   EXPECT_TRUE(steps[0].failure->load_stopped);
   EXPECT_TRUE(steps[0].done);
   EXPECT_TRUE(hooks.Calls("MonitorAppend").empty());
   EXPECT_EQ(state.records.Count(), 0);
-  EXPECT_FALSE(SatnogsCsvNormalize(dir.File("a.csv")));
-  EXPECT_EQ(SatnogsCsvNormalize(dir.File("none.csv")), "");
+  const NormalizedCsv unreadable = SatnogsCsvNormalize(dir.File("a.csv"));
+  EXPECT_FALSE(unreadable.content);
+  EXPECT_EQ(unreadable.failure, "Is a directory");
+  const NormalizedCsv missing = SatnogsCsvNormalize(dir.File("none.csv"));
+  EXPECT_EQ(missing.content, "");
+  EXPECT_EQ(missing.failure, "");
 }
 
 TEST_F(SatnogsFiles, ALinkStaysALinkAndTheFileItNamesIsRewritten) {
@@ -317,6 +323,24 @@ TEST_F(SatnogsFiles, AWritableFileInAReadOnlyFolderIsRewrittenInPlace) {
   if (records < 0) GTEST_SKIP() << "no unprivileged user to run as";
   EXPECT_EQ(records, 2);
   EXPECT_EQ(TempFolder::Read(path), "h\r\n" + Line(1) + "\r\n" + Line(2) + "\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), {}), 1);
+}
+
+// Its folder would let a new file be renamed over it, but the file is not the user's to write.
+TEST_F(SatnogsFiles, AFileTheUserMayNotWriteIsNeitherRewrittenNorRead) {
+  namespace fs = std::filesystem;
+  const std::string bare = "h\n" + Line(1) + "\n";
+  const std::string path = dir.Write("pass.csv", bare);
+  fs::permissions(path, fs::perms(0444));
+  fs::permissions(dir.Path(), fs::perms(0777));
+  const int refused = testing::RunUnprivileged([&] {
+    const NormalizedCsv normalized = SatnogsCsvNormalize(path);
+    return !normalized.content && normalized.failure == "Permission denied" ? 0 : 1;
+  });
+  fs::permissions(dir.Path(), fs::perms(0755));
+  if (refused < 0) GTEST_SKIP() << "no unprivileged user to run as";
+  EXPECT_EQ(refused, 0);
+  EXPECT_EQ(TempFolder::Read(path), bare);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), {}), 1);
 }
 

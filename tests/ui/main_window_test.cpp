@@ -385,6 +385,31 @@ TEST(MainWindow, ClosingDuringALoadEndsItAndLeavesTheEventLoop) {
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+// A file that cannot be read is named in the status line with the reason.
+TEST(MainWindow, TheStatusLineNamesAFileThatCannotBeRead) {
+  WindowUnderTest t;
+  std::filesystem::create_directory(t.folder.File("folder.kss"));
+  std::filesystem::create_directory(t.folder.File("folder.csv"));
+  struct Case {
+    const char* menu;
+    std::string path;
+    std::string status;
+  };
+  const Case cases[] = {
+      {"MnuOpenKISSFile", t.folder.File("gone.kss"),
+       " could not be read: No such file or directory"},
+      {"MnuOpenKISSFile", t.folder.File("folder.kss"), " could not be read: Is a directory"},
+      {"MnuOpenServerLog", t.folder.File("folder.csv"),
+       " could not be read: Is a directory; the load stopped here"},
+  };
+  for (const Case& c : cases) {
+    t.dialog.answer = {DialogOutcome::Selection, c.path};
+    t.Trigger(c.menu);
+    t.WaitForLoad();
+    EXPECT_EQ(t.Find<QLineEdit>("Text4")->text().toStdString(), c.path + c.status);
+  }
+}
+
 // A second open while a load runs ends that load; only the new selection is read.
 TEST(MainWindow, AnOpenDuringALoadReplacesIt) {
   WindowUnderTest t;
