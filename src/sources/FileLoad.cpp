@@ -39,7 +39,9 @@ LoadStep FileLoad::Step() {
       current_ = KissCaptureRead(state_, hooks_, options_.open(input.path), options_.piece_size);
     }
   }
+  const int count_before = state_.records.Count();
   FileStep file = current_->Step();
+  step.decoded = state_.records.Count() - count_before;
   step.refused = file.refused;
   if (!file.finished) return step;
   current_.reset();

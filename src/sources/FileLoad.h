@@ -56,6 +56,7 @@ struct InputFailure {
 // What one step of a load did; the front end shows it as it sees fit.
 struct LoadStep {
   bool done = false;  // nothing is left to read
+  int decoded = 0;    // records appended by this step: the last `decoded` of the store
   int refused = 0;
   std::optional<InputFailure> failure;
 };

@@ -375,6 +375,9 @@ TEST_F(KissRead, AReadFailingPartWayKeepsTheRecordsBeforeItAndTellsWhy) {
   };
   const std::vector<LoadStep> steps = Read({"bad.kss", "next.kss"}, options);
   ASSERT_EQ(state.records.Count(), 2 + 2);  // the next file fails alike
+  int decoded = 0;
+  for (const LoadStep& step : steps) decoded += step.decoded;
+  EXPECT_EQ(decoded, 4);
   EXPECT_EQ(state.records.Slot(2).values[1], 2);
   std::vector<std::string> failures;
   for (const LoadStep& step : steps) {
