@@ -73,16 +73,23 @@ void CsvWrite(std::ostream& out, const RecordStore& records, int last_record,
   }
 }
 
-void TlmWrite(std::ostream& out, PanelTexts& panel) {
+void TlmWrite(std::ostream& out, const TelemetryRecord* shown, char decimal_separator,
+              const ValueBoxOverrides& overrides) {
   std::string text;
   text.append(kProgramTitle).append(kCrLf);
   text.append(kRuleLength, '=').append(kCrLf);
   text.append(kCrLf);
-  text.append(panel.SourceLabelText()).append(kCrLf);
+  if (shown) text.append(RecordSourceLabel(*shown));
+  text.append(kCrLf);
   text.append(kCrLf);
   for (int k = 0; k < kParameterCount; ++k) {
-    text.append(panel.SelectorCaption(k)).append(": ").append(panel.ValueBoxText(k));
-    text.append(" ").append(panel.UnitLabelText(k)).append(kCrLf);
+    text.append(kParameters[k].name).append(": ");
+    if (overrides[k]) {
+      text.append(*overrides[k]);
+    } else if (shown) {
+      text.append(ValueBoxText(k, shown->values[k], decimal_separator));
+    }
+    text.append(" ").append(kParameters[k].unit).append(kCrLf);
   }
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
@@ -100,14 +107,15 @@ void WriteCsvFileCommand(SessionState& state, DisplayHooks& hooks, char decimal_
          }));
 }
 
-void WriteTlmFileCommand(SessionState& state, DisplayHooks& hooks, PanelTexts& panel) {
+void WriteTlmFileCommand(SessionState& state, DisplayHooks& hooks, const TelemetryRecord* shown,
+                         char decimal_separator, const ValueBoxOverrides& overrides) {
   const bool defaulted = state.current_file_path.empty();
   const std::string source = defaulted ? std::string(kDefaultTlmPath) : state.current_file_path;
   // The default report names no input, so it is written as it is.
   const std::string path =
       source == kDefaultTlmPath ? std::string(kDefaultTlmPath) : ExportPath(state, ".tlm");
-  const std::optional<std::string> failure =
-      FileWrite(path, [&](std::ostream& out) { TlmWrite(out, panel); });
+  const std::optional<std::string> failure = FileWrite(
+      path, [&](std::ostream& out) { TlmWrite(out, shown, decimal_separator, overrides); });
   // Later exports and snapshots are named after the default, once a report was written.
   if (!failure && defaulted) state.current_file_path = source;
   Report(hooks, path, failure);

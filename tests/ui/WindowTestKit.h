@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,22 @@ inline samples::Telemetry Frame(std::uint32_t mission_counter) {
   t.volt_1v2 = 1.2;
   return t;
 }
+
+// The folder is the working folder while it lives: the reports and snapshots of a session that
+// loaded nothing land there.
+class WorkingFolder {
+ public:
+  explicit WorkingFolder(const std::filesystem::path& folder)
+      : before_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~WorkingFolder() { std::filesystem::current_path(before_); }
+  WorkingFolder(const WorkingFolder&) = delete;
+  WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+ private:
+  std::filesystem::path before_;
+};
 
 class WindowUnderTest {
  public:
