@@ -54,7 +54,6 @@ TEST(ExportPath, Names) {
       {"/caps/x.csv", ".csv", "/caps/x_tlm.csv"},  // never the loaded file itself
       {"/caps/x.csv", ".tlm", "/caps/x.tlm"},
       {"caps/x.tlm", ".tlm", "caps/x_tlm.tlm"},
-      {"zavaz3.tlm", ".csv", "zavaz3.csv"},
   };
   for (const Row& row : rows) {
     SessionState state;
@@ -212,7 +211,8 @@ TEST_F(ExportCommands, AFileThatCannotBeWrittenIsReportedAndChangesNothing) {
 
 TEST_F(ExportCommands, TlmBeforeAnythingWasLoadedNamesTheSession) {
   WriteTlmFileCommand(state, hooks, &record, '.');
-  EXPECT_EQ(state.current_file_path, "zavaz3.tlm");
+  EXPECT_EQ(state.session_name, "zavaz3.tlm");
+  EXPECT_EQ(state.current_file_path, "");
   EXPECT_EQ(hooks.status, "zavaz3.tlm has been written");
   std::ostringstream expected;
   TlmWrite(expected, &record, '.');
@@ -224,6 +224,12 @@ TEST_F(ExportCommands, TlmBeforeAnythingWasLoadedNamesTheSession) {
   EXPECT_EQ(hooks.status, "zavaz3.csv has been written");
   EXPECT_EQ(TempFolder::Read(dir.File("zavaz3.csv")), kHeader);
   EXPECT_FALSE(std::filesystem::exists(dir.File("zavaz3_tlm.tlm")));
+
+  // A load names what follows.
+  state.current_file_path = dir.File("pass.kss");
+  state.input_paths = {state.current_file_path};
+  WriteTlmFileCommand(state, hooks, &record, '.');
+  EXPECT_EQ(hooks.status, dir.File("pass.tlm") + " has been written");
 }
 
 TEST_F(ExportCommands, AFailedFirstReportLeavesTheSessionUnnamed) {
@@ -233,7 +239,9 @@ TEST_F(ExportCommands, AFailedFirstReportLeavesTheSessionUnnamed) {
   std::filesystem::remove(gone);
   WriteTlmFileCommand(state, hooks, &record, '.');
   EXPECT_EQ(hooks.status, "zavaz3.tlm could not be written: No such file or directory");
-  EXPECT_EQ(state.current_file_path, "");
+  EXPECT_EQ(state.session_name, "");
+  WriteCsvFileCommand(state, hooks, '.');
+  EXPECT_EQ(hooks.status, "no input file");
 }
 
 }  // namespace

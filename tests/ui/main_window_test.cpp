@@ -364,6 +364,57 @@ TEST(MainWindow, TlmReportIsWhatThePanelShows) {
   EXPECT_EQ(written(), PanelOnTheScreen(panel)) << "typed into a cleared box";
 }
 
+// A session that loaded nothing is named by its first TLM report or snapshot; its exports and
+// snapshots keep that name until a load names them.
+TEST(MainWindow, ExportAndSnapshotNamesOfASessionThatLoadedNothing) {
+  struct Row {
+    const char* steps;  // T: TLM report, C: CSV export, S: snapshot, L: load "pass.kss"
+    bool shots_in_working_folder;
+    std::vector<std::string> names;  // what each step but L wrote, or its status line
+  };
+  const Row rows[] = {
+      {"CTCT", false, {"no input file", "zavaz3.tlm", "zavaz3.csv", "zavaz3.tlm"}},
+      {"TS", false, {"zavaz3.tlm", "shots/zavaz3.bmp"}},
+      {"STCS",
+       false,
+       {"shots/zediraruz_screenshot.bmp", "zediraruz_screenshot.tlm", "zediraruz_screenshot.csv",
+        "shots/zediraruz_screenshot.bmp"}},
+      {"SST",
+       true,
+       {"zediraruz_screenshot_snapshot.bmp", "zediraruz_screenshot_snapshot.bmp",
+        "zediraruz_screenshot.tlm"}},
+      {"TST", true, {"zavaz3.tlm", "zavaz3.bmp", "zavaz3.tlm"}},
+      {"TLTCS", false, {"zavaz3.tlm", "pass.tlm", "pass.csv", "shots/pass.bmp"}},
+      {"SLS", false, {"shots/zediraruz_screenshot.bmp", "shots/pass.bmp"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.steps);
+    WindowUnderTest t;
+    WorkingFolder working(t.folder.Path());
+    std::filesystem::create_directory(t.folder.Path() / "shots");
+    t.state.image_path = t.folder.File(row.shots_in_working_folder ? "" : "shots/");
+    const std::string folder = t.folder.Path().string() + "/";
+    std::vector<std::string> names;
+    for (const char* step = row.steps; *step != '\0'; ++step) {
+      if (*step == 'L') {
+        t.Load({Frame(1)}, "pass.kss");
+        continue;
+      }
+      if (*step == 'S') {
+        t.Find<QAbstractButton>("Command1")->click();
+        names.push_back(t.converter.starts.back().back());
+      } else {
+        t.Trigger(*step == 'T' ? "WriteTLMFile" : "WriteCSVFile");
+        std::string status = t.Find<QLineEdit>("Text4")->text().toStdString();
+        if (status.ends_with(" has been written")) status.erase(status.rfind(" has been written"));
+        names.push_back(status);
+      }
+      if (names.back().starts_with(folder)) names.back().erase(0, folder.size());
+    }
+    EXPECT_EQ(names, row.names);
+  }
+}
+
 TEST(MainWindow, CsvExportReportsInTheStatusLine) {
   WindowUnderTest t;
   t.Load({Frame(1), Frame(2), Frame(3)});

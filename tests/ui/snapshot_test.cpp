@@ -30,8 +30,8 @@ struct NameCase {
 
 TEST(SnapshotName, ExtensionBecomesBmpAndTheImagePathStaysUntouched) {
   const NameCase cases[] = {
-      {"nothing loaded", "", "/opt/zavaz3/", "/", "/opt/zavaz3/zediraruz_screenshot.bmp",
-       "/opt/zavaz3/zediraruz_screenshot.png"},
+      {"session named by a snapshot", "zediraruz_screenshot.bmp", "/opt/zavaz3/", "/",
+       "/opt/zavaz3/zediraruz_screenshot.bmp", "/opt/zavaz3/zediraruz_screenshot.png"},
       {"capture", "/caps/2022-08-20.kss", "/shots/", "/", "/shots/2022-08-20.bmp",
        "/shots/2022-08-20.png"},
       {"SatNOGS export", "/caps/log.csv", "/shots/", "/", "/shots/log.bmp", "/shots/log.png"},
@@ -50,11 +50,9 @@ TEST(SnapshotName, ExtensionBecomesBmpAndTheImagePathStaysUntouched) {
   };
   for (const NameCase& c : cases) {
     SCOPED_TRACE(c.label);
-    std::string current = c.current;
-    const SnapshotNames names = SnapshotFileNames(current, c.image_path, c.separators);
+    const SnapshotNames names = SnapshotFileNames(c.current, c.image_path, c.separators);
     EXPECT_EQ(names.bitmap, c.bitmap);
     EXPECT_EQ(names.png, c.png);
-    EXPECT_EQ(current, *c.current ? c.current : "zediraruz_screenshot.bmp");
   }
 }
 
@@ -130,7 +128,8 @@ TEST_F(SnapshotTest, WithoutAConverterTheMessageSaysSoAndTheBitmapStays) {
   EXPECT_EQ(answerer.seen[0].text, "nconvert.exe not found");
   EXPECT_EQ(answerer.seen[0].title, "Error");
   EXPECT_EQ(answerer.seen[0].icon, QMessageBox::Information);
-  EXPECT_EQ(t.state.current_file_path, "zediraruz_screenshot.bmp");
+  EXPECT_EQ(t.state.session_name, "zediraruz_screenshot.bmp");
+  EXPECT_EQ(t.state.current_file_path, "");
   EXPECT_TRUE(t.Find("Command1")->isVisible());
 }
 
