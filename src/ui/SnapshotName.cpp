@@ -49,4 +49,28 @@ std::vector<std::string> ConverterArguments(const std::string& bitmap) {
   return {"-out", "png", "-colors", "256", "-quiet", "-D", bitmap};
 }
 
+std::string ConversionStatus(const std::string& png, const ConversionEnd& end, bool png_exists) {
+  using How = ConversionEnd::How;
+  if (end.how == How::Exited && end.exit_status == 0 && png_exists) {
+    return png + " converted and saved";
+  }
+  std::string status = png + " could not be converted: ";
+  switch (end.how) {
+    case How::Exited:
+      status += end.exit_status != 0 ? "exit status " + std::to_string(end.exit_status)
+                                     : std::string("no PNG was written");
+      break;
+    case How::DidNotStart:
+      status += "it did not start";
+      break;
+    case How::Crashed:
+      status += "it crashed";
+      break;
+  }
+  std::string line = end.standard_error.substr(0, end.standard_error.find('\n'));
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (!line.empty()) status.append(" (").append(line).append(")");
+  return status;
+}
+
 }  // namespace zavaz3

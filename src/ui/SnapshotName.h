@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,5 +35,19 @@ SnapshotNames SnapshotNamesBesideInputs(const SessionState& state, SnapshotNames
 
 // The converter's arguments: write a 256-colour PNG beside the bitmap, quietly, and delete it.
 std::vector<std::string> ConverterArguments(const std::string& bitmap);
+
+// How the converter ended, as its launcher saw it.
+struct ConversionEnd {
+  enum class How : std::uint8_t { Exited, DidNotStart, Crashed };
+  How how = How::Exited;
+  int exit_status = 0;
+  std::string standard_error;  // all it wrote there
+};
+
+// The status line once the converter ended: "<png> converted and saved" only where it exited
+// with status 0 and the PNG exists; otherwise "<png> could not be converted: " and the reason (its
+// exit status, "it did not start", "it crashed", or "no PNG was written"), followed by the first
+// line of its standard error in parentheses where it wrote one.
+std::string ConversionStatus(const std::string& png, const ConversionEnd& end, bool png_exists);
 
 }  // namespace zavaz3

@@ -47,14 +47,24 @@ class FakeKeyState : public KeyState {
   }
 };
 
+// Found or not as the test says; a conversion started ends when the test says how.
 class FakeConverter : public ConverterLauncher {
  public:
   bool can_start = true;
   std::vector<std::vector<std::string>> starts;
+  std::vector<Finished> running;
 
-  bool Start(const std::vector<std::string>& arguments) override {
+  bool Start(const std::vector<std::string>& arguments, Finished finished) override {
     starts.push_back(arguments);
+    if (can_start) running.push_back(std::move(finished));
     return can_start;
+  }
+
+  // Ends the conversion started first of those still running.
+  void End(const ConversionEnd& end) {
+    const Finished finished = running.front();
+    running.erase(running.begin());
+    finished(end);
   }
 };
 
