@@ -48,7 +48,7 @@ class BenchKeys : public KeyState {
 
 class NoConverter : public ConverterLauncher {
  public:
-  bool Start(const std::vector<std::string>&) override { return true; }
+  bool Start(const std::vector<std::string>&, Finished) override { return true; }
 };
 
 double RssMegabytes() {

@@ -65,11 +65,20 @@ struct SessionState {
   std::string frame_timestamp;
   std::string frame_hex;
   ImageBlockStore image_blocks;
-  std::string current_file_path;
+  std::string current_file_path;         // the file of the current load read last; empty before
   std::vector<std::string> input_paths;  // the file list of the current load, never written
+  // What a session that loaded nothing is named after, once its first TLM report or snapshot gave
+  // it a name: later exports and snapshots take it. Never a file of a load.
+  std::string session_name;
   int selected_parameter = 0;
   std::string image_path;                  // folder prefix of window snapshots
   std::string picture_path = "image.jpg";  // where the camera picture is written
 };
+
+// What exports and snapshots are named after: the current file of a load, else the session's
+// name; empty while neither exists.
+inline const std::string& NamingPath(const SessionState& state) {
+  return state.current_file_path.empty() ? state.session_name : state.current_file_path;
+}
 
 }  // namespace zavaz3

@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kRuleLength = 53;
-// The report's name before anything was loaded; it names no input, so it is written as it is.
+// The report's name before anything was loaded, which then names the session.
 constexpr std::string_view kDefaultTlmPath = "zavaz3.tlm";
 constexpr std::string_view kCrLf = "\r\n";
 
@@ -39,7 +39,7 @@ void Report(DisplayHooks& hooks, const std::string& path,
 }  // namespace
 
 std::string ExportPath(const SessionState& state, std::string_view extension) {
-  const std::string& current = state.current_file_path;
+  const std::string& current = NamingPath(state);
   // Only the file name is cut: a dot in a folder name would write into another folder.
   const std::size_t name_length = fs::path(current).filename().string().size();
   const std::string_view folder = std::string_view(current).substr(0, current.size() - name_length);
@@ -73,22 +73,29 @@ void CsvWrite(std::ostream& out, const RecordStore& records, int last_record,
   }
 }
 
-void TlmWrite(std::ostream& out, PanelTexts& panel) {
+void TlmWrite(std::ostream& out, const TelemetryRecord* shown, char decimal_separator,
+              const ValueBoxOverrides& overrides) {
   std::string text;
   text.append(kProgramTitle).append(kCrLf);
   text.append(kRuleLength, '=').append(kCrLf);
   text.append(kCrLf);
-  text.append(panel.SourceLabelText()).append(kCrLf);
+  if (shown) text.append(RecordSourceLabel(*shown));
+  text.append(kCrLf);
   text.append(kCrLf);
   for (int k = 0; k < kParameterCount; ++k) {
-    text.append(panel.SelectorCaption(k)).append(": ").append(panel.ValueBoxText(k));
-    text.append(" ").append(panel.UnitLabelText(k)).append(kCrLf);
+    text.append(kParameters[k].name).append(": ");
+    if (overrides[k]) {
+      text.append(*overrides[k]);
+    } else if (shown) {
+      text.append(ValueBoxText(k, shown->values[k], decimal_separator));
+    }
+    text.append(" ").append(kParameters[k].unit).append(kCrLf);
   }
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 void WriteCsvFileCommand(SessionState& state, DisplayHooks& hooks, char decimal_separator) {
-  if (state.current_file_path.empty()) {
+  if (NamingPath(state).empty()) {
     hooks.StatusSet("no input file");
     return;
   }
@@ -100,16 +107,16 @@ void WriteCsvFileCommand(SessionState& state, DisplayHooks& hooks, char decimal_
          }));
 }
 
-void WriteTlmFileCommand(SessionState& state, DisplayHooks& hooks, PanelTexts& panel) {
-  const bool defaulted = state.current_file_path.empty();
-  const std::string source = defaulted ? std::string(kDefaultTlmPath) : state.current_file_path;
-  // The default report names no input, so it is written as it is.
-  const std::string path =
-      source == kDefaultTlmPath ? std::string(kDefaultTlmPath) : ExportPath(state, ".tlm");
-  const std::optional<std::string> failure =
-      FileWrite(path, [&](std::ostream& out) { TlmWrite(out, panel); });
+void WriteTlmFileCommand(SessionState& state, DisplayHooks& hooks, const TelemetryRecord* shown,
+                         char decimal_separator, const ValueBoxOverrides& overrides) {
+  const bool unnamed = NamingPath(state).empty();
+  // A session named by its report writes its next reports under that name: it is no file of a
+  // load, so ExportPath puts nothing before its extension.
+  const std::string path = unnamed ? std::string(kDefaultTlmPath) : ExportPath(state, ".tlm");
+  const std::optional<std::string> failure = FileWrite(
+      path, [&](std::ostream& out) { TlmWrite(out, shown, decimal_separator, overrides); });
   // Later exports and snapshots are named after the default, once a report was written.
-  if (!failure && defaulted) state.current_file_path = source;
+  if (!failure && unnamed) state.session_name = kDefaultTlmPath;
   Report(hooks, path, failure);
 }
 

@@ -1,28 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <array>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 
 #include "core/DisplayHooks.h"
+#include "core/Parameters.h"
 #include "core/SessionState.h"
 
 namespace zavaz3 {
 
-// The texts of the parameter panel as they stand; the window implements it, tests fake it.
-class PanelTexts {
- public:
-  virtual ~PanelTexts() = default;
-  virtual std::string SelectorCaption(int k) = 0;
-  virtual std::string ValueBoxText(int k) = 0;
-  virtual std::string UnitLabelText(int k) = 0;
-  virtual std::string SourceLabelText() = 0;
-};
+// For each value box, the text it shows in place of the value of the record shown: "" once the
+// boxes were cleared (the source label keeps that record's label), or what the user typed.
+using ValueBoxOverrides = std::array<std::optional<std::string>, kParameterCount>;
 
-// The export path for the current file: the file-name part cut before its first "." plus the
-// extension (".csv", ".tlm"); where that names a file of the current load, "_tlm" goes before
-// the extension, so an export never writes over an input.
+// The export path for the current file, else the session's name (NamingPath): its file name cut
+// before its first "." plus the extension (".csv", ".tlm"); where that names a file of the
+// current load, "_tlm" goes before the extension, so an export never writes over an input.
 std::string ExportPath(const SessionState& state, std::string_view extension);
 
 // The CSV header line, and the line of one record (into `line`, whose memory is reused): the
@@ -34,13 +31,17 @@ void CsvRowText(std::string& line, const TelemetryRecord& record, char decimal_s
 void CsvWrite(std::ostream& out, const RecordStore& records, int last_record,
               char decimal_separator);
 
-// The 19-line report of the panel.
-void TlmWrite(std::ostream& out, PanelTexts& panel);
+// The 19-line report of what the parameter panel shows: the source label and the value box texts
+// of the record `shown` (none: both empty), as overridden, with the parameter table's names and
+// units (a parameter without unit has an empty label).
+void TlmWrite(std::ostream& out, const TelemetryRecord* shown, char decimal_separator,
+              const ValueBoxOverrides& overrides = {});
 
 // "Write CSV File" and "Write TLM File": derive the path, write, report in the status line (also
 // a file that could not be written, with the reason). The CSV export holds records
 // 1..record count. The TLM report of an unnamed session is "zavaz3.tlm", which then names it.
 void WriteCsvFileCommand(SessionState& state, DisplayHooks& hooks, char decimal_separator);
-void WriteTlmFileCommand(SessionState& state, DisplayHooks& hooks, PanelTexts& panel);
+void WriteTlmFileCommand(SessionState& state, DisplayHooks& hooks, const TelemetryRecord* shown,
+                         char decimal_separator, const ValueBoxOverrides& overrides = {});
 
 }  // namespace zavaz3

@@ -346,7 +346,11 @@ void MainWindow::WriteCsvFile() {
 }
 
 void MainWindow::WriteTlmFile() {
-  RunCommand([this] { WriteTlmFileCommand(state_, *hooks_, *panel_); });
+  RunCommand([this] {
+    const std::optional<TelemetryRecord>& shown = panel_->Shown();
+    WriteTlmFileCommand(state_, *hooks_, shown ? &*shown : nullptr, decimal_separator_,
+                        panel_->Overrides());
+  });
 }
 
 void MainWindow::ShowInfo() {

@@ -101,6 +101,9 @@ void ParameterPanel::BuildGrid() {
     auto* box = new QLineEdit;
     box->setObjectName("Text1_" + index);
     if (ShowsWordsOnly(k)) box->setFont(CondensedFont(8.25));
+    // The user may write into a box; the TLM report then holds what was typed.
+    connect(box, &QLineEdit::textEdited, this,
+            [this, k](const QString& text) { overrides_[k] = FrameBytes(text); });
     Place(box, kBoxLeft[c], top, BoxWidth(k), 285);
     value_boxes_[k] = box;
 
@@ -203,6 +206,7 @@ void ParameterPanel::PanelReset() {
 
 void ParameterPanel::ValueBoxesClear() {
   for (QLineEdit* box : value_boxes_) box->clear();
+  overrides_.fill(std::string());
 }
 
 // Only records that exist are shown: before a load, or past its end, the boxes keep their texts
@@ -217,6 +221,8 @@ void ParameterPanel::RecordShow(int n) {
   }
   source_label_->setText(FrameText(RecordSourceLabel(record)));
   timestamp_label_->setText("RX Timestamp: " + FrameText(record.timestamp));
+  shown_ = record;
+  overrides_ = {};
 }
 
 std::string ParameterPanel::CounterText() {
@@ -280,19 +286,6 @@ void ParameterPanel::BarToggleClicked() {
                                 bar_toggle_->isChecked())) {
     RecordShow(1);
   }
-}
-
-std::string ParameterPanel::SelectorCaption(int k) {
-  return FrameBytes(selectors_[k]->text());
-}
-std::string ParameterPanel::ValueBoxText(int k) {
-  return FrameBytes(value_boxes_[k]->text());
-}
-std::string ParameterPanel::UnitLabelText(int k) {
-  return FrameBytes(unit_labels_[k]->text());
-}
-std::string ParameterPanel::SourceLabelText() {
-  return FrameBytes(source_label_->text());
 }
 
 }  // namespace zavaz3

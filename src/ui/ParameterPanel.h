@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "core/DisplayHooks.h"
@@ -26,7 +27,7 @@ class RecordNavigator;
 // The tab "Telemetry": one record at a time in 14 value boxes, the selectors that choose what the
 // history chart below shows, and the bar toggle of the chart. Counter and navigator sit in the
 // window's status row; the panel reaches them through the hooks and the navigator.
-class ParameterPanel : public TwipsPage, public PanelTexts {
+class ParameterPanel : public TwipsPage {
   Q_OBJECT
 
  public:
@@ -43,14 +44,15 @@ class ParameterPanel : public TwipsPage, public PanelTexts {
   void SelectorClicked(int k);
   void BarToggleClicked();
 
-  std::string SelectorCaption(int k) override;
-  std::string ValueBoxText(int k) override;
-  std::string UnitLabelText(int k) override;
-  std::string SourceLabelText() override;
+  // The record shown last, whose source label stays in view when the value boxes are cleared;
+  // none before the first. The boxes that show another text than its value say so.
+  const std::optional<TelemetryRecord>& Shown() const { return shown_; }
+  const ValueBoxOverrides& Overrides() const { return overrides_; }
 
   QRadioButton* Selector(int k) const { return selectors_[k]; }
   QLineEdit* ValueBox(int k) const { return value_boxes_[k]; }
   QLabel* UnitLabel(int k) const { return unit_labels_[k]; }
+  QLabel* SourceLabel() const { return source_label_; }
   QLabel* TimestampLabel() const { return timestamp_label_; }
   QGroupBox* ChartFrame() const { return chart_frame_; }
   HistoryChart* Chart() const { return chart_; }
@@ -74,6 +76,8 @@ class ParameterPanel : public TwipsPage, public PanelTexts {
   KeyState& keys_;
   char decimal_separator_;
   bool group_key_ = false;  // Shift+Space asks for the group chart, as a Shift-click does
+  std::optional<TelemetryRecord> shown_;
+  ValueBoxOverrides overrides_;
 
   std::array<QRadioButton*, kParameterCount> selectors_{};  // Option1
   std::array<QLineEdit*, kParameterCount> value_boxes_{};   // Text1

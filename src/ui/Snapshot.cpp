@@ -8,9 +8,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <filesystem>
 #include <fstream>
 
-#include "ui/SnapshotName.h"
 #include "ui/TextCodec.h"
 
 namespace zavaz3 {
@@ -28,14 +28,58 @@ QString ConverterProgram() {
   return QStandardPaths::findExecutable("nconvert");
 }
 
+bool FileExists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
+}
+
 }  // namespace
 
-bool ProcessConverterLauncher::Start(const std::vector<std::string>& arguments) {
-  const QString program = ConverterProgram();
+ProcessConverterLauncher::ProcessConverterLauncher(QString program)
+    : program_(std::move(program)) {}
+
+ProcessConverterLauncher::~ProcessConverterLauncher() {
+  // A window picture converts in well under a second; a converter that hangs is not waited for
+  // longer than this, and is killed.
+  constexpr int kLastWaitMs = 10000;
+  for (QProcess* process : running_) {
+    QObject::disconnect(process, nullptr, nullptr, nullptr);
+    process->waitForFinished(kLastWaitMs);
+    delete process;
+  }
+}
+
+bool ProcessConverterLauncher::Start(const std::vector<std::string>& arguments, Finished finished) {
+  const QString program = program_.isEmpty() ? ConverterProgram() : program_;
   if (program.isEmpty()) return false;
   QStringList list;
   for (const std::string& a : arguments) list << LocalText(a);
-  return QProcess::startDetached(program, list);
+  auto* process = new QProcess;
+  process->setStandardOutputFile(QProcess::nullDevice());
+  running_.push_back(process);
+  QObject::connect(process, &QProcess::finished,
+                   [this, process, finished](int exit_status, QProcess::ExitStatus how) {
+                     const QByteArray error = process->readAllStandardError();
+                     Ended(process, finished,
+                           {how == QProcess::NormalExit ? ConversionEnd::How::Exited
+                                                        : ConversionEnd::How::Crashed,
+                            exit_status, error.toStdString()});
+                   });
+  // A converter that did not start never finishes; other errors come before its end.
+  QObject::connect(process, &QProcess::errorOccurred,
+                   [this, process, finished](QProcess::ProcessError error) {
+                     if (error != QProcess::FailedToStart) return;
+                     Ended(process, finished, {ConversionEnd::How::DidNotStart, 0, {}});
+                   });
+  process->start(program, list);
+  return true;
+}
+
+void ProcessConverterLauncher::Ended(QProcess* process, const Finished& finished,
+                                     const ConversionEnd& end) {
+  std::erase(running_, process);
+  process->deleteLater();  // it is in the middle of telling its end
+  finished(end);
 }
 
 SnapshotCanvas::SnapshotCanvas(QWidget* parent) : QWidget(parent) {
@@ -70,19 +114,22 @@ bool SnapshotCanvas::SaveBitmap(const std::string& path) const {
 
 void SnapshotCommand(SessionState& state, DisplayHooks& hooks, const SnapshotParts& parts,
                      ConverterLauncher& converter) {
+  // render() draws visible children only, so a widget hidden here is left out at once.
   for (QWidget* w : parts.left_out) w->hide();
   parts.canvas->Grab(parts.client);
+  // A session that loaded nothing is named by its first snapshot, also one that is not saved.
+  if (NamingPath(state).empty()) state.session_name = kDefaultSnapshotFile;
   const SnapshotNames names = SnapshotNamesBesideInputs(
-      state, SnapshotFileNames(state.current_file_path, state.image_path, parts.folder_separators));
+      state, SnapshotFileNames(NamingPath(state), state.image_path, parts.folder_separators));
   const bool saved = parts.canvas->SaveBitmap(names.bitmap);
   hooks.StatusSet(names.bitmap + (saved ? " saved" : " could not be saved"));
   for (QWidget* w : parts.left_out) w->show();
   if (!saved) return;
-  if (converter.Start(ConverterArguments(names.bitmap))) {
-    hooks.StatusSet(names.png + " converted and saved");
-  } else {
-    hooks.ShowMessage("nconvert.exe not found", MessageIcon::Information, "Error");
-  }
+  const bool found = converter.Start(ConverterArguments(names.bitmap),
+                                     [&hooks, png = names.png](const ConversionEnd& end) {
+                                       hooks.StatusSet(ConversionStatus(png, end, FileExists(png)));
+                                     });
+  if (!found) hooks.ShowMessage("nconvert.exe not found", MessageIcon::Information, "Error");
 }
 
 }  // namespace zavaz3

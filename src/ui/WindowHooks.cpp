@@ -175,7 +175,7 @@ void WindowHooks::PanelRefreshLive() {
   w_.panel->PanelRefreshLive();
 }
 std::string WindowHooks::SourceLabelText() {
-  return w_.panel->SourceLabelText();
+  return w_.panel->Shown() ? RecordSourceLabel(*w_.panel->Shown()) : std::string();
 }
 
 void WindowHooks::BlockMapSet(std::string_view text) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -20,16 +21,16 @@ const std::string kHeader =
     "Processor Curr;MCU Volt 3V3;MCU Volt 1V2;Angular Rate X;Angular Rate Y;Angular Rate Z;"
     "Ant Burnwire;\r\n";
 
-// The panel as the window would show it after decoding a frame.
-class FakePanel : public PanelTexts {
- public:
-  std::array<std::string, kParameterCount> values;
-  std::string source = "VI0VEZ ZAVAZ3";
-  std::string SelectorCaption(int k) override { return std::string(kParameters[k].name); }
-  std::string ValueBoxText(int k) override { return values[k]; }
-  std::string UnitLabelText(int k) override { return std::string(kParameters[k].unit); }
-  std::string SourceLabelText() override { return source; }
-};
+// A record as the panel shows it after a frame: status words, a negative value, a fraction, and
+// a source name with a byte above 127.
+TelemetryRecord ShownRecord() {
+  TelemetryRecord r;
+  r.values = {128, 1843200, 3, 1, 3.52, -4, 0, 12, 3.3, 1.2, 2001, -5, 0, 1};
+  r.timestamp = "2022-08-22 12:00:00";
+  r.source_call = "VI0VEZ";
+  r.source_name = "ZAVAZ\xC4";
+  return r;
+}
 
 void AddRecord(RecordStore& records, const std::string& timestamp, double first, double volts) {
   TelemetryRecord& r = records.Append();
@@ -53,7 +54,6 @@ TEST(ExportPath, Names) {
       {"/caps/x.csv", ".csv", "/caps/x_tlm.csv"},  // never the loaded file itself
       {"/caps/x.csv", ".tlm", "/caps/x.tlm"},
       {"caps/x.tlm", ".tlm", "caps/x_tlm.tlm"},
-      {"zavaz3.tlm", ".csv", "zavaz3.csv"},
   };
   for (const Row& row : rows) {
     SessionState state;
@@ -89,30 +89,68 @@ TEST(CsvWrite, HeaderAndRecordsWithTheSeparatorGiven) {
   EXPECT_EQ(none.str(), kHeader);
 }
 
-TEST(TlmWrite, NineteenLinesOfThePanel) {
-  FakePanel panel;
-  panel.values[0] = "REDUNDANT";
-  panel.values[4] = "3.52";
-  panel.values[10] = "OFF";
+TEST(TlmWrite, NineteenLinesOfTheRecordShown) {
+  const TelemetryRecord record = ShownRecord();
   std::ostringstream out;
-  TlmWrite(out, panel);
+  TlmWrite(out, &record, ',');
   const std::string expected = "ZAVAZ-3 Telemetry Decoder\r\n" + std::string(53, '=') +
-                               "\r\n\r\nVI0VEZ ZAVAZ3\r\n\r\n"
+                               "\r\n\r\nVI0VEZ (ZAVAZ\xC4)\r\n\r\n"
                                "OBC ID: REDUNDANT \r\n"
-                               "Mission Counter:  \r\n"
-                               "Total Resets:  \r\n"
-                               "Swap Resets:  \r\n"
-                               "Battery Volt: 3.52 V\r\n"
-                               "MCU Temp:  C\r\n"
-                               "PA Temp:  C\r\n"
-                               "Processor Curr:  mA\r\n"
-                               "MCU Volt 3V3:  V\r\n"
-                               "MCU Volt 1V2:  V\r\n"
+                               "Mission Counter: 1843200 \r\n"
+                               "Total Resets: 3 \r\n"
+                               "Swap Resets: 1 \r\n"
+                               "Battery Volt: 3,52 V\r\n"
+                               "MCU Temp: -4 C\r\n"
+                               "PA Temp: 0 C\r\n"
+                               "Processor Curr: 12 mA\r\n"
+                               "MCU Volt 3V3: 3,3 V\r\n"
+                               "MCU Volt 1V2: 1,2 V\r\n"
                                "Angular Rate X: OFF \xB0/s\r\n"
-                               "Angular Rate Y:  \xB0/s\r\n"
-                               "Angular Rate Z:  \xB0/s\r\n"
-                               "Ant Burnwire:  \r\n";
+                               "Angular Rate Y: -5 \xB0/s\r\n"
+                               "Angular Rate Z: 0 \xB0/s\r\n"
+                               "Ant Burnwire: ENABLED \r\n";
   EXPECT_EQ(out.str(), expected);
+}
+
+// The source line and three value lines of the report where the boxes show no value of the
+// record: nothing shown yet, boxes cleared (the label stays), and boxes the user typed into.
+TEST(TlmWrite, BoxesThatShowNoValueOfTheRecord) {
+  const TelemetryRecord record = ShownRecord();
+  ValueBoxOverrides cleared;
+  cleared.fill(std::string());
+  ValueBoxOverrides typed;
+  typed[0] = "typed";
+  typed[4] = "";
+  ValueBoxOverrides typed_after_clearing = cleared;
+  typed_after_clearing[13] = "x";
+  struct Row {
+    const char* label;
+    const TelemetryRecord* shown;
+    ValueBoxOverrides overrides;
+    std::string source;
+    std::string obc_id;
+    std::string battery;
+    std::string burnwire;
+  };
+  const Row rows[] = {
+      {"nothing shown", nullptr, {}, "", "", "", ""},
+      {"typed before anything was shown", nullptr, typed, "", "typed", "", ""},
+      {"cleared", &record, cleared, "VI0VEZ (ZAVAZ\xC4)", "", "", ""},
+      {"typed", &record, typed, "VI0VEZ (ZAVAZ\xC4)", "typed", "", "ENABLED"},
+      {"typed after clearing", &record, typed_after_clearing, "VI0VEZ (ZAVAZ\xC4)", "", "", "x"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    std::ostringstream out;
+    TlmWrite(out, row.shown, '.', row.overrides);
+    const std::string report = out.str();
+    const std::string head = "ZAVAZ-3 Telemetry Decoder\r\n" + std::string(53, '=') + "\r\n\r\n";
+    EXPECT_EQ(report.substr(0, report.find("OBC ID")), head + row.source + "\r\n\r\n");
+    EXPECT_NE(report.find("\r\nOBC ID: " + row.obc_id + " \r\n"), std::string::npos);
+    EXPECT_NE(report.find("\r\nBattery Volt: " + row.battery + " V\r\n"), std::string::npos);
+    EXPECT_NE(report.find("\r\nAnt Burnwire: " + row.burnwire + " \r\n"), std::string::npos);
+    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 19);
+  }
 }
 
 class ExportCommands : public ::testing::Test {
@@ -126,7 +164,7 @@ class ExportCommands : public ::testing::Test {
   TempFolder dir;
   SessionState state;
   RecordingHooks hooks;
-  FakePanel panel;
+  TelemetryRecord record = ShownRecord();
 };
 
 TEST_F(ExportCommands, CsvNeedsAnInputFile) {
@@ -161,7 +199,7 @@ TEST_F(ExportCommands, AFileThatCannotBeWrittenIsReportedAndChangesNothing) {
   state.current_file_path = dir.File("no folder/pass.kss");
   AddRecord(state.records, "t1", 1, 1);
   WriteCsvFileCommand(state, hooks, '.');
-  WriteTlmFileCommand(state, hooks, panel);
+  WriteTlmFileCommand(state, hooks, &record, '.');
   EXPECT_EQ(hooks.calls,
             (std::vector<std::string>{"StatusSet " + dir.File("no folder/pass.csv") +
                                           " could not be written: No such file or directory",
@@ -172,19 +210,26 @@ TEST_F(ExportCommands, AFileThatCannotBeWrittenIsReportedAndChangesNothing) {
 }
 
 TEST_F(ExportCommands, TlmBeforeAnythingWasLoadedNamesTheSession) {
-  WriteTlmFileCommand(state, hooks, panel);
-  EXPECT_EQ(state.current_file_path, "zavaz3.tlm");
+  WriteTlmFileCommand(state, hooks, &record, '.');
+  EXPECT_EQ(state.session_name, "zavaz3.tlm");
+  EXPECT_EQ(state.current_file_path, "");
   EXPECT_EQ(hooks.status, "zavaz3.tlm has been written");
   std::ostringstream expected;
-  TlmWrite(expected, panel);
+  TlmWrite(expected, &record, '.');
   EXPECT_EQ(TempFolder::Read(dir.File("zavaz3.tlm")), expected.str());
 
-  WriteTlmFileCommand(state, hooks, panel);
+  WriteTlmFileCommand(state, hooks, &record, '.');
   EXPECT_EQ(hooks.status, "zavaz3.tlm has been written");
   WriteCsvFileCommand(state, hooks, '.');
   EXPECT_EQ(hooks.status, "zavaz3.csv has been written");
   EXPECT_EQ(TempFolder::Read(dir.File("zavaz3.csv")), kHeader);
   EXPECT_FALSE(std::filesystem::exists(dir.File("zavaz3_tlm.tlm")));
+
+  // A load names what follows.
+  state.current_file_path = dir.File("pass.kss");
+  state.input_paths = {state.current_file_path};
+  WriteTlmFileCommand(state, hooks, &record, '.');
+  EXPECT_EQ(hooks.status, dir.File("pass.tlm") + " has been written");
 }
 
 TEST_F(ExportCommands, AFailedFirstReportLeavesTheSessionUnnamed) {
@@ -192,9 +237,11 @@ TEST_F(ExportCommands, AFailedFirstReportLeavesTheSessionUnnamed) {
   std::filesystem::create_directory(gone);
   std::filesystem::current_path(gone);
   std::filesystem::remove(gone);
-  WriteTlmFileCommand(state, hooks, panel);
+  WriteTlmFileCommand(state, hooks, &record, '.');
   EXPECT_EQ(hooks.status, "zavaz3.tlm could not be written: No such file or directory");
-  EXPECT_EQ(state.current_file_path, "");
+  EXPECT_EQ(state.session_name, "");
+  WriteCsvFileCommand(state, hooks, '.');
+  EXPECT_EQ(hooks.status, "no input file");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -46,14 +47,24 @@ class FakeKeyState : public KeyState {
   }
 };
 
+// Found or not as the test says; a conversion started ends when the test says how.
 class FakeConverter : public ConverterLauncher {
  public:
   bool can_start = true;
   std::vector<std::vector<std::string>> starts;
+  std::vector<Finished> running;
 
-  bool Start(const std::vector<std::string>& arguments) override {
+  bool Start(const std::vector<std::string>& arguments, Finished finished) override {
     starts.push_back(arguments);
+    if (can_start) running.push_back(std::move(finished));
     return can_start;
+  }
+
+  // Ends the conversion started first of those still running.
+  void End(const ConversionEnd& end) {
+    const Finished finished = running.front();
+    running.erase(running.begin());
+    finished(end);
   }
 };
 
@@ -101,6 +112,22 @@ inline samples::Telemetry Frame(std::uint32_t mission_counter) {
   t.volt_1v2 = 1.2;
   return t;
 }
+
+// The folder is the working folder while it lives: the reports and snapshots of a session that
+// loaded nothing land there.
+class WorkingFolder {
+ public:
+  explicit WorkingFolder(const std::filesystem::path& folder)
+      : before_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~WorkingFolder() { std::filesystem::current_path(before_); }
+  WorkingFolder(const WorkingFolder&) = delete;
+  WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+ private:
+  std::filesystem::path before_;
+};
 
 class WindowUnderTest {
  public:

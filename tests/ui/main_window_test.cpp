@@ -23,6 +23,7 @@
 
 #include "WindowTestKit.h"
 #include "config/ConfigLoad.h"
+#include "core/ProgramInfo.h"
 #include "output/Exports.h"
 #include "ui/FontMatch.h"
 #include "ui/InfoBox.h"
@@ -30,6 +31,7 @@
 #include "ui/ParameterPanel.h"
 #include "ui/RecordNavigator.h"
 #include "ui/SatellitePicture.h"
+#include "ui/TextCodec.h"
 #include "ui/WindowHooks.h"
 
 namespace zavaz3::testing {
@@ -220,10 +222,10 @@ TEST(MainWindow, MenusDialogsAndMessagesUseTheWindowsFont) {
 TEST(MainWindow, StartsWithCaptionsSetAndEverythingElseEmpty) {
   WindowUnderTest t;
   ParameterPanel& panel = t.window.Panel();
-  EXPECT_EQ(panel.SelectorCaption(10), "Angular Rate X");
-  EXPECT_EQ(panel.UnitLabelText(10), "\xB0/s");
-  EXPECT_EQ(panel.UnitLabelText(4), "V");
-  EXPECT_EQ(panel.UnitLabelText(0), "");
+  EXPECT_EQ(panel.Selector(10)->text(), "Angular Rate X");
+  EXPECT_EQ(FrameBytes(panel.UnitLabel(10)->text()), "\xB0/s");
+  EXPECT_EQ(panel.UnitLabel(4)->text(), "V");
+  EXPECT_EQ(panel.UnitLabel(0)->text(), "");
   EXPECT_TRUE(panel.Selector(0)->isChecked());
   EXPECT_TRUE(panel.BarToggle()->isChecked());
   EXPECT_EQ(panel.ChartFrame()->title(), "");
@@ -300,37 +302,121 @@ TEST(MainWindow, InfoTwiceOpensOneModelessAboutBox) {
   EXPECT_NE(t.window.OpenInfoBox(), nullptr);
 }
 
-TEST(MainWindow, TlmReportReadsTheRealPanel) {
+// The report as the panel's widgets show it: captions, value boxes, unit labels, source label.
+std::string PanelOnTheScreen(ParameterPanel& panel) {
+  std::string text = std::string(kProgramTitle) + "\r\n" + std::string(53, '=') + "\r\n\r\n";
+  text += FrameBytes(panel.SourceLabel()->text()) + "\r\n\r\n";
+  for (int k = 0; k < kParameterCount; ++k) {
+    text += FrameBytes(panel.Selector(k)->text()) + ": " + FrameBytes(panel.ValueBox(k)->text()) +
+            " " + FrameBytes(panel.UnitLabel(k)->text()) + "\r\n";
+  }
+  return text;
+}
+
+// Types the text over what the box holds.
+void Type(QLineEdit* box, const char* text) {
+  box->selectAll();
+  QTest::keyClick(box, Qt::Key_Delete);
+  QTest::keyClicks(box, text);
+}
+
+// In every state the panel can be in, the report holds what it shows.
+TEST(MainWindow, TlmReportIsWhatThePanelShows) {
   WindowUnderTest t;
+  WorkingFolder working(t.folder.Path());  // the report of a session that loaded nothing
+  ParameterPanel& panel = t.window.Panel();
+  const auto written = [&t] {
+    t.Trigger("WriteTLMFile");
+    const std::string status = t.Find<QLineEdit>("Text4")->text().toStdString();
+    const std::string ending = " has been written";
+    EXPECT_TRUE(status.ends_with(ending)) << status;
+    return TempFolder::Read(status.substr(0, status.size() - ending.size()));
+  };
+  const std::string empty = written();
+  EXPECT_EQ(empty, PanelOnTheScreen(panel)) << "before any record";
+  EXPECT_NE(empty.find("\r\n\r\n\r\nOBC ID:  \r\n"), std::string::npos);
+  EXPECT_NE(empty.find("\r\nMCU Temp:  C\r\n"), std::string::npos);
+
   samples::Telemetry frame = Frame(1843200);
   frame.obc_id = 128;
   frame.burnwire = 1;
   frame.rates = {2001, -5, 0};
-  t.Load({frame}, "pass.kss");
-  t.window.Panel().ValueBox(7)->setText("typed");  // what the user typed goes in as it stands
-  t.Trigger("WriteTLMFile");
+  t.Load({frame, Frame(2)}, "pass.kss");
+  const std::string loaded = written();
+  EXPECT_EQ(loaded, PanelOnTheScreen(panel)) << "a record";
+  EXPECT_NE(loaded.find("\r\nVI0VEZ (ZAVAZ3)\r\n"), std::string::npos);
+  EXPECT_NE(loaded.find("\r\nAngular Rate X: OFF \xB0/s\r\n"), std::string::npos);
 
-  const std::string report = TempFolder::Read(ExportPath(t.state, ".tlm"));
-  const std::string expected =
-      "\r\n=====================================================\r\n\r\n"
-      "VI0VEZ (ZAVAZ3)\r\n\r\n"
-      "OBC ID: REDUNDANT \r\n"
-      "Mission Counter: 1843200 \r\n"
-      "Total Resets: 0 \r\n"
-      "Swap Resets: 0 \r\n"
-      "Battery Volt: 3.52 V\r\n"
-      "MCU Temp: 0 C\r\n"
-      "PA Temp: 0 C\r\n"
-      "Processor Curr: typed mA\r\n"
-      "MCU Volt 3V3: 3.3 V\r\n"
-      "MCU Volt 1V2: 1.2 V\r\n"
-      "Angular Rate X: OFF \xB0/s\r\n"
-      "Angular Rate Y: -5 \xB0/s\r\n"
-      "Angular Rate Z: 0 \xB0/s\r\n"
-      "Ant Burnwire: ENABLED \r\n";
-  EXPECT_EQ(report.substr(report.find("\r\n")), expected);
-  EXPECT_EQ(t.Find<QLineEdit>("Text4")->text().toStdString(),
-            ExportPath(t.state, ".tlm") + " has been written");
+  // What the user types goes in as it stands, until the box shows a record again.
+  Type(panel.ValueBox(7), "typed");
+  Type(panel.ValueBox(13), "");
+  const std::string typed = written();
+  EXPECT_EQ(typed, PanelOnTheScreen(panel)) << "typed";
+  EXPECT_NE(typed.find("\r\nProcessor Curr: typed mA\r\nMCU"), std::string::npos);
+  EXPECT_NE(typed.find("\r\nAnt Burnwire:  \r\n"), std::string::npos);
+
+  t.Find<QScrollBar>("HScroll1")->setValue(2);
+  EXPECT_EQ(written(), PanelOnTheScreen(panel)) << "the next record, typed text gone";
+
+  // A load without records empties the boxes; the source label keeps the last record's label.
+  t.Load({}, "empty.kss");
+  const std::string cleared = written();
+  EXPECT_EQ(cleared, PanelOnTheScreen(panel)) << "cleared";
+  EXPECT_NE(cleared.find("\r\nVI0VEZ (ZAVAZ3)\r\n\r\nOBC ID:  \r\n"), std::string::npos);
+
+  Type(panel.ValueBox(4), "3,7");
+  EXPECT_EQ(written(), PanelOnTheScreen(panel)) << "typed into a cleared box";
+}
+
+// A session that loaded nothing is named by its first TLM report or snapshot; its exports and
+// snapshots keep that name until a load names them.
+TEST(MainWindow, ExportAndSnapshotNamesOfASessionThatLoadedNothing) {
+  struct Row {
+    const char* steps;  // T: TLM report, C: CSV export, S: snapshot, L: load "pass.kss"
+    bool shots_in_working_folder;
+    std::vector<std::string> names;  // what each step but L wrote, or its status line
+  };
+  const Row rows[] = {
+      {"CTCT", false, {"no input file", "zavaz3.tlm", "zavaz3.csv", "zavaz3.tlm"}},
+      {"TS", false, {"zavaz3.tlm", "shots/zavaz3.bmp"}},
+      {"STCS",
+       false,
+       {"shots/zediraruz_screenshot.bmp", "zediraruz_screenshot.tlm", "zediraruz_screenshot.csv",
+        "shots/zediraruz_screenshot.bmp"}},
+      {"SST",
+       true,
+       {"zediraruz_screenshot_snapshot.bmp", "zediraruz_screenshot_snapshot.bmp",
+        "zediraruz_screenshot.tlm"}},
+      {"TST", true, {"zavaz3.tlm", "zavaz3.bmp", "zavaz3.tlm"}},
+      {"TLTCS", false, {"zavaz3.tlm", "pass.tlm", "pass.csv", "shots/pass.bmp"}},
+      {"SLS", false, {"shots/zediraruz_screenshot.bmp", "shots/pass.bmp"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.steps);
+    WindowUnderTest t;
+    WorkingFolder working(t.folder.Path());
+    std::filesystem::create_directory(t.folder.Path() / "shots");
+    t.state.image_path = t.folder.File(row.shots_in_working_folder ? "" : "shots/");
+    const std::string folder = t.folder.Path().string() + "/";
+    std::vector<std::string> names;
+    for (const char* step = row.steps; *step != '\0'; ++step) {
+      if (*step == 'L') {
+        t.Load({Frame(1)}, "pass.kss");
+        continue;
+      }
+      if (*step == 'S') {
+        t.Find<QAbstractButton>("Command1")->click();
+        names.push_back(t.converter.starts.back().back());
+      } else {
+        t.Trigger(*step == 'T' ? "WriteTLMFile" : "WriteCSVFile");
+        std::string status = t.Find<QLineEdit>("Text4")->text().toStdString();
+        if (status.ends_with(" has been written")) status.erase(status.rfind(" has been written"));
+        names.push_back(status);
+      }
+      if (names.back().starts_with(folder)) names.back().erase(0, folder.size());
+    }
+    EXPECT_EQ(names, row.names);
+  }
 }
 
 TEST(MainWindow, CsvExportReportsInTheStatusLine) {

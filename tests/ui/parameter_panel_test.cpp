@@ -18,6 +18,7 @@
 #include "WindowTestKit.h"
 #include "ui/HistoryChart.h"
 #include "ui/RecordNavigator.h"
+#include "ui/TextCodec.h"
 #include "ui/WindowHooks.h"
 
 namespace zavaz3::testing {
@@ -69,7 +70,8 @@ class PanelTest : public ::testing::Test {
     c.burnwire = 9;
     t.Load({a, b, c});
   }
-  std::string Box(int k) { return panel().ValueBoxText(k); }
+  std::string Box(int k) { return FrameBytes(panel().ValueBox(k)->text()); }
+  std::string SourceLabel() { return FrameBytes(panel().SourceLabel()->text()); }
   ParameterPanel& panel() { return t.window.Panel(); }
   std::string Counter() { return t.window.Hooks().CounterText(); }
 
@@ -99,7 +101,7 @@ TEST_F(PanelTest, AfterALoadMissionCounterIsChartedAndHighlighted) {
   EXPECT_EQ(Box(11), "2000");
   EXPECT_EQ(Box(12), "-2001");
   EXPECT_EQ(Box(13), "DISABLED");
-  EXPECT_EQ(panel().SourceLabelText(), "VI0VEZ (ZAVAZ3)");
+  EXPECT_EQ(SourceLabel(), "VI0VEZ (ZAVAZ3)");
   EXPECT_EQ(panel().TimestampLabel()->text(), "RX Timestamp: 2024-03-10 00:00:00");
   EXPECT_TRUE(t.Find("ProgressBar1")->isHidden());
 }
@@ -166,7 +168,7 @@ TEST_F(PanelTest, BeforeAnyLoadAClickSetsTheMaximumToZeroAndDrawsNothing) {
   EXPECT_EQ(t.Find<QScrollBar>("HScroll1")->minimum(), 1);
   EXPECT_EQ(panel().Chart()->Model().rows, 0);
   EXPECT_EQ(Box(4), "");
-  EXPECT_EQ(panel().SourceLabelText(), "");
+  EXPECT_EQ(SourceLabel(), "");
 }
 
 TEST_F(PanelTest, BeforeAnyLoadNoRecordIsShown) {
@@ -177,8 +179,9 @@ TEST_F(PanelTest, BeforeAnyLoadNoRecordIsShown) {
   // The navigator moved by the user before any load names no record either.
   t.Find<QScrollBar>("HScroll1")->setValue(5);
   for (int k = 0; k < kParameterCount; ++k) EXPECT_EQ(Box(k), "") << k;
-  EXPECT_EQ(panel().SourceLabelText(), "");
+  EXPECT_EQ(SourceLabel(), "");
   EXPECT_EQ(panel().TimestampLabel()->text(), "");
+  EXPECT_FALSE(panel().Shown());
 }
 
 TEST_F(PanelTest, GroupClicksDrawTheWholeGroupInTableOrder) {

@@ -5,14 +5,14 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QThread>
 
 #include <filesystem>
+#include <optional>
 
 #include "WindowTestKit.h"
+#include "support/QtWait.h"
 #include "ui/ParameterPanel.h"
 #include "ui/SnapshotName.h"
 
@@ -30,8 +30,8 @@ struct NameCase {
 
 TEST(SnapshotName, ExtensionBecomesBmpAndTheImagePathStaysUntouched) {
   const NameCase cases[] = {
-      {"nothing loaded", "", "/opt/zavaz3/", "/", "/opt/zavaz3/zediraruz_screenshot.bmp",
-       "/opt/zavaz3/zediraruz_screenshot.png"},
+      {"session named by a snapshot", "zediraruz_screenshot.bmp", "/opt/zavaz3/", "/",
+       "/opt/zavaz3/zediraruz_screenshot.bmp", "/opt/zavaz3/zediraruz_screenshot.png"},
       {"capture", "/caps/2022-08-20.kss", "/shots/", "/", "/shots/2022-08-20.bmp",
        "/shots/2022-08-20.png"},
       {"SatNOGS export", "/caps/log.csv", "/shots/", "/", "/shots/log.bmp", "/shots/log.png"},
@@ -50,11 +50,53 @@ TEST(SnapshotName, ExtensionBecomesBmpAndTheImagePathStaysUntouched) {
   };
   for (const NameCase& c : cases) {
     SCOPED_TRACE(c.label);
-    std::string current = c.current;
-    const SnapshotNames names = SnapshotFileNames(current, c.image_path, c.separators);
+    const SnapshotNames names = SnapshotFileNames(c.current, c.image_path, c.separators);
     EXPECT_EQ(names.bitmap, c.bitmap);
     EXPECT_EQ(names.png, c.png);
-    EXPECT_EQ(current, *c.current ? c.current : "zediraruz_screenshot.bmp");
+  }
+}
+
+TEST(SnapshotName, ConversionStatusSaysSavedOnlyOfAPngWrittenByAConverterThatSucceeded) {
+  using How = ConversionEnd::How;
+  struct Case {
+    const char* label;
+    ConversionEnd end;
+    bool png_exists;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"converted", {How::Exited, 0, ""}, true, "/s/a.png converted and saved"},
+      {"converted with a warning",
+       {How::Exited, 0, "a warning\n"},
+       true,
+       "/s/a.png converted and saved"},
+      {"failed quietly",
+       {How::Exited, 1, ""},
+       false,
+       "/s/a.png could not be converted: exit status 1"},
+      {"failed beside an older PNG",
+       {How::Exited, 1, ""},
+       true,
+       "/s/a.png could not be converted: exit status 1"},
+      {"failed saying why",
+       {How::Exited, 2, "usage: nconvert\r\nmore\n"},
+       false,
+       "/s/a.png could not be converted: exit status 2 (usage: nconvert)"},
+      {"no PNG",
+       {How::Exited, 0, ""},
+       false,
+       "/s/a.png could not be converted: no PNG was written"},
+      {"did not start",
+       {How::DidNotStart, 0, ""},
+       false,
+       "/s/a.png could not be converted: it did not start"},
+      {"crashed",
+       {How::Crashed, 11, "out of memory"},
+       true,
+       "/s/a.png could not be converted: it crashed (out of memory)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ConversionStatus("/s/a.png", c.end, c.png_exists), c.status) << c.label;
   }
 }
 
@@ -79,7 +121,7 @@ TEST_F(SnapshotTest, SavesTheClientAreaWithoutTheTwoControlsAndStartsTheConverte
   const std::string bitmap = t.folder.File("2022-08-20.bmp");
   ASSERT_EQ(t.converter.starts.size(), 1u);
   EXPECT_EQ(t.converter.starts[0], ConverterArguments(bitmap));
-  EXPECT_EQ(Status(), t.folder.File("2022-08-20.png") + " converted and saved");
+  EXPECT_EQ(Status(), bitmap + " saved");  // not converted yet
   EXPECT_EQ(t.state.current_file_path, capture);
 
   const QImage saved(QString::fromStdString(bitmap), "BMP");
@@ -92,9 +134,49 @@ TEST_F(SnapshotTest, SavesTheClientAreaWithoutTheTwoControlsAndStartsTheConverte
       ASSERT_EQ(saved.pixelColor(x, y), QColor(240, 240, 240)) << x << "," << y;
     }
   }
+  // Where "B" stands over the chart, there is the chart without it.
+  QWidget* client = t.window.centralWidget();
+  QWidget* toggle = t.Find("Check1");
+  const QRect b(toggle->mapTo(client, QPoint()), toggle->size());
+  const QImage shown = client->grab(b).toImage().convertToFormat(QImage::Format_RGB32);
+  toggle->hide();
+  const QImage left_out = client->grab(b).toImage().convertToFormat(QImage::Format_RGB32);
+  toggle->show();
+  const QImage taken = saved.copy(b).convertToFormat(QImage::Format_RGB32);
+  EXPECT_TRUE(taken == left_out) << "the picture shows something else where \"B\" stands";
+  EXPECT_FALSE(taken == shown) << "the picture shows \"B\"";
+
   EXPECT_TRUE(t.Find("Command1")->isVisible());
   EXPECT_TRUE(t.Find("Check1")->isVisible());
   EXPECT_EQ(t.Find("Picture2")->size(), t.window.centralWidget()->size());
+}
+
+// The status line tells the PNG saved once the converter ended well and the PNG is there.
+TEST_F(SnapshotTest, TheStatusTellsHowTheConverterEnded) {
+  struct Case {
+    const char* label;
+    int exit_status;
+    const char* standard_error;
+    bool png_written;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"converted", 0, "", true, " converted and saved"},
+      {"failed", 1, "nconvert: cannot read x.bmp\n", false,
+       " could not be converted: exit status 1 (nconvert: cannot read x.bmp)"},
+      {"no PNG", 0, "", false, " could not be converted: no PNG was written"},
+  };
+  const std::string png = t.folder.File("zediraruz_screenshot.png");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove(png);
+    Click();
+    ASSERT_EQ(t.converter.running.size(), 1u);
+    EXPECT_EQ(Status(), t.folder.File("zediraruz_screenshot.bmp") + " saved");
+    if (c.png_written) t.folder.Write("zediraruz_screenshot.png", "a PNG");
+    t.converter.End({ConversionEnd::How::Exited, c.exit_status, c.standard_error});
+    EXPECT_EQ(Status(), png + c.status);
+  }
 }
 
 // A capture named like the snapshot's bitmap or PNG in the snapshot folder: neither the bitmap,
@@ -104,7 +186,8 @@ TEST_F(SnapshotTest, NeverWritesOverOrDeletesAFileOfTheLoad) {
   Click();
   ASSERT_EQ(t.converter.starts.size(), 1u);
   EXPECT_EQ(t.converter.starts[0], ConverterArguments(t.folder.File("cap_snapshot.bmp")));
-  EXPECT_EQ(Status(), t.folder.File("cap_snapshot.png") + " converted and saved");
+  t.converter.End({});
+  EXPECT_TRUE(Status().starts_with(t.folder.File("cap_snapshot.png") + " ")) << Status();
   EXPECT_EQ(TempFolder::Read(capture), Capture({Frame(1)}));
 
   // Loaded with "cap_snapshot.png", the snapshot of that file moves on once more.
@@ -131,7 +214,8 @@ TEST_F(SnapshotTest, WithoutAConverterTheMessageSaysSoAndTheBitmapStays) {
   EXPECT_EQ(answerer.seen[0].text, "nconvert.exe not found");
   EXPECT_EQ(answerer.seen[0].title, "Error");
   EXPECT_EQ(answerer.seen[0].icon, QMessageBox::Information);
-  EXPECT_EQ(t.state.current_file_path, "zediraruz_screenshot.bmp");
+  EXPECT_EQ(t.state.session_name, "zediraruz_screenshot.bmp");
+  EXPECT_EQ(t.state.current_file_path, "");
   EXPECT_TRUE(t.Find("Command1")->isVisible());
 }
 
@@ -142,6 +226,24 @@ TEST_F(SnapshotTest, ABitmapThatCannotBeSavedIsReportedAndNothingIsStarted) {
   EXPECT_EQ(Status(), t.folder.File("missing") + "/zediraruz_screenshot.bmp could not be saved");
   EXPECT_TRUE(t.Find("Command1")->isVisible());
   EXPECT_TRUE(t.Find("Check1")->isVisible());
+}
+
+// Runs the launcher's conversion to its end.
+std::optional<ConversionEnd> Converted(ProcessConverterLauncher& launcher,
+                                       const std::vector<std::string>& arguments) {
+  std::optional<ConversionEnd> end;
+  int calls = 0;
+  if (!launcher.Start(arguments, [&](const ConversionEnd& e) {
+        end = e;
+        ++calls;
+      })) {
+    ADD_FAILURE() << "not started";
+    return std::nullopt;
+  }
+  EXPECT_TRUE(WaitFor([&] { return end.has_value(); }, 10000));
+  Settle(50);  // a second call would come now
+  EXPECT_EQ(calls, 1);
+  return end;
 }
 
 // The real launcher with our converter, which the build puts beside the programs.
@@ -159,17 +261,59 @@ TEST(SnapshotConverter, ProcessLauncherStartsNconvertWhichLeavesA256ColourPng) {
   ASSERT_TRUE(picture.save(QString::fromStdString(bitmap), "BMP"));
 
   ProcessConverterLauncher launcher;
-  ASSERT_TRUE(launcher.Start(ConverterArguments(bitmap)));
-  const QString png = QString::fromStdString(folder.File("shot with blanks.png"));
-  QElapsedTimer waited;
-  waited.start();
-  while (std::filesystem::exists(bitmap) && waited.elapsed() < 10000) QThread::msleep(20);
+  const std::optional<ConversionEnd> end = Converted(launcher, ConverterArguments(bitmap));
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->how, ConversionEnd::How::Exited);
+  EXPECT_EQ(end->exit_status, 0);
   EXPECT_FALSE(std::filesystem::exists(bitmap));
-  const QImage converted(png, "PNG");
+  const QImage converted(QString::fromStdString(folder.File("shot with blanks.png")), "PNG");
   ASSERT_FALSE(converted.isNull());
   EXPECT_EQ(converted.format(), QImage::Format_Indexed8);
   EXPECT_LE(converted.colorCount(), 256);
   EXPECT_EQ(converted.size(), picture.size());
+
+  // A bitmap that is not there: it fails, quietly as it was asked.
+  const std::optional<ConversionEnd> missing =
+      Converted(launcher, ConverterArguments(folder.File("missing.bmp")));
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->how, ConversionEnd::How::Exited);
+  EXPECT_EQ(missing->exit_status, 1);
+}
+
+// How a converter ends reaches the launcher's caller: its exit status and standard error, a crash,
+// a program that cannot be run.
+TEST(SnapshotConverter, ProcessLauncherTellsHowTheConverterEnded) {
+  App();
+  using How = ConversionEnd::How;
+  struct Case {
+    const char* label;
+    const char* script;  // nullptr: a file that is not executable
+    How how;
+    int exit_status;
+    std::string standard_error;
+  };
+  const Case cases[] = {
+      {"exit status", "#!/bin/sh\necho \"no $7\" >&2\necho more >&2\nexit 3\n", How::Exited, 3,
+       "no /s/a b.bmp\nmore\n"},
+      {"crash", "#!/bin/sh\nkill -SEGV $$\n", How::Crashed, -1, ""},
+      {"not executable", nullptr, How::DidNotStart, 0, ""},
+  };
+  TempFolder folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string program = folder.Write(c.label, c.script ? c.script : "#!/bin/sh\n");
+    if (c.script)
+      std::filesystem::permissions(program, std::filesystem::perms::owner_exec,
+                                   std::filesystem::perm_options::add);
+    ProcessConverterLauncher launcher(QString::fromStdString(program));
+    const std::optional<ConversionEnd> end = Converted(launcher, ConverterArguments("/s/a b.bmp"));
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->how, c.how);
+    if (c.how == How::Exited) {
+      EXPECT_EQ(end->exit_status, c.exit_status);
+    }
+    EXPECT_EQ(end->standard_error, c.standard_error);
+  }
 }
 
 }  // namespace

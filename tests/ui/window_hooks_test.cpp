@@ -145,7 +145,7 @@ TEST_F(HooksTest, FrameTextsKeepEveryByte) {
   hooks().BlockMapSet("*(1)\xB0");
   EXPECT_EQ(t.Find<QPlainTextEdit>("Text3")->toPlainText(), QString::fromLatin1("*(1)\xB0"));
   hooks().ValueBoxesClear();
-  for (int k = 0; k < kParameterCount; ++k) EXPECT_EQ(t.window.Panel().ValueBoxText(k), "");
+  for (int k = 0; k < kParameterCount; ++k) EXPECT_EQ(t.window.Panel().ValueBox(k)->text(), "");
 }
 
 // After a load the panel charts OBC ID before Mission Counter, so the chart of a new file shows

@@ -2,16 +2,15 @@
 #include "app/command/LiveCommand.h"
 
 #include <QCoreApplication>
-#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <system_error>
 
 #include "app/command/CommandPaths.h"
 #include "app/command/LiveRun.h"
-#include "app/command/LiveSignals.h"
 #include "config/FilePlaces.h"
 #include "platform/KissSource.h"
+#include "platform/LiveSignals.h"
 #include "platform/SerialKissSource.h"
 #include "platform/TcpKissClient.h"
 
@@ -67,9 +66,8 @@ int RunLiveCommand(std::span<const std::string> args, CommandIo& io) {
   LiveRun run(io, options, folder, *source);
   if (!run.Open()) return kExitFileFailed;
   LiveSignals watched([&run] { run.Stop(); }, [&run] { run.Reopen(); });
-  if (!watched.Armed()) {
-    io.err << "zavaz3: cannot watch for signals: " << std::generic_category().message(errno)
-           << "\n";
+  if (const std::optional<std::string>& failure = watched.Failure()) {
+    io.err << "zavaz3: cannot watch for signals: " << *failure << "\n";
     return kExitFileFailed;
   }
   return run.Run();
