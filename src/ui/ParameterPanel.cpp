@@ -240,7 +240,8 @@ void ParameterPanel::SelectorClicked(int k) {
   state_.selected_parameter = k;
 
   QString caption = FrameText(kParameters[k].name);
-  if (!unit_labels_[k]->text().isEmpty()) caption += " (" + unit_labels_[k]->text() + ")";
+  // The unit its label shows: a parameter without unit never writes its label.
+  if (!kParameters[k].unit.empty()) caption += " (" + FrameText(kParameters[k].unit) + ")";
   chart_frame_->setTitle(caption);
 
   for (int i = 0; i < kParameterCount; ++i) {
