@@ -22,12 +22,12 @@
 #include "../tools/samplegen/SampleFrames.h"
 #include "core/SessionState.h"
 #include "sources/FileSelection.h"
-#include "ui/HistoryChart.h"
 #include "ui/KeyState.h"
 #include "ui/MainWindow.h"
 #include "ui/ParameterPanel.h"
 #include "ui/Snapshot.h"
 #include "ui/WindowHooks.h"
+#include "ui/chart/HistoryChart.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include "config/FilePlaces.h"
 #include "core/ProgramInfo.h"
 #include "core/SessionState.h"
-#include "ui/FontMatch.h"
 #include "ui/MainWindow.h"
-#include "ui/TextCodec.h"
 #include "ui/WidgetMap.h"
 #include "ui/WindowHooks.h"
+#include "ui/toolkit/FontMatch.h"
+#include "ui/toolkit/TextCodec.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <QPixmap>
 
 #include "core/ProgramInfo.h"
-#include "ui/FontMatch.h"
 #include "ui/SatellitePicture.h"
-#include "ui/Twips.h"
+#include "ui/toolkit/FontMatch.h"
+#include "ui/toolkit/Twips.h"
 
 namespace zavaz3 {
 

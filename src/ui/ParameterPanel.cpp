@@ -11,12 +11,12 @@
 
 #include <algorithm>
 
-#include "ui/FontMatch.h"
-#include "ui/HistoryChart.h"
 #include "ui/KeyState.h"
 #include "ui/RecordNavigator.h"
-#include "ui/TextCodec.h"
-#include "ui/Twips.h"
+#include "ui/chart/HistoryChart.h"
+#include "ui/toolkit/FontMatch.h"
+#include "ui/toolkit/TextCodec.h"
+#include "ui/toolkit/Twips.h"
 
 namespace zavaz3 {
 

@@ -9,7 +9,7 @@
 #include "core/Parameters.h"
 #include "core/SessionState.h"
 #include "output/Exports.h"
-#include "ui/TwipsPage.h"
+#include "ui/toolkit/TwipsPage.h"
 
 class QCheckBox;
 class QGroupBox;

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ui/TextCodec.h"
+#include "ui/toolkit/TextCodec.h"
 
 namespace zavaz3 {
 

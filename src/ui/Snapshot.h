@@ -11,7 +11,7 @@
 
 #include "core/DisplayHooks.h"
 #include "core/SessionState.h"
-#include "ui/SnapshotName.h"
+#include "output/SnapshotName.h"
 
 class QProcess;
 

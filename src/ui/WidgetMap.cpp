@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/TextCodec.h"
+#include "ui/toolkit/TextCodec.h"
 
 namespace zavaz3 {
 

@@ -17,7 +17,7 @@
 #include "core/ProgramInfo.h"
 #include "ui/ParameterPanel.h"
 #include "ui/RecordNavigator.h"
-#include "ui/TextCodec.h"
+#include "ui/toolkit/TextCodec.h"
 
 namespace zavaz3 {
 

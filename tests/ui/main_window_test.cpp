@@ -25,14 +25,14 @@
 #include "config/ConfigLoad.h"
 #include "core/ProgramInfo.h"
 #include "output/Exports.h"
-#include "ui/FontMatch.h"
 #include "ui/InfoBox.h"
 #include "ui/LiveReception.h"
 #include "ui/ParameterPanel.h"
 #include "ui/RecordNavigator.h"
 #include "ui/SatellitePicture.h"
-#include "ui/TextCodec.h"
 #include "ui/WindowHooks.h"
+#include "ui/toolkit/FontMatch.h"
+#include "ui/toolkit/TextCodec.h"
 
 namespace zavaz3::testing {
 namespace {

@@ -16,10 +16,10 @@
 #include <set>
 
 #include "WindowTestKit.h"
-#include "ui/HistoryChart.h"
 #include "ui/RecordNavigator.h"
-#include "ui/TextCodec.h"
 #include "ui/WindowHooks.h"
+#include "ui/chart/HistoryChart.h"
+#include "ui/toolkit/TextCodec.h"
 
 namespace zavaz3::testing {
 namespace {

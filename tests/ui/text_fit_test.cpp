@@ -19,7 +19,7 @@
 #include "WindowTestKit.h"
 #include "core/Parameters.h"
 #include "ui/InfoBox.h"
-#include "ui/TextCodec.h"
+#include "ui/toolkit/TextCodec.h"
 
 namespace zavaz3 {
 namespace {

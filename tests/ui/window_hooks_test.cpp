@@ -14,9 +14,9 @@
 #include <QWheelEvent>
 
 #include "WindowTestKit.h"
-#include "ui/HistoryChart.h"
 #include "ui/ParameterPanel.h"
 #include "ui/RecordNavigator.h"
+#include "ui/chart/HistoryChart.h"
 
 namespace zavaz3::testing {
 namespace {

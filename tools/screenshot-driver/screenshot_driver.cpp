@@ -21,7 +21,7 @@
 #include "ui/KeyState.h"
 #include "ui/MainWindow.h"
 #include "ui/ParameterPanel.h"
-#include "ui/TextCodec.h"
+#include "ui/toolkit/TextCodec.h"
 
 namespace {
 

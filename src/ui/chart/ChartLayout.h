@@ -9,8 +9,8 @@
 
 #include <vector>
 
-#include "ui/ChartModel.h"
-#include "ui/ChartZoom.h"
+#include "chart/ChartModel.h"
+#include "chart/ChartZoom.h"
 
 namespace zavaz3 {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/QtFileDialog.h"
+#include "ui/toolkit/QtFileDialog.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "ui/TextCodec.h"
+#include "ui/toolkit/TextCodec.h"
 
 namespace zavaz3 {
 

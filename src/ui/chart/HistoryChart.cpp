@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/HistoryChart.h"
+#include "ui/chart/HistoryChart.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -12,10 +12,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/ChartHitTest.h"
-#include "ui/ChartLabels.h"
-#include "ui/ChartSeriesPainter.h"
-#include "ui/TextCodec.h"
+#include "ui/chart/ChartHitTest.h"
+#include "ui/chart/ChartLabels.h"
+#include "ui/chart/ChartSeriesPainter.h"
+#include "ui/toolkit/TextCodec.h"
 
 namespace zavaz3 {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <cstddef>
 
-#include "ui/ChartLayout.h"
-#include "ui/ChartModel.h"
+#include "chart/ChartModel.h"
+#include "ui/chart/ChartLayout.h"
 
 namespace zavaz3 {
 

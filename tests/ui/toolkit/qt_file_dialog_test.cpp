@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/QtFileDialog.h"
+#include "ui/toolkit/QtFileDialog.h"
 
 #include <gtest/gtest.h>
 

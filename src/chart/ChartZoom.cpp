@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/ChartZoom.h"
+#include "chart/ChartZoom.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/ChartLabels.h"
+#include "ui/chart/ChartLabels.h"
 
 #include <cmath>
 
-#include "ui/ChartSeriesPainter.h"
+#include "ui/chart/ChartSeriesPainter.h"
 
 namespace zavaz3 {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <QPainter>
 
-#include "ui/ChartLayout.h"
-#include "ui/ChartModel.h"
+#include "chart/ChartModel.h"
+#include "ui/chart/ChartLayout.h"
 
 namespace zavaz3 {
 

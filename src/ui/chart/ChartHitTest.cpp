@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/ChartHitTest.h"
+#include "ui/chart/ChartHitTest.h"
 
 #include "core/TelemetryDecoder.h"
 

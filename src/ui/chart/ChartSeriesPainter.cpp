@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/ChartSeriesPainter.h"
+#include "ui/chart/ChartSeriesPainter.h"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/QtKeyState.h"
+#include "ui/toolkit/QtKeyState.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

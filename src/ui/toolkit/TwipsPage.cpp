@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/TwipsPage.h"
+#include "ui/toolkit/TwipsPage.h"
 
 #include <QTabWidget>
 
-#include "ui/Twips.h"
+#include "ui/toolkit/Twips.h"
 
 namespace zavaz3 {
 

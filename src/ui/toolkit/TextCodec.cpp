@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/TextCodec.h"
+#include "ui/toolkit/TextCodec.h"
 
 #include <QFile>
 #include <QStringDecoder>

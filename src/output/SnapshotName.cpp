@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/SnapshotName.h"
+#include "output/SnapshotName.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/HistoryChart.h"
+#include "ui/chart/HistoryChart.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "ui/ChartHitTest.h"
+#include "ui/chart/ChartHitTest.h"
 
 namespace zavaz3 {
 namespace {

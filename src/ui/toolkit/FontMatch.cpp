@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/FontMatch.h"
+#include "ui/toolkit/FontMatch.h"
 
 #include <QFontDatabase>
 #include <QStringList>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/ChartLayout.h"
+#include "ui/chart/ChartLayout.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "chart/ChartModel.h"
+#include "chart/ChartZoom.h"
 #include "core/SessionState.h"
-#include "ui/ChartLayout.h"
-#include "ui/ChartModel.h"
-#include "ui/ChartZoom.h"
+#include "ui/chart/ChartLayout.h"
 
 namespace zavaz3 {
 
