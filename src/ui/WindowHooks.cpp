@@ -184,9 +184,6 @@ void WindowHooks::PanelRefreshAfterLoad() {
 void WindowHooks::PanelRefreshLive() {
   w_.panel->PanelRefreshLive();
 }
-std::string WindowHooks::SourceLabelText() {
-  return w_.panel->SourceLabelText();
-}
 
 void WindowHooks::BlockMapSet(std::string_view text) {
   w_.block_map->setPlainText(FrameText(text));

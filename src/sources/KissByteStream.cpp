@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "sources/KissByteStream.h"
+
+#include <utility>
+
+#include "sources/Kiss.h"
+
+namespace zavaz3 {
+
+namespace {
+
+using Milliseconds = std::chrono::milliseconds;
+using TimePoint = std::chrono::system_clock::time_point;
+
+constexpr std::size_t kTimestampLength = 9;  // command byte and 8 bytes
+// 9999-12-31 23:59:59.999: later times come from damaged frames and fit no timestamp text.
+constexpr std::uint64_t kLastTimestampMs = 253402300799999;
+
+// Escapes at most double a byte: most frames are told apart by their length alone, without
+// unescaping them.
+constexpr bool MayUnescapeTo(std::size_t escaped, std::size_t length) {
+  return escaped >= length && escaped <= 2 * length;
+}
+
+std::optional<TimePoint> KissTimestamp(std::span<const std::uint8_t> frame) {
+  std::uint64_t ms = 0;
+  for (std::size_t k = 1; k < kTimestampLength; ++k) ms = ms << 8 | frame[k];
+  if (ms > kLastTimestampMs) return std::nullopt;
+  return TimePoint(Milliseconds(static_cast<Milliseconds::rep>(ms)));
+}
+
+}  // namespace
+
+std::vector<ReceivedFrame> KissByteStream::Arrived(std::span<const std::uint8_t> arrival,
+                                                   ClockSource& clock) {
+  std::vector<ReceivedFrame> frames;
+  KissStreamSplit(stream_, arrival, [&](std::span<const std::uint8_t> frame, std::size_t) {
+    Take(frame, clock, frames);
+  });
+  return frames;
+}
+
+void KissByteStream::Restart() {
+  KissStreamRestart(stream_);
+  timestamp_.reset();
+}
+
+void KissByteStream::Take(std::span<const std::uint8_t> frame, ClockSource& clock,
+                          std::vector<ReceivedFrame>& frames) {
+  // A stamp belongs to the frame right after it, whatever that frame is.
+  const std::optional<TimePoint> stamp = std::exchange(timestamp_, std::nullopt);
+  if (MayUnescapeTo(frame.size(), kLivePayloadLength + 1)) {
+    KissUnescapeInto(frame, unescaped_);
+    if (unescaped_.size() == kLivePayloadLength + 1) {
+      ReceivedFrame& received = frames.emplace_back();
+      received.bytes.assign(frame.begin(), frame.end());
+      received.payload.assign(unescaped_.begin() + 1, unescaped_.end());
+      received.arrival = frames.size() == 1 ? SystemTimeNow(clock) : frames.front().arrival;
+      received.kiss_timestamp = stamp;
+      received.origin = origin_;
+      return;
+    }
+  } else if (frame[0] == kTimestampCommand && MayUnescapeTo(frame.size(), kTimestampLength)) {
+    KissUnescapeInto(frame, unescaped_);
+    if (unescaped_.size() == kTimestampLength) {
+      timestamp_ = KissTimestamp(unescaped_);
+      return;
+    }
+  }
+  ++wrong_length_;
+}
+
+}  // namespace zavaz3
