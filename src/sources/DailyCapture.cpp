@@ -37,20 +37,6 @@ std::u8string Latin1ToUtf8(std::string_view text) {
   return out;
 }
 
-// The reason when the entry could not be appended.
-std::optional<std::string> Append(const std::filesystem::path& path,
-                                  std::span<const std::uint8_t> entry) {
-  errno = 0;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "ab"),
-                                                       &std::fclose);
-  bool written = file && std::fwrite(entry.data(), 1, entry.size(), file.get()) == entry.size();
-  const int error = errno;
-  written = file && std::fclose(file.release()) == 0 && written;
-  if (written) return std::nullopt;
-  const int reason = errno != 0 ? errno : error;
-  return reason != 0 ? std::generic_category().message(reason) : std::string("write error");
-}
-
 }  // namespace
 
 std::string FileNameSafe(std::string_view text) {
@@ -78,16 +64,21 @@ std::vector<std::uint8_t> DailyCaptureEntry(std::span<const std::uint8_t> frame)
   return entry;
 }
 
-DailyCaptureResult DailyCaptureAppend(const std::filesystem::path& folder,
-                                      std::string_view source_label,
-                                      std::chrono::system_clock::time_point arrival,
-                                      std::span<const std::uint8_t> frame) {
-  DailyCaptureResult result;
-  result.path = DailyCapturePath(folder, arrival, source_label);
+DailyCaptureOutcome DailyCaptureAppend(const std::filesystem::path& path,
+                                       std::span<const std::uint8_t> frame) {
   const std::vector<std::uint8_t> entry = DailyCaptureEntry(frame);
-  result.byte_count = entry.size();
-  result.failure = Append(result.path, entry);
-  return result;
+  DailyCaptureOutcome outcome{entry.size(), std::nullopt};
+  errno = 0;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "ab"),
+                                                       &std::fclose);
+  bool written = file && std::fwrite(entry.data(), 1, entry.size(), file.get()) == entry.size();
+  const int error = errno;
+  written = file && std::fclose(file.release()) == 0 && written;
+  if (written) return outcome;
+  const int reason = errno != 0 ? errno : error;
+  outcome.failure =
+      reason != 0 ? std::generic_category().message(reason) : std::string("write error");
+  return outcome;
 }
 
 }  // namespace zavaz3

@@ -25,17 +25,14 @@ std::filesystem::path DailyCapturePath(const std::filesystem::path& folder,
 // FEND, the frame's bytes as received, FEND: the daily file stays a valid KISS capture.
 std::vector<std::uint8_t> DailyCaptureEntry(std::span<const std::uint8_t> frame);
 
-// What became of one frame's entry in its daily capture file.
-struct DailyCaptureResult {
-  std::filesystem::path path;
+// What became of one frame's entry in a daily capture file.
+struct DailyCaptureOutcome {
   std::size_t byte_count = 0;          // of the entry
   std::optional<std::string> failure;  // why it could not be appended, in the system's words
 };
 
-// Appends the frame's entry to the daily capture file of its arrival (created when missing).
-DailyCaptureResult DailyCaptureAppend(const std::filesystem::path& folder,
-                                      std::string_view source_label,
-                                      std::chrono::system_clock::time_point arrival,
-                                      std::span<const std::uint8_t> frame);
+// Appends the frame's entry to the file, created when missing.
+DailyCaptureOutcome DailyCaptureAppend(const std::filesystem::path& path,
+                                       std::span<const std::uint8_t> frame);
 
 }  // namespace zavaz3

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sources/KissByteStream.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "sources/Kiss.h"
@@ -31,43 +32,31 @@ std::optional<TimePoint> KissTimestamp(std::span<const std::uint8_t> frame) {
 
 }  // namespace
 
-std::vector<ReceivedFrame> KissByteStream::Arrived(std::span<const std::uint8_t> arrival,
-                                                   ClockSource& clock) {
-  std::vector<ReceivedFrame> frames;
-  KissStreamSplit(stream_, arrival, [&](std::span<const std::uint8_t> frame, std::size_t) {
-    Take(frame, clock, frames);
-  });
-  return frames;
-}
-
 void KissByteStream::Restart() {
   KissStreamRestart(stream_);
   timestamp_.reset();
 }
 
-void KissByteStream::Take(std::span<const std::uint8_t> frame, ClockSource& clock,
-                          std::vector<ReceivedFrame>& frames) {
+bool KissByteStream::Take(std::span<const std::uint8_t> frame) {
   // A stamp belongs to the frame right after it, whatever that frame is.
   const std::optional<TimePoint> stamp = std::exchange(timestamp_, std::nullopt);
   if (MayUnescapeTo(frame.size(), kLivePayloadLength + 1)) {
     KissUnescapeInto(frame, unescaped_);
     if (unescaped_.size() == kLivePayloadLength + 1) {
-      ReceivedFrame& received = frames.emplace_back();
-      received.bytes.assign(frame.begin(), frame.end());
-      received.payload.assign(unescaped_.begin() + 1, unescaped_.end());
-      received.arrival = frames.size() == 1 ? SystemTimeNow(clock) : frames.front().arrival;
-      received.kiss_timestamp = stamp;
-      received.origin = origin_;
-      return;
+      received_.bytes.assign(frame.begin(), frame.end());
+      std::copy(unescaped_.begin() + 1, unescaped_.end(), received_.payload.begin());
+      received_.kiss_timestamp = stamp;
+      return true;
     }
   } else if (frame[0] == kTimestampCommand && MayUnescapeTo(frame.size(), kTimestampLength)) {
     KissUnescapeInto(frame, unescaped_);
     if (unescaped_.size() == kTimestampLength) {
       timestamp_ = KissTimestamp(unescaped_);
-      return;
+      return false;
     }
   }
   ++wrong_length_;
+  return false;
 }
 
 }  // namespace zavaz3

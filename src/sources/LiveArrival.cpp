@@ -21,27 +21,36 @@ std::optional<int> LiveFrameDecode(SessionState& state, DisplayHooks& hooks,
 
 bool LiveArrival::AnyDecoded() const {
   return std::any_of(frames.begin(), frames.end(),
-                     [](const LiveFrameUse& use) { return use.record.has_value(); });
+                     [](const LiveFrameResult& frame) { return frame.record.has_value(); });
 }
 
 bool LiveArrival::AnyRefused() const {
   return std::any_of(frames.begin(), frames.end(),
-                     [](const LiveFrameUse& use) { return !use.record.has_value(); });
+                     [](const LiveFrameResult& frame) { return !frame.record.has_value(); });
 }
 
 LiveArrival LiveArrivalHandle(SessionState& state, DisplayHooks& hooks, LiveLink& link,
                               std::span<const std::uint8_t> arrival, const CaptureLabel& label) {
   LiveArrival result;
-  for (ReceivedFrame& frame : link.stream.Arrived(arrival, *link.clock)) {
-    const std::optional<int> record = LiveFrameDecode(state, hooks, frame);
-    result.frames.push_back({std::move(frame), record, {}});
-  }
+  // The bytes of the frames as received, one after the other, kept for the daily file until the
+  // label is known: no more than the arrival and the frame it completes.
+  std::vector<std::uint8_t> received;
+  std::vector<std::size_t> sizes;
+  std::chrono::system_clock::time_point arrived;  // one reading for the whole arrival
+  link.stream.Arrived(arrival, *link.clock, [&](const ReceivedFrame& frame) {
+    result.frames.push_back({LiveFrameDecode(state, hooks, frame), {}});
+    received.insert(received.end(), frame.bytes.begin(), frame.bytes.end());
+    sizes.push_back(frame.bytes.size());
+    arrived = frame.arrival;
+  });
   if (result.frames.empty()) return result;
-  const std::string source_label = label(state.records);
+  result.capture_path = DailyCapturePath(link.capture_folder, arrived, label(state.records));
   // Kept in the daily file even past the record limit.
-  for (LiveFrameUse& use : result.frames) {
-    use.capture =
-        DailyCaptureAppend(link.capture_folder, source_label, use.frame.arrival, use.frame.bytes);
+  std::size_t at = 0;
+  for (std::size_t k = 0; k < sizes.size(); ++k) {
+    result.frames[k].capture =
+        DailyCaptureAppend(result.capture_path, {received.data() + at, sizes[k]});
+    at += sizes[k];
   }
   return result;
 }

@@ -31,16 +31,17 @@ struct LiveLink {
 std::optional<int> LiveFrameDecode(SessionState& state, DisplayHooks& hooks,
                                    const ReceivedFrame& frame);
 
-// One frame of an arrival that was taken up.
-struct LiveFrameUse {
-  ReceivedFrame frame;
-  std::optional<int> record;  // its record number; nothing: refused, the record store was full
-  DailyCaptureResult capture;
+// What became of one frame of an arrival that was taken up.
+struct LiveFrameResult {
+  std::optional<int> record;    // its record number; nothing: refused, the record store was full
+  DailyCaptureOutcome capture;  // its entry in the arrival's daily capture file
 };
 
-// What became of one arrival: each frame it completed, in order.
+// What became of one arrival: one result for each frame used, in order.
 struct LiveArrival {
-  std::vector<LiveFrameUse> frames;
+  // The daily capture file of its frames, which share their arrival time and their label.
+  std::filesystem::path capture_path;
+  std::vector<LiveFrameResult> frames;
 
   bool AnyDecoded() const;
   bool AnyRefused() const;
@@ -50,10 +51,10 @@ struct LiveArrival {
 // decoded and only when there is a frame.
 using CaptureLabel = std::function<std::string(const RecordStore& records)>;
 
-// Handles one arrival of bytes on the link: every telemetry frame it completes is decoded in
-// arrival order, then appended to the daily capture file of its date under the label, a frame
-// refused at the record limit too. Beyond the monitor lines of the decoder it shows nothing: the
-// front end shows what the result says.
+// Handles one arrival of bytes on the link: every telemetry frame it completes is decoded into
+// the next record, in arrival order; then each is appended to the daily capture file of its date
+// under the label, a frame refused at the record limit too. Beyond the monitor lines of the
+// decoder it shows nothing: the front end shows what the result says.
 LiveArrival LiveArrivalHandle(SessionState& state, DisplayHooks& hooks, LiveLink& link,
                               std::span<const std::uint8_t> arrival, const CaptureLabel& label);
 

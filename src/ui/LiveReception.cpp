@@ -69,14 +69,15 @@ void LiveReception::DataArrived(const QByteArray& bytes) {
 void LiveReception::ArrivalShow(const LiveArrival& arrival) {
   // One refresh for the whole arrival: the panel ends in the same state as after one per frame.
   if (arrival.AnyDecoded()) hooks_.PanelRefreshLive();
-  for (const LiveFrameUse& use : arrival.frames) {
-    const DailyCaptureResult& capture = use.capture;
+  const std::string path = arrival.capture_path.string();
+  for (const LiveFrameResult& frame : arrival.frames) {
+    const DailyCaptureOutcome& capture = frame.capture;
     std::string status = std::to_string(capture.byte_count);
     if (capture.failure) {
-      status.append(" bytes could not be added to ").append(capture.path.string());
-      status.append(": ").append(*capture.failure);
+      status.append(" bytes could not be added to ").append(path).append(": ");
+      status.append(*capture.failure);
     } else {
-      status.append(" bytes has been added to ").append(capture.path.string());
+      status.append(" bytes has been added to ").append(path);
     }
     hooks_.StatusSet(status);
   }

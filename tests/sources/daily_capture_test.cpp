@@ -45,29 +45,25 @@ TEST(DailyCapture, TheFileIsNamedAfterTheUtcDateAndTheLabel) {
 
 TEST(DailyCapture, EntriesAreAppendedBetweenFends) {
   TempFolder folder;
-  const DailyCaptureResult first = DailyCaptureAppend(folder.Path(), "L", kNoon, Bytes("00 11"));
-  const DailyCaptureResult second =
-      DailyCaptureAppend(folder.Path(), "L", kNoon, Bytes("00 DB DC"));
-  const std::filesystem::path path = folder.Path() / "2022-08-22_L.kss";
-  EXPECT_EQ(first.path, path);
+  const std::filesystem::path path = folder.Path() / "daily.kss";
+  const DailyCaptureOutcome first = DailyCaptureAppend(path, Bytes("00 11"));
+  const DailyCaptureOutcome second = DailyCaptureAppend(path, Bytes("00 DB DC"));
   EXPECT_EQ(first.byte_count, 4u);
   EXPECT_EQ(first.failure, std::nullopt);
   EXPECT_EQ(second.byte_count, 5u);
   EXPECT_EQ(TempFolder::Read(path.string()), testing::Text(Bytes("C0 00 11 C0 C0 00 DB DC C0")));
 }
 
-TEST(DailyCapture, AFileThatCannotBeWrittenGivesThePathAndTheReason) {
+TEST(DailyCapture, AFileThatCannotBeWrittenGivesTheReason) {
   TempFolder folder;
-  std::filesystem::create_directory(folder.Path() / "2022-08-22_L.kss");
   const std::pair<std::filesystem::path, const char*> cases[] = {
-      {folder.Path() / "missing", "No such file or directory"},
+      {folder.Path() / "missing" / "daily.kss", "No such file or directory"},
       {folder.Path(), "Is a directory"},
   };
-  for (const auto& [where, reason] : cases) {
-    const DailyCaptureResult result = DailyCaptureAppend(where, "L", kNoon, Bytes("00 11"));
-    EXPECT_EQ(result.path, where / "2022-08-22_L.kss");
-    EXPECT_EQ(result.byte_count, 4u);
-    EXPECT_EQ(result.failure, reason);
+  for (const auto& [path, reason] : cases) {
+    const DailyCaptureOutcome outcome = DailyCaptureAppend(path, Bytes("00 11"));
+    EXPECT_EQ(outcome.byte_count, 4u);
+    EXPECT_EQ(outcome.failure, reason);
   }
 }
 

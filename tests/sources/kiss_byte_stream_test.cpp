@@ -32,10 +32,18 @@ std::string TextOf(const std::optional<std::chrono::system_clock::time_point>& m
   return moment ? FrameTimestampText(*moment) : "none";
 }
 
+// The frames that the arrival completes.
+std::vector<ReceivedFrame> Frames(KissByteStream& stream, const ByteVector& arrival,
+                                  ClockSource& clock) {
+  std::vector<ReceivedFrame> frames;
+  stream.Arrived(arrival, clock, [&](const ReceivedFrame& frame) { frames.push_back(frame); });
+  return frames;
+}
+
 class KissByteStreamTest : public ::testing::Test {
  protected:
   std::vector<ReceivedFrame> Arrive(const ByteVector& bytes) {
-    return stream.Arrived(bytes, clock);
+    return Frames(stream, bytes, clock);
   }
 
   testing::FixedClock clock;
@@ -87,7 +95,7 @@ TEST(KissByteStream, TelemetryFramesComeOutOfAnyCutAndTheRestIsCounted) {
     KissByteStream stream(FrameOrigin::Tcp);
     std::vector<int> counters;
     for (const ByteVector& arrival : c.arrivals) {
-      for (const ReceivedFrame& frame : stream.Arrived(arrival, clock)) {
+      for (const ReceivedFrame& frame : Frames(stream, arrival, clock)) {
         counters.push_back(frame.payload.at(4) << 8 | frame.payload.at(5));
       }
     }
@@ -103,7 +111,7 @@ TEST_F(KissByteStreamTest, AFrameKeepsItsBytesAsReceivedAndItsPayloadUnescaped) 
   const std::vector<ReceivedFrame> frames = Arrive(Framed(frame));
   ASSERT_EQ(frames.size(), 1u);
   EXPECT_EQ(frames[0].bytes, frame);
-  EXPECT_EQ(frames[0].payload, LivePayload(258));
+  EXPECT_EQ(ByteVector(frames[0].payload.begin(), frames[0].payload.end()), LivePayload(258));
   EXPECT_EQ(frames[0].origin, FrameOrigin::Serial);
 }
 
@@ -144,7 +152,7 @@ TEST_F(KissByteStreamTest, ATimestampStampsTheNextFrameOnly) {
     KissByteStream fresh(FrameOrigin::Tcp);
     std::vector<std::string> stamps;
     for (const ByteVector& arrival : c.arrivals) {
-      for (const ReceivedFrame& frame : fresh.Arrived(arrival, clock)) {
+      for (const ReceivedFrame& frame : Frames(fresh, arrival, clock)) {
         stamps.push_back(TextOf(frame.kiss_timestamp));
       }
     }

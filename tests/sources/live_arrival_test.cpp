@@ -74,12 +74,10 @@ TEST_F(LiveArrivalTest, AFrameIsDecodedIntoTheNextRecordAndCaptured) {
   EXPECT_EQ(state.records.Slot(1).timestamp, "2022-08-22 12:00:00.250");
 
   ASSERT_EQ(arrival.frames.size(), 1u);
-  const LiveFrameUse& use = arrival.frames[0];
-  EXPECT_EQ(use.frame.bytes, frame);
-  EXPECT_EQ(use.record, 1);
-  EXPECT_EQ(use.capture.path, Daily());
-  EXPECT_EQ(use.capture.byte_count, frame.size() + 2);
-  EXPECT_EQ(use.capture.failure, std::nullopt);
+  EXPECT_EQ(arrival.frames[0].record, 1);
+  EXPECT_EQ(arrival.capture_path, Daily());
+  EXPECT_EQ(arrival.frames[0].capture.byte_count, frame.size() + 2);
+  EXPECT_EQ(arrival.frames[0].capture.failure, std::nullopt);
   EXPECT_TRUE(arrival.AnyDecoded());
   EXPECT_FALSE(arrival.AnyRefused());
   EXPECT_EQ(DailyBytes(), testing::Text(Framed(frame)));
@@ -126,7 +124,7 @@ TEST_F(LiveArrivalTest, AnUnwritableCaptureFileStillDecodesAndSaysWhy) {
   EXPECT_EQ(state.records.Count(), 1);
   ASSERT_EQ(arrival.frames.size(), 1u);
   EXPECT_EQ(arrival.frames[0].record, 1);
-  EXPECT_EQ(arrival.frames[0].capture.path, Daily());
+  EXPECT_EQ(arrival.capture_path, Daily());
   EXPECT_EQ(arrival.frames[0].capture.failure, "No such file or directory");
 }
 

@@ -179,11 +179,12 @@ void LiveRun::Arrived(const QByteArray& bytes) {
 }
 
 void LiveRun::ArrivalTell(const LiveArrival& arrival) {
-  for (const LiveFrameUse& use : arrival.frames) {
-    if (!use.record) continue;
+  for (const LiveFrameResult& frame : arrival.frames) {
+    if (!frame.record) continue;
     ++decoded_;
     if (options_.csv_path.empty()) continue;
-    if (const auto failure = csv_.Append(state_.records.Slot(*use.record), io_.decimal_separator)) {
+    if (const auto failure =
+            csv_.Append(state_.records.Slot(*frame.record), io_.decimal_separator)) {
       Failed("write", csv_.Name(), *failure);
     }
   }
@@ -191,18 +192,21 @@ void LiveRun::ArrivalTell(const LiveArrival& arrival) {
     io_.err << "zavaz3: " << kRecordLimitMessage << "\n";
     limit_told_ = true;
   }
-  for (const LiveFrameUse& use : arrival.frames) CaptureTell(use.capture);
+  const std::string path = arrival.capture_path.string();
+  for (const LiveFrameResult& frame : arrival.frames) CaptureTell(path, frame.capture);
 }
 
-void LiveRun::CaptureTell(const DailyCaptureResult& capture) {
+void LiveRun::CaptureTell(const std::string& path, const DailyCaptureOutcome& capture) {
   std::string status = std::to_string(capture.byte_count);
   if (!capture.failure) {
-    hooks_->StatusSet(status.append(" bytes has been added to ").append(capture.path.string()));
+    hooks_->StatusSet(status.append(" bytes has been added to ").append(path));
     return;
   }
-  status.append(" bytes could not be added to ").append(capture.path.string());
-  hooks_->StatusSet(status.append(": ").append(*capture.failure));
-  Failed("write", capture.path.string(), *capture.failure);
+  hooks_->StatusSet(status.append(" bytes could not be added to ")
+                        .append(path)
+                        .append(": ")
+                        .append(*capture.failure));
+  Failed("write", path, *capture.failure);
 }
 
 std::string LiveRun::FirstRecordLabel(const RecordStore& records) {

@@ -47,7 +47,7 @@ class LiveRun {
   void Arrived(const QByteArray& bytes);
   // The CSV rows, the record limit and the daily capture entries of an arrival.
   void ArrivalTell(const LiveArrival& arrival);
-  void CaptureTell(const DailyCaptureResult& capture);
+  void CaptureTell(const std::string& path, const DailyCaptureOutcome& capture);
   // The label of the run's first record, once there is one.
   std::string FirstRecordLabel(const RecordStore& records);
   void MonitorOpen();
