@@ -14,8 +14,9 @@ using Milliseconds = std::chrono::milliseconds;
 using TimePoint = std::chrono::system_clock::time_point;
 
 constexpr std::size_t kTimestampLength = 9;  // command byte and 8 bytes
-// 9999-12-31 23:59:59.999: later times come from damaged frames and fit no timestamp text.
-constexpr std::uint64_t kLastTimestampMs = 253402300799999;
+// The last millisecond the system clock holds (in 2262): later times come from damaged frames.
+constexpr auto kLastTimestampMs =
+    std::chrono::duration_cast<Milliseconds>(std::chrono::system_clock::duration::max()).count();
 
 // Escapes at most double a byte: most frames are told apart by their length alone, without
 // unescaping them.
@@ -26,7 +27,7 @@ constexpr bool MayUnescapeTo(std::size_t escaped, std::size_t length) {
 std::optional<TimePoint> KissTimestamp(std::span<const std::uint8_t> frame) {
   std::uint64_t ms = 0;
   for (std::size_t k = 1; k < kTimestampLength; ++k) ms = ms << 8 | frame[k];
-  if (ms > kLastTimestampMs) return std::nullopt;
+  if (ms > static_cast<std::uint64_t>(kLastTimestampMs)) return std::nullopt;
   return TimePoint(Milliseconds(static_cast<Milliseconds::rep>(ms)));
 }
 

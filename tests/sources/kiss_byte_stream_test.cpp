@@ -147,6 +147,7 @@ TEST_F(KissByteStreamTest, ATimestampStampsTheNextFrameOnly) {
        {"2022-08-22 12:00:00.192"}},
       {"before a frame that was dropped", {Join({TimestampFramed(kNoon), dropped, a})}, {"none"}},
       {"too late for a date", {Join({out_of_range, a})}, {"none"}},
+      {"past what the clock holds", {TimestampFramed(46790049399104), a}, {"none"}},
   };
   for (const Case& c : cases) {
     KissByteStream fresh(FrameOrigin::Tcp);
