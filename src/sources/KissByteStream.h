@@ -22,8 +22,8 @@ inline constexpr std::size_t kLivePayloadLength = 101;
 // A telemetry frame received on a live link.
 struct ReceivedFrame {
   std::vector<std::uint8_t> bytes;  // between its FENDs as received, escapes kept
-  std::array<std::uint8_t, kLivePayloadLength> payload;  // after the command byte, unescaped
-  std::chrono::system_clock::time_point arrival;         // of the piece that completed it
+  std::array<std::uint8_t, kLivePayloadLength> payload{};  // after the command byte, unescaped
+  std::chrono::system_clock::time_point arrival;           // of the piece that completed it
   // The time of a KISS timestamp frame that came just before it on the stream.
   std::optional<std::chrono::system_clock::time_point> kiss_timestamp;
   FrameOrigin origin = FrameOrigin::Tcp;
