@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sources/KissByteStream.h"
 #include "sources/KissStream.h"
-#include "sources/LiveClient.h"
 
 namespace zavaz3::bench {
 

@@ -22,7 +22,7 @@
 #include "core/FieldReaders.h"
 #include "core/TelemetryDecoder.h"
 #include "sources/Kiss.h"
-#include "sources/LiveClient.h"
+#include "sources/KissByteStream.h"
 #include "ui/LiveReception.h"
 #include "ui/MainWindow.h"
 #include "ui/WindowHooks.h"
@@ -381,12 +381,8 @@ void BM_LiveFrameInFullWindow(benchmark::State& run) {
   QCoreApplication::processEvents();
 
   const QByteArray frame = Framed(1);
-  const std::span<const std::uint8_t> bytes{reinterpret_cast<const std::uint8_t*>(frame.data()),
-                                            static_cast<std::size_t>(frame.size())};
-  SystemClockSource clock;
-  LiveContext live{&clock, w.dir.path().toStdString(), {}};
   for (auto _ : run) {
-    w.window.RunCommand([&] { TcpDataArrived(w.state, w.window.Hooks(), live, bytes); });
+    emit w.window.Live().Client().DataArrived(frame);  // as the socket hands it over
     QCoreApplication::processEvents();
     run.PauseTiming();
     w.state.records.ResetCount();  // back to 32,766: the slots keep their records

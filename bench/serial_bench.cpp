@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "LiveFrames.h"
+#include "sources/KissByteStream.h"
 #include "sources/KissStream.h"
-#include "sources/LiveClient.h"
 
 namespace fs = std::filesystem;
 

@@ -93,8 +93,22 @@ DateTime UtcNow(ClockSource& clock) {
   return AddMinutes(local, -LocalOffsetMinutes(clock));
 }
 
+std::chrono::system_clock::time_point SystemTimeNow(ClockSource& clock) {
+  const DateTime utc = UtcNow(clock);
+  return std::chrono::system_clock::time_point(std::chrono::seconds(ToEpochSeconds(utc)) +
+                                               std::chrono::milliseconds(utc.millisecond));
+}
+
+std::string FrameTimestampText(std::chrono::system_clock::time_point moment) {
+  const auto ms = std::chrono::floor<std::chrono::milliseconds>(moment.time_since_epoch()).count();
+  const std::int64_t seconds = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+  DateTime t = FromEpochSeconds(seconds);
+  t.millisecond = static_cast<int>(ms - seconds * 1000);
+  return DateTimeText(t, true);
+}
+
 std::string FrameTimestampNow(ClockSource& clock) {
-  return DateTimeText(UtcNow(clock), true);
+  return FrameTimestampText(SystemTimeNow(clock));
 }
 
 std::string UnixTimeText(double seconds) {

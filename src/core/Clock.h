@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -48,6 +49,13 @@ std::int16_t LocalOffsetMinutes(ClockSource& clock);
 
 // UTC date and time of this moment, milliseconds included, from one clock reading.
 DateTime UtcNow(ClockSource& clock);
+
+// This moment, to the millisecond, from one clock reading.
+std::chrono::system_clock::time_point SystemTimeNow(ClockSource& clock);
+
+// "yyyy-MM-dd HH:mm:ss.fff" in UTC of a moment in the years 1..9999; the milliseconds are cut,
+// not rounded.
+std::string FrameTimestampText(std::chrono::system_clock::time_point moment);
 
 // "yyyy-MM-dd HH:mm:ss.fff" in UTC; seconds and milliseconds come from one clock reading.
 std::string FrameTimestampNow(ClockSource& clock);

@@ -29,7 +29,6 @@ class DisplayHooks {
   virtual void PanelReset() = 0;
   virtual void PanelRefreshAfterLoad() = 0;
   virtual void PanelRefreshLive() = 0;
-  virtual std::string SourceLabelText() = 0;
   virtual void BlockMapSet(std::string_view text) = 0;
   virtual void PictureShow(std::string_view path) = 0;
 };
@@ -51,7 +50,6 @@ class NullDisplayHooks : public DisplayHooks {
   void PanelReset() override {}
   void PanelRefreshAfterLoad() override {}
   void PanelRefreshLive() override {}
-  std::string SourceLabelText() override { return {}; }
   void BlockMapSet(std::string_view) override {}
   void PictureShow(std::string_view) override {}
 };

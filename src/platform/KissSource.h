@@ -5,7 +5,8 @@
 #include <QObject>
 #include <string>
 
-#include "sources/LiveClient.h"
+#include "core/FrameOrigin.h"
+#include "platform/ConnectionState.h"
 
 namespace zavaz3 {
 
@@ -27,6 +28,8 @@ class KissSource : public QObject {
   virtual std::string Name() const = 0;
   // Why the last connection or attempt ended, in words; empty when the state says it all.
   virtual std::string EndReason() const { return {}; }
+  // The origin of the frames it delivers.
+  virtual FrameOrigin Origin() const = 0;
 
  signals:
   void DataArrived(const QByteArray& bytes);

@@ -27,6 +27,7 @@ class SerialKissSource : public KissSource {
   ConnectionState State() const override;
   std::string Name() const override;
   std::string EndReason() const override;
+  FrameOrigin Origin() const override { return FrameOrigin::Serial; }
 
  private:
   void ErrorOccurred(QSerialPort::SerialPortError error);

@@ -23,12 +23,11 @@ ConnectionState StateOf(QAbstractSocket::SocketState state) {
       return ConnectionState::Connecting;
     case QAbstractSocket::ConnectedState:
       return ConnectionState::Connected;
-    case QAbstractSocket::BoundState:
-      return ConnectionState::Open;
-    case QAbstractSocket::ListeningState:
-      return ConnectionState::Listening;
     case QAbstractSocket::ClosingState:
       return ConnectionState::PeerClosing;
+    case QAbstractSocket::BoundState:  // bound or listening: a server's socket, never this one
+    case QAbstractSocket::ListeningState:
+      break;
   }
   return ConnectionState::Closed;
 }

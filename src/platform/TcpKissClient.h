@@ -37,6 +37,7 @@ class TcpKissClient : public KissSource {
   ConnectionState State() const override;
   std::string Name() const override;
   std::string EndReason() const override;
+  FrameOrigin Origin() const override { return FrameOrigin::Tcp; }
 
  private:
   void ErrorOccurred(QAbstractSocket::SocketError error);

@@ -7,6 +7,7 @@ void Collect(KissStreamState& stream, std::span<const std::uint8_t> bytes) {
   if (stream.overlong || bytes.empty()) return;
   if (stream.pending.size() + bytes.size() > kKissPendingLimit) {
     stream.overlong = true;
+    ++stream.overlong_frames;
     stream.pending.clear();
     return;
   }

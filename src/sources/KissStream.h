@@ -27,7 +27,16 @@ struct KissStreamState {
   // the next. Until then, every arrival is one bare frame.
   bool framed = false;
   bool overlong = false;  // the frame outgrew the bound: its bytes are dropped up to its FEND
+  std::int64_t overlong_frames = 0;  // dropped for outgrowing the bound, each counted once
 };
+
+// A new connection: the frame being collected is forgotten and the stream counts as not framed
+// yet; the count of dropped frames goes on.
+inline void KissStreamRestart(KissStreamState& stream) {
+  stream.pending.clear();
+  stream.framed = false;
+  stream.overlong = false;
+}
 
 namespace kiss_stream {
 
@@ -56,7 +65,11 @@ void KissFramesCut(KissStreamState& stream, std::span<const std::uint8_t> piece,
     } else if (stream.pending.empty()) {
       // Most frames lie whole inside a piece: handed on in place, without a copy.
       const auto length = static_cast<std::size_t>(fend - start);
-      if (length > 0 && length <= kKissPendingLimit) on_frame(std::span(start, fend), at);
+      if (length > kKissPendingLimit) {
+        ++stream.overlong_frames;
+      } else if (length > 0) {
+        on_frame(std::span(start, fend), at);
+      }
     } else {
       kiss_stream::Collect(stream, {start, fend});
       if (!stream.overlong) on_frame(std::span<const std::uint8_t>(stream.pending), at);
@@ -76,7 +89,9 @@ void KissStreamSplit(KissStreamState& stream, std::span<const std::uint8_t> arri
                      OnFrame&& on_frame) {
   if (!stream.framed &&
       (arrival.empty() || std::memchr(arrival.data(), kFend, arrival.size()) == nullptr)) {
-    if (!arrival.empty() && arrival.size() <= kKissPendingLimit) {
+    if (arrival.size() > kKissPendingLimit) {
+      ++stream.overlong_frames;
+    } else if (!arrival.empty()) {
       on_frame(arrival, arrival.size());
     }
     return;

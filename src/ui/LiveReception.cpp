@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QTimer>
 
+#include "core/TelemetryDecoder.h"
+#include "ui/ConnectionView.h"
 #include "ui/Lamp.h"
 
 namespace zavaz3 {
@@ -15,7 +17,7 @@ LiveReception::LiveReception(LiveWidgets widgets, SessionState& state, DisplayHo
       state_(state),
       hooks_(hooks),
       run_command_(std::move(run_command)),
-      live_{&system_clock_, std::move(capture_folder), {}} {
+      link_{&system_clock_, std::move(capture_folder), KissByteStream(FrameOrigin::Tcp)} {
   connect(widgets_.toggle, &QCheckBox::toggled, this, &LiveReception::TcpClientToggled);
   connect(widgets_.poll_timer, &QTimer::timeout, this, &LiveReception::ConnectionPollTick);
   connect(&client_, &TcpKissClient::DataArrived, this, &LiveReception::DataArrived);
@@ -30,7 +32,7 @@ void LiveReception::TcpClientToggled(bool on) {
   if (on) {
     // A host or port that conf.ini did not give fails the connect at once: "Error" at the tick.
     client_.SetRemote(QString::fromStdString(remote_host_.value_or("")), remote_port_.value_or(0));
-    live_.stream = {};  // nothing of an earlier connection joins the frames of this one
+    link_.stream.Restart();  // nothing of an earlier connection joins the frames of this one
     client_.Connect();
     widgets_.poll_timer->start();
     run_command_([this] { hooks_.MonitorClear(); });
@@ -46,19 +48,41 @@ void LiveReception::ConnectionPollTick() {
 }
 
 QString LiveReception::ConnectionStateShow() {
-  const ConnectionStateView view = ConnectionStateText(client_.State());
-  if (view.lamp) {
-    widgets_.lamp->SetColour(QColor(view.lamp->red, view.lamp->green, view.lamp->blue));
-  }
+  const ConnectionView view = ConnectionViewOf(client_.State());
+  widgets_.lamp->SetColour(view.lamp);
   return QString::fromLatin1(view.text.data(), static_cast<qsizetype>(view.text.size()));
 }
 
 void LiveReception::DataArrived(const QByteArray& bytes) {
   run_command_([this, &bytes] {
-    TcpDataArrived(state_, hooks_, live_,
-                   {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                    static_cast<std::size_t>(bytes.size())});
+    // Record 1 is what the panel shows after a live refresh: the daily files bear its label.
+    const auto record_1_label = [](const RecordStore& records) {
+      return RecordSourceLabel(records.Slot(1));
+    };
+    ArrivalShow(LiveArrivalHandle(state_, hooks_, link_,
+                                  {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                   static_cast<std::size_t>(bytes.size())},
+                                  record_1_label));
   });
+}
+
+void LiveReception::ArrivalShow(const LiveArrival& arrival) {
+  // One refresh for the whole arrival: the panel ends in the same state as after one per frame.
+  if (arrival.AnyDecoded()) hooks_.PanelRefreshLive();
+  const std::string path = arrival.capture_path.string();
+  for (const LiveFrameResult& frame : arrival.frames) {
+    const DailyCaptureOutcome& capture = frame.capture;
+    std::string status = std::to_string(capture.byte_count);
+    if (capture.failure) {
+      status.append(" bytes could not be added to ").append(path).append(": ");
+      status.append(*capture.failure);
+    } else {
+      status.append(" bytes has been added to ").append(path);
+    }
+    hooks_.StatusSet(status);
+  }
+  // The reason records stopped stays in view rather than the capture line that followed it.
+  if (arrival.AnyRefused()) hooks_.StatusSet(kRecordLimitMessage);
 }
 
 }  // namespace zavaz3

@@ -14,7 +14,7 @@
 #include "core/DisplayHooks.h"
 #include "core/SessionState.h"
 #include "platform/TcpKissClient.h"
-#include "sources/LiveClient.h"
+#include "sources/LiveArrival.h"
 
 class QCheckBox;
 class QLabel;
@@ -52,9 +52,9 @@ class LiveReception : public QObject {
   const std::optional<std::int32_t>& RemotePort() const { return remote_port_; }
 
   // Tests pass a fixed clock and their own folder.
-  void SetClock(ClockSource& clock) { live_.clock = &clock; }
-  void SetCaptureFolder(std::filesystem::path folder) { live_.capture_folder = std::move(folder); }
-  const std::filesystem::path& CaptureFolder() const { return live_.capture_folder; }
+  void SetClock(ClockSource& clock) { link_.clock = &clock; }
+  void SetCaptureFolder(std::filesystem::path folder) { link_.capture_folder = std::move(folder); }
+  const std::filesystem::path& CaptureFolder() const { return link_.capture_folder; }
   TcpKissClient& Client() { return client_; }
 
   void TcpClientToggled(bool on);
@@ -64,6 +64,9 @@ class LiveReception : public QObject {
   // Sets the lamp from the socket state and returns the state's text.
   QString ConnectionStateShow();
   void DataArrived(const QByteArray& bytes);
+  // The panel once for the arrival, then a status line for each daily capture entry; the record
+  // limit last, so that it stays in view.
+  void ArrivalShow(const LiveArrival& arrival);
 
   LiveWidgets widgets_;
   SessionState& state_;
@@ -73,7 +76,7 @@ class LiveReception : public QObject {
   std::optional<std::int32_t> remote_port_;
   TcpKissClient client_;
   SystemClockSource system_clock_;
-  LiveContext live_;
+  LiveLink link_;
 };
 
 }  // namespace zavaz3

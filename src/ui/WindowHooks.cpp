@@ -174,9 +174,6 @@ void WindowHooks::PanelRefreshAfterLoad() {
 void WindowHooks::PanelRefreshLive() {
   w_.panel->PanelRefreshLive();
 }
-std::string WindowHooks::SourceLabelText() {
-  return w_.panel->Shown() ? RecordSourceLabel(*w_.panel->Shown()) : std::string();
-}
 
 void WindowHooks::BlockMapSet(std::string_view text) {
   w_.block_map->setPlainText(FrameText(text));

@@ -90,7 +90,6 @@ class WindowHooks : public DisplayHooks {
   void PanelReset() override;
   void PanelRefreshAfterLoad() override;
   void PanelRefreshLive() override;
-  std::string SourceLabelText() override;
   void BlockMapSet(std::string_view text) override;
   void PictureShow(std::string_view path) override;
 

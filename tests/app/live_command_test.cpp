@@ -16,7 +16,8 @@
 #include <sstream>
 
 #include "core/Clock.h"
-#include "sources/LiveClient.h"
+#include "core/SessionState.h"
+#include "sources/DailyCapture.h"
 #include "support/Hex.h"
 #include "support/TempFolder.h"
 
@@ -266,14 +267,52 @@ TEST_F(LoopbackRun, ACsvThatCannotBeWrittenStopsTheCommandAtOnce) {
 
 // Every frame fails to reach the daily file: that is told once, and the run ends with status 1.
 TEST_F(LoopbackRun, ACaptureThatCannotBeWrittenIsToldOnceAndFailsTheRun) {
-  SystemClockSource clock;
   const std::string daily =
-      DailyCapturePath(dir.Path(), FrameTimestampNow(clock), "VI0VEZ (ZAVAZ3)").string();
+      DailyCapturePath(dir.Path(), std::chrono::system_clock::now(), "VI0VEZ (ZAVAZ3)").string();
   std::filesystem::create_directory(daily);  // a folder where the file would go
   EXPECT_EQ(Run({"--monitor", dir.File("monitor.txt")},
                 [&] { return Lines(dir.File("monitor.txt")) == 2; }),
             kExitFileFailed);
   EXPECT_EQ(err.str(), "zavaz3: cannot write " + daily + ": Is a directory\n");
+}
+
+// With -v each new capture line is told, and at the end the totals with what was dropped (the
+// frame of another length).
+TEST_F(LoopbackRun, VerboseTellsTheCapturesAndAtTheEndTheDrops) {
+  const std::string daily =
+      DailyCapturePath(dir.Path(), std::chrono::system_clock::now(), "VI0VEZ (ZAVAZ3)").string();
+  quint16 port = 0;
+  EXPECT_EQ(Run({"-v"},
+                [&] {
+                  port = server.serverPort();
+                  return CapturedBytes() >= 2 * frame.size();
+                }),
+            kExitSuccess)
+      << err.str();
+  const std::string lines[] = {
+      "connected to 127.0.0.1:" + std::to_string(port),
+      std::to_string(frame.size()) + " bytes has been added to " + daily,
+      "2 records decoded",
+      "frames dropped: 1 without a 101-byte payload, 0 longer than 65536 bytes",
+  };
+  std::string expected;
+  for (const std::string& line : lines) expected += "zavaz3: " + line + "\n";
+  EXPECT_EQ(err.str(), expected);
+}
+
+// More records than the store holds, over many arrivals: each becomes a row, and the record
+// limit never comes, as the store starts again after each arrival.
+TEST_F(LoopbackRun, ARunLongerThanTheRecordStoreKeepsEveryRow) {
+  constexpr long kFrames = RecordStore::kMaxRecords + 100;
+  burst.clear();
+  for (long n = 0; n < kFrames; ++n) {
+    burst.append(reinterpret_cast<const char*>(frame.data()), qsizetype(frame.size()));
+  }
+  const std::string csv = dir.File("live.csv");
+  EXPECT_EQ(Run({"--csv", csv}, [&] { return Lines(csv) == kFrames + 1; }), kExitSuccess)
+      << err.str();
+  EXPECT_EQ(Lines(csv), kFrames + 1);
+  EXPECT_EQ(err.str(), "");
 }
 
 // A server that stays silent past the idle timeout is left, and connected to again.

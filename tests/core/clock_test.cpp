@@ -78,6 +78,19 @@ TEST(Clock, FrameTimestampLayout) {
   EXPECT_EQ(FrameTimestampNow(clock).substr(11, 8), "22:00:00");
 }
 
+// Milliseconds are cut towards the past, also before 1970.
+TEST(Clock, FrameTimestampTextOfAMoment) {
+  using std::chrono::milliseconds;
+  using std::chrono::system_clock;
+  const std::pair<system_clock::time_point, const char*> cases[] = {
+      {system_clock::time_point(milliseconds(1661169600250)), "2022-08-22 12:00:00.250"},
+      {system_clock::time_point(milliseconds(-1)), "1969-12-31 23:59:59.999"},
+      {system_clock::time_point(milliseconds(-1000)), "1969-12-31 23:59:59.000"},
+      {system_clock::time_point(std::chrono::microseconds(-1)), "1969-12-31 23:59:59.999"},
+  };
+  for (const auto& [moment, text] : cases) EXPECT_EQ(FrameTimestampText(moment), text) << text;
+}
+
 TEST(Clock, SystemClockGivesAWellFormedTimestamp) {
   SystemClockSource clock;
   const std::string text = FrameTimestampNow(clock);

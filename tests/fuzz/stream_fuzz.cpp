@@ -5,12 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "FuzzSupport.h"
 #include "core/Clock.h"
 #include "sources/KissStream.h"
-#include "sources/LiveClient.h"
+#include "sources/LiveArrival.h"
 
 namespace {
 
@@ -81,12 +82,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static FixedClock clock;
   zavaz3::SessionState& state = zavaz3::fuzzing::FreshSession();
   zavaz3::NullDisplayHooks hooks;
-  zavaz3::LiveContext live{&clock, zavaz3::fuzzing::FuzzFolder(), {}};
-  int used = 0;
-  for (const auto piece : pieces) used += zavaz3::TcpDataArrived(state, hooks, live, piece);
-  if (live.stream.pending.size() > zavaz3::kKissPendingLimit) __builtin_trap();
+  zavaz3::LiveLink link{&clock, zavaz3::fuzzing::FuzzFolder(),
+                        zavaz3::KissByteStream(zavaz3::FrameOrigin::Tcp)};
+  const auto label = [](const zavaz3::RecordStore&) { return std::string("fuzz"); };
+  std::size_t used = 0;
+  for (const auto piece : pieces) {
+    used += zavaz3::LiveArrivalHandle(state, hooks, link, piece, label).frames.size();
+  }
+  if (link.stream.Pending() > zavaz3::kKissPendingLimit) __builtin_trap();
   // A stream that starts framed gives no frame the de-framer did not give.
-  if (!stream.empty() && stream[0] == zavaz3::kFend && used > static_cast<int>(whole.size())) {
+  if (!stream.empty() && stream[0] == zavaz3::kFend && used > whole.size()) {
     __builtin_trap();
   }
   return 0;

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "sources/LiveClient.h"
+#include "sources/LiveArrival.h"
 #include "support/FixedClock.h"
 #include "support/LiveFrames.h"
 #include "support/PseudoTerminal.h"
@@ -34,9 +34,10 @@ struct Receiver {
   explicit Receiver(KissSource& source) {
     QObject::connect(&source, &KissSource::DataArrived, &source, [this](const QByteArray& bytes) {
       received += bytes;
-      TcpDataArrived(state, hooks, live,
-                     {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                      static_cast<std::size_t>(bytes.size())});
+      LiveArrivalHandle(state, hooks, link,
+                        {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                         static_cast<std::size_t>(bytes.size())},
+                        [](const RecordStore&) { return std::string("label"); });
     });
   }
 
@@ -53,7 +54,7 @@ struct Receiver {
   testing::RecordingHooks hooks;
   testing::FixedClock clock;
   testing::TempFolder folder;
-  LiveContext live{&clock, folder.Path(), {}};
+  LiveLink link{&clock, folder.Path(), KissByteStream(FrameOrigin::Serial)};
 };
 
 class SerialKissSourceTest : public ::testing::Test {

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "sources/LiveClient.h"
+#include "sources/LiveArrival.h"
 #include "support/FixedClock.h"
 #include "support/LiveFrames.h"
 #include "support/QtWait.h"
@@ -88,13 +88,14 @@ TEST_F(TcpKissClientTest, FramesOverLoopbackBecomeRecords) {
     testing::RecordingHooks hooks;
     testing::FixedClock clock;
     testing::TempFolder folder;
-    LiveContext live{&clock, folder.Path(), {}};
+    LiveLink link{&clock, folder.Path(), KissByteStream(client.Origin())};
     QByteArray received;
     QObject::connect(&client, &TcpKissClient::DataArrived, &client, [&](const QByteArray& bytes) {
       received += bytes;
-      TcpDataArrived(state, hooks, live,
-                     {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                      static_cast<std::size_t>(bytes.size())});
+      LiveArrivalHandle(state, hooks, link,
+                        {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                         static_cast<std::size_t>(bytes.size())},
+                        [](const RecordStore&) { return std::string("label"); });
     });
     QByteArray sent;
     for (const QByteArray& bytes : c.sends) {
@@ -117,16 +118,14 @@ TEST_F(TcpKissClientTest, StatesFollowTheConnection) {
   int ended = 0;
   QObject::connect(&client, &TcpKissClient::Ended, [&] { ++ended; });
   EXPECT_EQ(client.State(), ConnectionState::Closed);
-  EXPECT_EQ(ConnectionStateText(client.State()).text, "Closed");
 
   ConnectToServer();
-  EXPECT_EQ(ConnectionStateText(client.State()).text, "Connected");
+  EXPECT_EQ(client.State(), ConnectionState::Connected);
 
   peer->disconnectFromHost();
   ASSERT_TRUE(WaitFor([&] { return client.State() == ConnectionState::PeerClosing; }));
   Settle();
-  EXPECT_EQ(ConnectionStateText(client.State()).text, "Peer is closing the connection")
-      << "stays until the user closes";
+  EXPECT_EQ(client.State(), ConnectionState::PeerClosing) << "stays until the user closes";
   EXPECT_EQ(ended, 1);
 
   client.Close();
@@ -143,7 +142,7 @@ TEST_F(TcpKissClientTest, ConnectingPassesThroughHostLookup) {
   ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
   client.SetRemote("localhost", server.serverPort());
   ASSERT_TRUE(client.Connect());
-  EXPECT_EQ(ConnectionStateText(client.State()).text, "Resolving host");
+  EXPECT_EQ(client.State(), ConnectionState::ResolvingHost);
   EXPECT_TRUE(WaitFor([&] { return client.State() == ConnectionState::Connected; }));
 }
 
@@ -160,7 +159,7 @@ TEST_F(TcpKissClientTest, RefusedConnectionIsAnErrorUntilClosed) {
   });
   ASSERT_TRUE(client.Connect());
   ASSERT_TRUE(WaitFor([&] { return ended == 1; }));
-  EXPECT_EQ(ConnectionStateText(client.State()).lamp, (LampColour{255, 0, 0}));
+  EXPECT_EQ(client.State(), ConnectionState::Error);
   client.Close();
   EXPECT_EQ(client.State(), ConnectionState::Closed);
 }

@@ -105,6 +105,7 @@ TEST(KissStream, EndlessBytesWithoutFendStayBounded) {
   }
   // The overlong frame ends at the next FEND and is dropped; the frame after it is kept.
   EXPECT_EQ(Feed(stream, {Bytes("AA C0 00 11 C0")}), Frames{Bytes("00 11")});
+  EXPECT_EQ(stream.overlong_frames, 1) << "counted once, however many pieces it took";
 }
 
 TEST(KissStream, FramesUpToTheBoundAreKept) {
@@ -114,10 +115,14 @@ TEST(KissStream, FramesUpToTheBoundAreKept) {
   arrival.push_back(0xC0);
   EXPECT_EQ(Feed({arrival}), Frames{longest});
 
+  KissStreamState stream;
   arrival.insert(arrival.begin() + 1, 0x42);
-  EXPECT_TRUE(Feed({arrival}).empty());
+  EXPECT_TRUE(Feed(stream, {arrival}).empty());
+  EXPECT_EQ(stream.overlong_frames, 1);
+  KissStreamRestart(stream);
   longest.push_back(0x42);
-  EXPECT_TRUE(Feed({longest}).empty()) << "a bare arrival beyond the bound";
+  EXPECT_TRUE(Feed(stream, {longest}).empty()) << "a bare arrival beyond the bound";
+  EXPECT_EQ(stream.overlong_frames, 2) << "a new connection keeps the count";
 }
 
 }  // namespace

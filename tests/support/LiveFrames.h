@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sources/LiveClient.h"
+#include "sources/KissByteStream.h"
 
 namespace zavaz3::testing {
 

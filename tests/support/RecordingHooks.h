@@ -18,7 +18,6 @@ class RecordingHooks : public DisplayHooks {
   std::string status;
   std::string counter;
   std::string block_map;
-  std::string source_label;
   int navigator_max = 32767;
 
   // Calls whose line starts with the prefix.
@@ -62,10 +61,6 @@ class RecordingHooks : public DisplayHooks {
   void PanelReset() override { Log("PanelReset"); }
   void PanelRefreshAfterLoad() override { Log("PanelRefreshAfterLoad"); }
   void PanelRefreshLive() override { Log("PanelRefreshLive"); }
-  std::string SourceLabelText() override {
-    Log("SourceLabelText");
-    return source_label;
-  }
   void BlockMapSet(std::string_view text) override {
     block_map = text;
     Log("BlockMapSet", text);

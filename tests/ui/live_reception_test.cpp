@@ -14,6 +14,7 @@
 
 #include "WindowTestKit.h"
 #include "config/ConfigLoad.h"
+#include "core/TelemetryDecoder.h"
 #include "support/FixedClock.h"
 #include "support/QtWait.h"
 #include "ui/Lamp.h"
@@ -65,6 +66,7 @@ class LiveReceptionTest : public ::testing::Test {
   QColor Lamp() { return t.Find<zavaz3::Lamp>("Shape10")->Colour(); }
 
   void Tick() { live().ConnectionPollTick(); }
+  std::string Status() { return t.Find<QLineEdit>("Text4")->text().toStdString(); }
 
   // conf.ini's server is the loopback server of the test.
   void ServeOnLoopback() {
@@ -169,6 +171,32 @@ TEST_F(LiveReceptionTest, LiveFramesFollowTheLoadedRecords) {
   EXPECT_EQ(t.Find<QLineEdit>("Text4")->text().toStdString(),
             std::to_string(b.size()) + " bytes has been added to " + daily.string());
   EXPECT_EQ(t.Find<QLabel>("Label7")->text().toStdString(), "VI0VEZ (ZAVAZ3)");
+}
+
+// A capture that failed says why; past the record limit, the limit stays in view after the
+// capture lines of the frames it refused.
+TEST_F(LiveReceptionTest, TheStatusLineTellsAFailedCaptureAndTheRecordLimitLast) {
+  const std::string name = "2022-08-22_VI0VEZ (ZAVAZ3).kss";
+  live().SetCaptureFolder(t.folder.Path() / "missing");
+  ServeOnLoopback();
+  SwitchOnAndAccept();
+  const samples::Bytes a = LiveFrame(7);
+  Send(Q(a));
+  ASSERT_TRUE(WaitFor([&] { return t.state.records.Count() == 1; }));
+  Settle();
+  EXPECT_EQ(Status(), std::to_string(a.size()) + " bytes could not be added to " +
+                          (t.folder.Path() / "missing" / name).string() +
+                          ": No such file or directory");
+
+  live().SetCaptureFolder(t.folder.Path());
+  while (!t.state.records.Full()) t.state.records.Append();
+  const samples::Bytes b = LiveFrame(8);
+  Send(Q(a) + Q(b));
+  const std::string daily = (t.folder.Path() / name).string();
+  ASSERT_TRUE(WaitFor([&] { return TempFolder::Read(daily).size() == a.size() + b.size(); }));
+  Settle();
+  EXPECT_EQ(Status(), kRecordLimitMessage);
+  EXPECT_EQ(t.state.records.Count(), RecordStore::kMaxRecords);
 }
 
 }  // namespace

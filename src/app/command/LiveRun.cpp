@@ -7,9 +7,36 @@
 
 namespace zavaz3 {
 
-// The command has no panel: records are logged as soon as an arrival's frames are decoded (the
-// window refreshes its panel then), and the daily capture files are named after the run's first
-// record, as the window's panel names record 1.
+namespace {
+
+// The words of a state that ended a link without a reason of its own.
+std::string_view StateWords(ConnectionState state) {
+  switch (state) {
+    case ConnectionState::Closed:
+      return "Closed";
+    case ConnectionState::ResolvingHost:
+      return "Resolving host";
+    case ConnectionState::Connecting:
+      return "Connecting";
+    case ConnectionState::Connected:
+      return "Connected";
+    case ConnectionState::PeerClosing:
+      return "Peer is closing the connection";
+    case ConnectionState::Error:
+      break;
+  }
+  return "Error";
+}
+
+std::string EndWords(const KissSource& source) {
+  std::string reason = source.EndReason();
+  return reason.empty() ? std::string(StateWords(source.State())) : reason;
+}
+
+}  // namespace
+
+// The command has no panel: monitor lines go out as the frames are decoded, each a line of its
+// own at once.
 class LiveRun::Hooks : public TerminalHooks {
  public:
   explicit Hooks(LiveRun& run)
@@ -21,19 +48,6 @@ class LiveRun::Hooks : public TerminalHooks {
     TerminalHooks::MonitorAppend(text);
     if (run_.monitor_) run_.monitor_->Stream().flush();  // lines as they come
   }
-  void StatusSet(std::string_view text) override {
-    TerminalHooks::StatusSet(text);
-    // "<n> bytes could not be added to <path>: <reason>": told once for each path and reason.
-    const std::size_t failed = text.find(kDailyCaptureFailedText);
-    if (failed != std::string_view::npos) {
-      const std::string_view rest = text.substr(failed + kDailyCaptureFailedText.size());
-      const std::size_t reason = rest.rfind(": ");
-      run_.Failed("write", std::string(rest.substr(0, reason)),
-                  reason == std::string_view::npos ? "" : std::string(rest.substr(reason + 2)));
-    }
-  }
-  void PanelRefreshLive() override { run_.RecordsDecoded(); }
-  std::string SourceLabelText() override { return run_.source_label_; }
 
  private:
   LiveRun& run_;
@@ -41,14 +55,14 @@ class LiveRun::Hooks : public TerminalHooks {
 
 LiveRun::LiveRun(CommandIo& io, const LiveOptions& options, std::filesystem::path capture_folder,
                  KissSource& source)
-    : io_(io), options_(options), source_(source), live_{&clock_, std::move(capture_folder), {}} {
+    : io_(io),
+      options_(options),
+      source_(source),
+      link_{&clock_, std::move(capture_folder), KissByteStream(source.Origin())} {
   QObject::connect(&source_, &KissSource::DataArrived, &source_,
                    [this](const QByteArray& bytes) { Arrived(bytes); });
   QObject::connect(&source_, &KissSource::Connected, &source_, [this] { Connected(); });
-  QObject::connect(&source_, &KissSource::Ended, &source_, [this] {
-    const std::string reason = source_.EndReason();
-    Ended(reason.empty() ? ConnectionStateText(source_.State()).text : reason);
-  });
+  QObject::connect(&source_, &KissSource::Ended, &source_, [this] { Ended(EndWords(source_)); });
   retry_.setSingleShot(true);
   QObject::connect(&retry_, &QTimer::timeout, &source_, [this] { Attempt(); });
   idle_.setSingleShot(true);
@@ -83,6 +97,12 @@ int LiveRun::Run() {
     io_.err << "zavaz3: " << decoded_ << " records decoded";
     if (!options_.csv_path.empty()) io_.err << "; " << csv_.Rows() << " rows in the CSV";
     io_.err << "\n";
+    const StreamDrops drops = link_.stream.Drops();
+    if (drops.Total() > 0) {
+      io_.err << "zavaz3: frames dropped: " << drops.wrong_length << " without a "
+              << kLivePayloadLength << "-byte payload, " << drops.overlong << " longer than "
+              << kKissPendingLimit << " bytes\n";
+    }
   }
   return failed_ ? kExitFileFailed : kExitSuccess;
 }
@@ -123,15 +143,12 @@ void LiveRun::Failed(std::string_view action, const std::string& what, const std
 }
 
 void LiveRun::Attempt() {
-  if (!source_.Connect()) {
-    const std::string reason = source_.EndReason();
-    Ended(reason.empty() ? ConnectionStateText(source_.State()).text : reason);
-  }
+  if (!source_.Connect()) Ended(EndWords(source_));
 }
 
 void LiveRun::Connected() {
   failures_ = 0;
-  live_.stream = {};  // nothing of an earlier connection joins the frames of this one
+  link_.stream.Restart();  // nothing of an earlier connection joins the frames of this one
   if (options_.idle_timeout_seconds > 0) idle_.start();
   if (options_.verbose) io_.err << "zavaz3: connected to " << source_.Name() << "\n";
 }
@@ -151,26 +168,57 @@ void LiveRun::IdleTimedOut() {
 
 void LiveRun::Arrived(const QByteArray& bytes) {
   if (options_.idle_timeout_seconds > 0) idle_.start();
-  TcpDataArrived(state_, *hooks_, live_,
-                 {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                  static_cast<std::size_t>(bytes.size())});
+  ArrivalTell(
+      LiveArrivalHandle(state_, *hooks_, link_,
+                        {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                         static_cast<std::size_t>(bytes.size())},
+                        [this](const RecordStore& records) { return FirstRecordLabel(records); }));
+  // Its rows are written: the store starts again, so that a run of any length fits in it.
+  state_.records.ResetCount();
   MonitorCheck();
 }
 
-void LiveRun::RecordsDecoded() {
-  const RecordStore& records = state_.records;
-  if (source_label_.empty() && records.Count() >= 1) {
-    source_label_ = RecordSourceLabel(records.Slot(1));
-  }
-  for (int n = 1; n <= records.Count(); ++n) {
-    if (options_.csv_path.empty()) break;
-    if (const auto failure = csv_.Append(records.Slot(n), io_.decimal_separator)) {
+void LiveRun::ArrivalTell(const LiveArrival& arrival) {
+  for (const LiveFrameResult& frame : arrival.frames) {
+    if (!frame.record) continue;
+    ++decoded_;
+    if (options_.csv_path.empty()) continue;
+    if (const auto failure =
+            csv_.Append(state_.records.Slot(*frame.record), io_.decimal_separator)) {
       Failed("write", csv_.Name(), *failure);
     }
   }
-  decoded_ += records.Count();
-  // The rows are written: the store starts again, so that a run of any length fits in it.
-  state_.records.ResetCount();
+  if (arrival.AnyRefused() && !limit_told_) {
+    io_.err << "zavaz3: " << kRecordLimitMessage << "\n";
+    limit_told_ = true;
+  }
+  const std::string path = arrival.capture_path.string();
+  for (const LiveFrameResult& frame : arrival.frames) CaptureTell(path, frame.capture);
+}
+
+void LiveRun::CaptureTell(const std::string& path, const DailyCaptureOutcome& capture) {
+  const bool told_before = capture_told_ && capture_told_->first == path &&
+                           capture_told_->second.byte_count == capture.byte_count &&
+                           capture_told_->second.failure == capture.failure;
+  capture_told_.emplace(path, capture);
+  if (told_before) return;
+  std::string status = std::to_string(capture.byte_count);
+  if (!capture.failure) {
+    hooks_->StatusSet(status.append(" bytes has been added to ").append(path));
+    return;
+  }
+  hooks_->StatusSet(status.append(" bytes could not be added to ")
+                        .append(path)
+                        .append(": ")
+                        .append(*capture.failure));
+  Failed("write", path, *capture.failure);
+}
+
+std::string LiveRun::FirstRecordLabel(const RecordStore& records) {
+  if (source_label_.empty() && records.Count() >= 1) {
+    source_label_ = RecordSourceLabel(records.Slot(1));
+  }
+  return source_label_;
 }
 
 }  // namespace zavaz3

@@ -15,7 +15,7 @@
 #include "core/SessionState.h"
 #include "output/OutputFile.h"
 #include "platform/KissSource.h"
-#include "sources/LiveClient.h"
+#include "sources/LiveArrival.h"
 
 namespace zavaz3 {
 
@@ -45,7 +45,11 @@ class LiveRun {
   void Ended(std::string_view why);
   void IdleTimedOut();
   void Arrived(const QByteArray& bytes);
-  void RecordsDecoded();
+  // The CSV rows, the record limit and the daily capture entries of an arrival.
+  void ArrivalTell(const LiveArrival& arrival);
+  void CaptureTell(const std::string& path, const DailyCaptureOutcome& capture);
+  // The label of the run's first record, once there is one.
+  std::string FirstRecordLabel(const RecordStore& records);
   void MonitorOpen();
   void MonitorCheck();
   // Tells a failure once for each cause (what failed and why) and marks the run failed.
@@ -59,11 +63,14 @@ class LiveRun {
   LiveCsv csv_;
   std::optional<OutputFile> monitor_;
   std::int64_t decoded_ = 0;  // in this run
+  bool limit_told_ = false;
+  // The last capture told: frames of one size going to one file are told once in a row.
+  std::optional<std::pair<std::string, DailyCaptureOutcome>> capture_told_;
   std::string source_label_;  // of the run's first record: it names the daily capture files
   SessionState state_;
   SystemClockSource clock_;
   std::unique_ptr<TerminalHooks> hooks_;
-  LiveContext live_;
+  LiveLink link_;
   QTimer retry_;
   QTimer idle_;
   int failures_ = 0;  // attempts that ended without a connection since the last connection

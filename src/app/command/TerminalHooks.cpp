@@ -8,8 +8,7 @@ void TerminalHooks::MonitorAppend(std::string_view text) {
 }
 
 void TerminalHooks::StatusSet(std::string_view text) {
-  if (!verbose_ || text == last_status_) return;
-  last_status_ = text;
+  if (!verbose_) return;
   err_ << "zavaz3: " << text << "\n";
 }
 

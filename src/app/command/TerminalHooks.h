@@ -28,7 +28,6 @@ class TerminalHooks : public NullDisplayHooks {
   std::ostream* monitor_;  // null: the monitor text is not wanted
   std::ostream& err_;
   bool verbose_;
-  std::string last_status_;
   std::string block_map_;
 };
 

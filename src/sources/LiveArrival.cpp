@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "sources/LiveArrival.h"
+
+#include <algorithm>
+
+#include "core/FieldReaders.h"
+#include "core/TelemetryDecoder.h"
+
+namespace zavaz3 {
+
+std::optional<int> LiveFrameDecode(SessionState& state, DisplayHooks& hooks,
+                                   const ReceivedFrame& frame) {
+  state.frame_timestamp = FrameTimestampText(frame.arrival);
+  std::copy(frame.payload.begin(), frame.payload.end(), state.frame.begin() + 1);
+  state.frame_hex.clear();
+  AppendHex(state.frame_hex, frame.payload.data(), frame.payload.size());
+  // Checked here, so that the limit is the front end's to tell.
+  if (state.records.Full() || !DecodeTelemetryFrame(state, hooks)) return std::nullopt;
+  return state.records.Count();
+}
+
+bool LiveArrival::AnyDecoded() const {
+  return std::any_of(frames.begin(), frames.end(),
+                     [](const LiveFrameResult& frame) { return frame.record.has_value(); });
+}
+
+bool LiveArrival::AnyRefused() const {
+  return std::any_of(frames.begin(), frames.end(),
+                     [](const LiveFrameResult& frame) { return !frame.record.has_value(); });
+}
+
+LiveArrival LiveArrivalHandle(SessionState& state, DisplayHooks& hooks, LiveLink& link,
+                              std::span<const std::uint8_t> arrival, const CaptureLabel& label) {
+  LiveArrival result;
+  // The bytes of the frames as received, one after the other, kept for the daily file until the
+  // label is known: no more than the arrival and the frame it completes.
+  std::vector<std::uint8_t> received;
+  std::vector<std::size_t> sizes;
+  std::chrono::system_clock::time_point arrived;  // one reading for the whole arrival
+  link.stream.Arrived(arrival, *link.clock, [&](const ReceivedFrame& frame) {
+    result.frames.push_back({LiveFrameDecode(state, hooks, frame), {}});
+    received.insert(received.end(), frame.bytes.begin(), frame.bytes.end());
+    sizes.push_back(frame.bytes.size());
+    arrived = frame.arrival;
+  });
+  if (result.frames.empty()) return result;
+  result.capture_path = DailyCapturePath(link.capture_folder, arrived, label(state.records));
+  // Kept in the daily file even past the record limit.
+  std::size_t at = 0;
+  for (std::size_t k = 0; k < sizes.size(); ++k) {
+    result.frames[k].capture =
+        DailyCaptureAppend(result.capture_path, {received.data() + at, sizes[k]});
+    at += sizes[k];
+  }
+  return result;
+}
+
+}  // namespace zavaz3

@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/Clock.h"
+#include "core/DisplayHooks.h"
+#include "core/SessionState.h"
+#include "sources/DailyCapture.h"
+#include "sources/KissByteStream.h"
+
+namespace zavaz3 {
+
+// What a live link keeps from one arrival to the next: where the time and the daily capture
+// files come from, and its byte stream.
+struct LiveLink {
+  ClockSource* clock;  // never null
+  std::filesystem::path capture_folder;
+  KissByteStream stream;
+};
+
+// Decodes the frame into the next record: arrival time as the timestamp, payload into frame
+// buffer indexes 1..101, hex text, then DecodeTelemetryFrame. Returns the record's number, or
+// nothing when the record store is full (the frame buffer and texts are written all the same).
+std::optional<int> LiveFrameDecode(SessionState& state, DisplayHooks& hooks,
+                                   const ReceivedFrame& frame);
+
+// What became of one frame of an arrival that was taken up.
+struct LiveFrameResult {
+  std::optional<int> record;    // its record number; nothing: refused, the record store was full
+  DailyCaptureOutcome capture;  // its entry in the arrival's daily capture file
+};
+
+// What became of one arrival: one result for each frame used, in order.
+struct LiveArrival {
+  // The daily capture file of its frames, which share their arrival time and their label.
+  std::filesystem::path capture_path;
+  std::vector<LiveFrameResult> frames;
+
+  bool AnyDecoded() const;
+  bool AnyRefused() const;
+};
+
+// The source label that names the daily capture files of an arrival, asked once its frames are
+// decoded and only when there is a frame.
+using CaptureLabel = std::function<std::string(const RecordStore& records)>;
+
+// Handles one arrival of bytes on the link: every telemetry frame it completes is decoded into
+// the next record, in arrival order; then each is appended to the daily capture file of its date
+// under the label, a frame refused at the record limit too. Beyond the monitor lines of the
+// decoder it shows nothing: the front end shows what the result says.
+LiveArrival LiveArrivalHandle(SessionState& state, DisplayHooks& hooks, LiveLink& link,
+                              std::span<const std::uint8_t> arrival, const CaptureLabel& label);
+
+}  // namespace zavaz3
