@@ -22,6 +22,7 @@
 #include "sources/Kiss.h"
 #include "sources/Satnogs.h"
 #include "support/BrokenPipe.h"
+#include "support/FailingReader.h"
 #include "support/Hex.h"
 #include "support/RecordingHooks.h"
 #include "support/TempFolder.h"
@@ -32,6 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Bytes;
+using testing::FailingReader;
 using testing::HexOf;
 using testing::RecordingHooks;
 using testing::RunUnprivileged;
@@ -270,25 +272,6 @@ TEST_F(CommandTest, UnreadableInputsAreNamedAndTheOthersStillDecoded) {
     }
   }
 }
-
-// Reads its bytes, then fails as a disk with a bad sector does.
-class FailingReader : public ByteReader {
- public:
-  FailingReader(std::string bytes, std::size_t good) : bytes_(std::move(bytes)), good_(good) {}
-  std::optional<std::int64_t> Size() const override { return std::int64_t(bytes_.size()); }
-  ReadOutcome Read(std::span<std::uint8_t> into) override {
-    if (at_ >= good_) return {0, "Input/output error"};
-    const std::size_t n = std::min(into.size(), good_ - at_);
-    std::memcpy(into.data(), bytes_.data() + at_, n);
-    at_ += n;
-    return {n, std::nullopt};
-  }
-
- private:
-  std::string bytes_;
-  std::size_t good_;
-  std::size_t at_ = 0;
-};
 
 TEST_F(CommandTest, AnInputFailingPartWayIsNamedAndGivesStatusOne) {
   const std::string bad = folder.Write("bad.kss", Capture(1));

@@ -6,6 +6,7 @@
 #include "core/Clock.h"
 #include "core/FieldReaders.h"
 #include "image/ImageBlocks.h"
+#include "support/FailingReader.h"
 #include "support/FakeFileDialog.h"
 #include "support/Hex.h"
 #include "support/RecordingHooks.h"
@@ -16,6 +17,7 @@ namespace {
 
 using namespace std::string_literals;
 using testing::Bytes;
+using testing::FailingReader;
 using testing::FakeFileDialog;
 using testing::HexOf;
 using testing::RecordingHooks;
@@ -344,26 +346,6 @@ TEST_F(KissRead, UnreadableFileIsToldAndStillRefreshesAndRebuilds) {
     EXPECT_EQ(state.records.Count(), 1) << path;  // the good file is still read
   }
 }
-
-// Reads its bytes, then fails as a disk with a bad sector does.
-class FailingReader : public ByteReader {
- public:
-  FailingReader(std::vector<std::uint8_t> bytes, std::size_t good)
-      : bytes_(std::move(bytes)), good_(good) {}
-  std::optional<std::int64_t> Size() const override { return std::int64_t(bytes_.size()); }
-  ReadOutcome Read(std::span<std::uint8_t> into) override {
-    if (at_ >= good_) return {0, "Input/output error"};
-    const std::size_t n = std::min(into.size(), good_ - at_);
-    std::copy_n(bytes_.begin() + std::ptrdiff_t(at_), n, into.begin());
-    at_ += n;
-    return {n, std::nullopt};
-  }
-
- private:
-  std::vector<std::uint8_t> bytes_;
-  std::size_t good_;
-  std::size_t at_ = 0;
-};
 
 TEST_F(KissRead, AReadFailingPartWayKeepsTheRecordsBeforeItAndTellsWhy) {
   const std::vector<std::uint8_t> capture =
