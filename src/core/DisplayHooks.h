@@ -9,8 +9,10 @@ namespace zavaz3 {
 
 enum class MessageIcon : std::uint8_t { None, Information };
 
-// The only door from the decoding logic to a front end. Texts are byte strings: what comes from
-// frames is Latin-1, paths are the platform's own. No operation reports a failure to its caller.
+// The only door from the decoding logic to a front end, and it carries display only: what the
+// logic learns (records, refused frames, failures with their reasons) it returns as data, and
+// nothing it shows is ever read back. Texts are byte strings: what comes from frames is Latin-1,
+// paths are the platform's own. No operation reports a failure to its caller.
 class DisplayHooks {
  public:
   virtual ~DisplayHooks() = default;
