@@ -47,7 +47,9 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 bool NamesInputFile(const SessionState& state, const std::string& path) {
-  if (!state.current_file_path.empty() && SameFile(path, state.current_file_path)) return true;
+  for (const std::string* file : {&state.current_file_path, &state.records_file_path}) {
+    if (!file->empty() && SameFile(path, *file)) return true;
+  }
   for (const std::string& input : state.input_paths) {
     if (SameFile(path, input)) return true;
   }

@@ -27,8 +27,8 @@ bool OneFile(const FileIdentity& a, const FileIdentity& b);
 // spellings, links or hard links.
 bool SameFile(const std::string& a, const std::string& b);
 
-// True when the path names a file of the current load (any path of its file list, or the
-// current file): such a file is never written over or deleted.
+// True when the path names a file of the current load (any path of its file list, the current
+// file, or the file the records came from): such a file is never written over or deleted.
 bool NamesInputFile(const SessionState& state, const std::string& path);
 
 // The path itself when it names no file of the current load; otherwise the suffix is put before

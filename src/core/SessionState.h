@@ -66,6 +66,7 @@ struct SessionState {
   std::string frame_hex;
   ImageBlockStore image_blocks;
   std::string current_file_path;         // the file of the current load read last; empty before
+  std::string records_file_path;         // the file of the current load that gave records last
   std::vector<std::string> input_paths;  // the file list of the current load, never written
   // What a session that loaded nothing is named after, once its first TLM report or snapshot gave
   // it a name: later exports and snapshots take it. Never a file of a load.
@@ -75,10 +76,10 @@ struct SessionState {
   std::string picture_path = "image.jpg";  // where the camera picture is written
 };
 
-// What exports and snapshots are named after: the current file of a load, else the session's
-// name; empty while neither exists.
+// What exports and snapshots are named after: the file of the load that gave records last (not
+// a file left out after it), else the session's name; empty while neither exists.
 inline const std::string& NamingPath(const SessionState& state) {
-  return state.current_file_path.empty() ? state.session_name : state.current_file_path;
+  return state.records_file_path.empty() ? state.session_name : state.records_file_path;
 }
 
 }  // namespace zavaz3

@@ -17,9 +17,9 @@ namespace zavaz3 {
 // boxes were cleared (the source label keeps that record's label), or what the user typed.
 using ValueBoxOverrides = std::array<std::optional<std::string>, kParameterCount>;
 
-// The export path for the current file, else the session's name (NamingPath): its file name cut
-// before its first "." plus the extension (".csv", ".tlm"); where that names a file of the
-// current load, "_tlm" goes before the extension, so an export never writes over an input.
+// The export path for the file the records came from, else the session's name (NamingPath): its
+// file name cut before its first "." plus the extension (".csv", ".tlm"); where that names a file
+// of the current load, "_tlm" goes before the extension, so an export never writes over an input.
 std::string ExportPath(const SessionState& state, std::string_view extension);
 
 // The CSV header line, and the line of one record (into `line`, whose memory is reused): the

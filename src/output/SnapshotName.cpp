@@ -9,10 +9,10 @@ namespace zavaz3 {
 
 namespace {
 
-// A file of the load, or the name of a session that loaded nothing: that name was kept as the
-// current file once, and snapshots have been named as that made them.
+// A file of the load, or the name of a session whose load gave no record: that name was kept as
+// the naming file once, and snapshots have been named as that made them.
 bool Taken(const SessionState& state, const std::string& path) {
-  const bool session_named = state.current_file_path.empty() && !state.session_name.empty();
+  const bool session_named = state.records_file_path.empty() && !state.session_name.empty();
   return NamesInputFile(state, path) || (session_named && SameFile(path, state.session_name));
 }
 

@@ -12,6 +12,7 @@ FileLoad::FileLoad(SessionState& state, DisplayHooks& hooks, std::vector<LoadInp
                    LoadOptions options)
     : state_(state), hooks_(hooks), inputs_(std::move(inputs)), options_(std::move(options)) {
   state_.input_paths.clear();
+  state_.records_file_path.clear();  // the load replaces the records
   for (const LoadInput& input : inputs_) state_.input_paths.push_back(input.path);
   done_ = inputs_.empty();
 }
@@ -32,6 +33,7 @@ LoadStep FileLoad::Step() {
   if (!current_) {
     const LoadInput& input = inputs_[next_++];
     state_.current_file_path = input.path;
+    current_frames_ = 0;
     hooks_.StatusSet(input.path);
     if (input.kind == InputKind::Satnogs) {
       current_ = SatnogsFileRead(state_, hooks_, input.path, options_.line_ends, options_.open);
@@ -41,14 +43,18 @@ LoadStep FileLoad::Step() {
   }
   const int count_before = state_.records.Count();
   FileStep file = current_->Step();
+  const LoadInput& input = inputs_[next_ - 1];
   step.decoded = state_.records.Count() - count_before;
   step.refused = file.refused;
+  if (step.decoded > 0) state_.records_file_path = input.path;
+  current_frames_ += file.frames;
   if (!file.finished) return step;
   current_.reset();
-  const LoadInput& input = inputs_[next_ - 1];
   if (file.failure) {
     step.failure =
         InputFailure{input.path, std::move(*file.failure), file.rewrite_failed, file.stops_load};
+  } else if (current_frames_ == 0) {
+    step.frameless = input;
   }
   done_ = file.stops_load || next_ == inputs_.size();
   step.done = done_;

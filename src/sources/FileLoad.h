@@ -33,6 +33,7 @@ struct LoadInput {
 struct FileStep {
   bool finished = false;               // the file is read; the panel and the picture are up to date
   int refused = 0;                     // telemetry frames past the record limit, not decoded
+  int frames = 0;                      // frames met; of an export, lines with a 35-byte frame
   std::optional<std::string> failure;  // the file could not be read (on), with the reason
   bool rewrite_failed = false;         // it was read, but could not be rewritten with CR LF
   bool stops_load = false;             // the files after it are not read
@@ -59,6 +60,8 @@ struct LoadStep {
   int decoded = 0;    // records appended by this step: the last `decoded` of the store
   int refused = 0;
   std::optional<InputFailure> failure;
+  // The file this step ended: read to its end without a failure, it held no frame at all.
+  std::optional<LoadInput> frameless;
 };
 
 struct LoadOptions {
@@ -71,7 +74,8 @@ struct LoadOptions {
 // reader, a step at a time: the front end runs the steps (the window from its event loop, so
 // that clicks, timer ticks and live frames are handled between two steps; the command in a
 // loop). The paths become the file list of the load; each in turn becomes the current file and
-// shows in the status line. A step never spans two files. Ending a load early is destroying it.
+// shows in the status line; the last that gave records names the exports (records_file_path).
+// A step never spans two files. Ending a load early is destroying it.
 class FileLoad {
  public:
   FileLoad(SessionState& state, DisplayHooks& hooks, std::vector<LoadInput> inputs,
@@ -90,6 +94,7 @@ class FileLoad {
   LoadOptions options_;
   std::size_t next_ = 0;
   std::unique_ptr<FileRead> current_;
+  int current_frames_ = 0;
   bool done_ = false;
 };
 

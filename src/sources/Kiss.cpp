@@ -89,6 +89,7 @@ class CaptureFrames {
     }
     KissFramesCut(stream_, piece, [&](std::span<const std::uint8_t> segment, std::size_t end) {
       hooks_.ProgressSetValue(offset + static_cast<std::int64_t>(end) + 1);
+      ++frames_;
       const std::span<const std::uint8_t> frame = Unescaped(segment, scratch_);
       if (frame[0] == kTimestampCommand) {
         TimestampTake(state_, frame);
@@ -100,6 +101,8 @@ class CaptureFrames {
 
   // Telemetry frames refused past the record limit since last asked.
   int RefusedTake() { return std::exchange(refused_, 0); }
+  // Frames of any kind met since last asked.
+  int FramesTake() { return std::exchange(frames_, 0); }
 
  private:
   SessionState& state_;
@@ -108,6 +111,7 @@ class CaptureFrames {
   KissStreamState stream_;
   std::vector<std::uint8_t> scratch_;
   int refused_ = 0;
+  int frames_ = 0;
 };
 
 void LoadStart(DisplayHooks& hooks, std::int64_t size) {
@@ -146,6 +150,7 @@ class KissCaptureReader : public FileRead {
         frames_.Feed({piece_.data(), got.size}, offset_);
         offset_ += static_cast<std::int64_t>(got.size);
         step.refused = frames_.RefusedTake();
+        step.frames = frames_.FramesTake();
         return step;
       }
       step.failure = got.failure;

@@ -103,8 +103,12 @@ std::int64_t KeptLineCount(std::string_view content, std::int64_t u, DisplayHook
   return kept;
 }
 
-// True when the line's frame was refused past the record limit.
-bool LineTake(SessionState& state, DisplayHooks& hooks, std::string_view line) {
+struct LineTaken {
+  bool frame = false;    // the line held a telemetry frame (35 bytes)
+  bool refused = false;  // which was refused past the record limit
+};
+
+LineTaken LineTake(SessionState& state, DisplayHooks& hooks, std::string_view line) {
   state.frame_timestamp.assign(line.substr(0, kTimestampLength));
   std::string_view hex = line.size() > kHexStart ? line.substr(kHexStart) : std::string_view{};
   // Current exports add columns after the frame: "…|848A…0000||Station".
@@ -114,7 +118,8 @@ bool LineTake(SessionState& state, DisplayHooks& hooks, std::string_view line) {
   for (std::size_t j = 1; j <= count && j < state.frame.size(); ++j) {
     state.frame[j] = static_cast<std::uint8_t>(HexPairValue(hex.substr(2 * (j - 1), 2)));
   }
-  return count == kTelemetryFrameLength && !DecodeTelemetryFrame(state, hooks);
+  if (count != kTelemetryFrameLength) return {};
+  return {true, !DecodeTelemetryFrame(state, hooks)};
 }
 
 // Lines read in one step: a few milliseconds of work in the window.
@@ -147,9 +152,10 @@ class SatnogsExportReader : public FileRead {
     for (int k = 0; k < kLinesPerStep && line_; ++k) {
       const std::optional<std::string_view> before = lines_.Next();
       hooks_.ProgressSetValue(++done_);
-      if ((!before || DuplicateKey(*line_) != DuplicateKey(*before)) &&
-          LineTake(state_, hooks_, *line_)) {
-        ++step.refused;
+      if (!before || DuplicateKey(*line_) != DuplicateKey(*before)) {
+        const LineTaken taken = LineTake(state_, hooks_, *line_);
+        step.frames += taken.frame ? 1 : 0;
+        step.refused += taken.refused ? 1 : 0;
       }
       line_ = before;
     }

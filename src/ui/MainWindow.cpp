@@ -83,6 +83,23 @@ QLineEdit* ShowingLine(const char* name, QWidget* parent, QRect place, QColor te
   return line;
 }
 
+// What the status line tells of a file the step left out; empty when it left out none.
+std::string LeftOutText(const LoadStep& step) {
+  if (step.frameless) {
+    const LoadInput& input = *step.frameless;
+    return input.path + (input.kind == InputKind::Satnogs ? ": no telemetry frame found"
+                                                          : ": no KISS frame found");
+  }
+  if (!step.failure) return {};
+  const InputFailure& failure = *step.failure;
+  std::string text = failure.path;
+  text.append(failure.rewrite ? " could not be rewritten with CR LF line ends: "
+                              : " could not be read: ");
+  text.append(failure.reason);
+  if (failure.load_stopped) text.append("; the load stopped here");
+  return text;
+}
+
 QPlainTextEdit* TextBox(const char* name, bool horizontal_scroll) {
   auto* box = new QPlainTextEdit;
   box->setObjectName(name);
@@ -148,6 +165,7 @@ MainWindow::MainWindow(SessionState& state, const WindowServices& services, QWid
   setAcceptDrops(true);
 
   hooks_->PanelReset();
+  WriteActionsEnable();
 }
 
 MainWindow::~MainWindow() = default;
@@ -217,6 +235,7 @@ void MainWindow::BuildMenus() {
     a->setObjectName(name);
     a->setShortcut(keys);
     connect(a, &QAction::triggered, this, slot);
+    return a;
   };
   QMenu* file = menuBar()->addMenu("&File");
   file->setObjectName("MnuFile");
@@ -231,8 +250,10 @@ void MainWindow::BuildMenus() {
 
   QMenu* tlm = menuBar()->addMenu("&TLM File");
   tlm->setObjectName("MnuSettings");
-  action(tlm, "WriteCSVFile", "Write &CSV File", QKeySequence::Save, &MainWindow::WriteCsvFile);
-  action(tlm, "WriteTLMFile", "Write &TLM File", QKeySequence("Ctrl+T"), &MainWindow::WriteTlmFile);
+  write_csv_ =
+      action(tlm, "WriteCSVFile", "Write &CSV File", QKeySequence::Save, &MainWindow::WriteCsvFile);
+  write_tlm_ = action(tlm, "WriteTLMFile", "Write &TLM File", QKeySequence("Ctrl+T"),
+                      &MainWindow::WriteTlmFile);
 
   QAction* info = menuBar()->addAction("&Info");  // a command on the bar itself, no drop-down
   info->setObjectName("MnuInfo");
@@ -264,7 +285,15 @@ void MainWindow::ShowCentred() {
 
 void MainWindow::RunCommand(const std::function<void()>& command) {
   command();
+  WriteActionsEnable();  // live frames arrive through here too
   hooks_->Flush();
+}
+
+// The exports act on the records: with none there is nothing to write.
+void MainWindow::WriteActionsEnable() {
+  const bool records = state_.records.Count() > 0;
+  write_csv_->setEnabled(records);
+  write_tlm_->setEnabled(records);
 }
 
 // The open commands reset the records before they ask for files: a load still running would
@@ -299,6 +328,7 @@ void MainWindow::LoadStart(std::unique_ptr<FileLoad> load) {
   LoadCancel();
   if (!load) return;
   load_ = std::move(load);
+  load_left_out_.clear();
   load_timer_.start();
 }
 
@@ -320,19 +350,19 @@ void MainWindow::LoadSteps() {
       break;
     }
   }
+  WriteActionsEnable();
   hooks_->Flush();
 }
 
+// A file left out is told at once; the next file's name then takes the status line, so at its
+// end the load names every file it left out there again, each once.
 void MainWindow::LoadStepShow(const LoadStep& step) {
   if (step.refused > 0) hooks_->StatusSet(kRecordLimitMessage);
-  if (!step.failure) return;
-  const InputFailure& failure = *step.failure;
-  std::string text = failure.path;
-  text.append(failure.rewrite ? " could not be rewritten with CR LF line ends: "
-                              : " could not be read: ");
-  text.append(failure.reason);
-  if (failure.load_stopped) text.append("; the load stopped here");
-  hooks_->StatusSet(text);
+  const std::string left_out = LeftOutText(step);
+  if (!left_out.empty()) load_left_out_.append(load_left_out_.empty() ? "" : "; ").append(left_out);
+  if (!left_out.empty() || (step.done && !load_left_out_.empty())) {
+    hooks_->StatusSet(load_left_out_);
+  }
 }
 
 // List3 shows the selection the open commands keep.

@@ -17,6 +17,7 @@
 #include "sources/FileLoad.h"
 #include "sources/FileSelection.h"
 
+class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -107,6 +108,7 @@ class MainWindow : public QMainWindow {
   void LoadCancel();
   void LoadSteps();
   void LoadStepShow(const LoadStep& step);
+  void WriteActionsEnable();
 
   SessionState& state_;
   std::unique_ptr<FileDialog> own_dialog_;
@@ -137,6 +139,9 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<WindowHooks> hooks_;
   std::unique_ptr<FileLoad> load_;  // after the hooks: it goes first, and tells them so
   QTimer load_timer_;
+  std::string load_left_out_;  // the files the running load left out, as the status line names them
+  QAction* write_csv_ = nullptr;  // WriteCSVFile
+  QAction* write_tlm_ = nullptr;  // WriteTLMFile
   FileSelection selection_;
   QPointer<InfoBox> info_box_;
   std::unique_ptr<LiveReception> live_;  // last: it goes first, while the widgets still exist

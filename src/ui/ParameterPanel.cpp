@@ -225,7 +225,10 @@ void ParameterPanel::RecordShow(int n) {
   overrides_ = {};
 }
 
+// Empty without records, as before the first load: "#1 / 0" would name a record that does not
+// exist, and "#0 / 0" one the navigator cannot show.
 std::string ParameterPanel::CounterText() {
+  if (navigator_.Maximum() == 0) return {};
   std::string text = "#";
   text.append(std::to_string(navigator_.Value())).append(" / ");
   return text.append(std::to_string(navigator_.Maximum()));
@@ -276,6 +279,10 @@ void ParameterPanel::PanelRefreshAfterLoad() {
   if (!selectors_[0]->isChecked()) SelectorActivated(0);
   SelectorClicked(1);
   NavigatorChanged();
+  if (state_.records.Count() > 0) return;
+  // Nothing to chart: no title and no series of an earlier load stay, as before the first.
+  chart_frame_->setTitle({});
+  chart_->ChartClear();
 }
 
 void ParameterPanel::PanelRefreshLive() {

@@ -22,7 +22,7 @@ class NavigatorBar : public QScrollBar {
 // hooks apply it at most every few milliseconds) and every read applies it first.
 //
 // Minimum 1 always. A maximum of 0 (no records) is kept and reported, while the bar itself shows
-// the range 1..1 with value 1, so the counter reads "#1 / 0". A maximum below the value pulls
+// the range 1..1 with value 1 (the panel then shows no counter). A maximum below the value pulls
 // the value down; that is not taken as a change by the user.
 class RecordNavigator {
  public:

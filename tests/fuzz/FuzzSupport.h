@@ -41,6 +41,7 @@ inline SessionState& FreshSession() {
   state.frame_timestamp.clear();
   state.frame_hex.clear();
   state.current_file_path.clear();
+  state.records_file_path.clear();
   state.session_name.clear();
   state.input_paths.clear();
   state.selected_parameter = 0;

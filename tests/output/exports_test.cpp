@@ -57,7 +57,7 @@ TEST(ExportPath, Names) {
   };
   for (const Row& row : rows) {
     SessionState state;
-    state.current_file_path = row.current;
+    state.records_file_path = row.current;
     EXPECT_EQ(ExportPath(state, row.extension), row.path) << row.current;
   }
 }
@@ -65,7 +65,7 @@ TEST(ExportPath, Names) {
 TEST(ExportPath, NeverAnyFileOfTheLoad) {
   SessionState state;
   state.input_paths = {"/caps/p.csv", "/caps/p.old.csv", "/caps/p_tlm.csv"};
-  state.current_file_path = "/caps/p.old.csv";
+  state.records_file_path = "/caps/p.old.csv";
   EXPECT_EQ(ExportPath(state, ".csv"), "/caps/p_tlm_tlm.csv");
   EXPECT_EQ(ExportPath(state, ".tlm"), "/caps/p.tlm");
   state.input_paths = {"/caps/./p.tlm"};  // another spelling of the same file
@@ -175,7 +175,7 @@ TEST_F(ExportCommands, CsvNeedsAnInputFile) {
 }
 
 TEST_F(ExportCommands, CsvOfTheRecordsHeldReplacingAnOlderFile) {
-  state.current_file_path = dir.File("pass.kss");
+  state.records_file_path = dir.File("pass.kss");
   dir.Write("pass.csv", std::string(5000, 'x'));
   AddRecord(state.records, "t1", 1, 1);
   AddRecord(state.records, "t2", 2, 2);
@@ -188,7 +188,7 @@ TEST_F(ExportCommands, CsvOfTheRecordsHeldReplacingAnOlderFile) {
 }
 
 TEST_F(ExportCommands, CsvOfAnExportNeverOverwritesIt) {
-  state.current_file_path = dir.Write("pass.csv", "the export");
+  state.records_file_path = dir.Write("pass.csv", "the export");
   WriteCsvFileCommand(state, hooks, '.');
   EXPECT_EQ(TempFolder::Read(dir.File("pass.csv")), "the export");
   EXPECT_EQ(TempFolder::Read(dir.File("pass_tlm.csv")), kHeader);
@@ -196,7 +196,7 @@ TEST_F(ExportCommands, CsvOfAnExportNeverOverwritesIt) {
 }
 
 TEST_F(ExportCommands, AFileThatCannotBeWrittenIsReportedAndChangesNothing) {
-  state.current_file_path = dir.File("no folder/pass.kss");
+  state.records_file_path = dir.File("no folder/pass.kss");
   AddRecord(state.records, "t1", 1, 1);
   WriteCsvFileCommand(state, hooks, '.');
   WriteTlmFileCommand(state, hooks, &record, '.');
@@ -206,13 +206,13 @@ TEST_F(ExportCommands, AFileThatCannotBeWrittenIsReportedAndChangesNothing) {
                                       "StatusSet " + dir.File("no folder/pass.tlm") +
                                           " could not be written: No such file or directory"}));
   EXPECT_EQ(state.records.Count(), 1);
-  EXPECT_EQ(state.current_file_path, dir.File("no folder/pass.kss"));
+  EXPECT_EQ(state.records_file_path, dir.File("no folder/pass.kss"));
 }
 
 TEST_F(ExportCommands, TlmBeforeAnythingWasLoadedNamesTheSession) {
   WriteTlmFileCommand(state, hooks, &record, '.');
   EXPECT_EQ(state.session_name, "zavaz3.tlm");
-  EXPECT_EQ(state.current_file_path, "");
+  EXPECT_EQ(state.records_file_path, "");
   EXPECT_EQ(hooks.status, "zavaz3.tlm has been written");
   std::ostringstream expected;
   TlmWrite(expected, &record, '.');
@@ -226,8 +226,8 @@ TEST_F(ExportCommands, TlmBeforeAnythingWasLoadedNamesTheSession) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("zavaz3_tlm.tlm")));
 
   // A load names what follows.
-  state.current_file_path = dir.File("pass.kss");
-  state.input_paths = {state.current_file_path};
+  state.records_file_path = dir.File("pass.kss");
+  state.input_paths = {state.records_file_path};
   WriteTlmFileCommand(state, hooks, &record, '.');
   EXPECT_EQ(hooks.status, dir.File("pass.tlm") + " has been written");
 }

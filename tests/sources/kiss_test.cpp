@@ -396,6 +396,38 @@ TEST_F(KissRead, FilesFollowEachOtherInOneRunOfRecords) {
   EXPECT_EQ(state.current_file_path, c);
 }
 
+// A file read to its end without a KISS frame is told as such; the records name the last file
+// that gave any, and a load that gave none names no file.
+TEST_F(KissRead, FilesWithoutAFrameAreToldAndTheLastFileWithRecordsNamesThem) {
+  const std::string good = dir.Write("good.kss", Text(Bytes(Framed({TelemetryFrame(1)}))));
+  struct Row {
+    const char* name;
+    std::string content;
+    bool frameless;
+  };
+  const Row rows[] = {
+      {"empty.kss", "", true},
+      {"text.kss", "a station log\r\n", true},
+      {"frame-ends.kss", Text(Bytes("C0 C0 C0")), true},
+      {"timestamp.kss", Text(Bytes(Framed({std::string(kTimestampFrame)}))), false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = dir.Write(row.name, row.content);
+    std::vector<std::string> frameless;
+    for (const LoadStep& step : Read({good, path})) {
+      EXPECT_FALSE(step.failure);
+      if (step.frameless) frameless.push_back(step.frameless->path);
+    }
+    EXPECT_EQ(frameless,
+              row.frameless ? std::vector<std::string>{path} : std::vector<std::string>{});
+    EXPECT_EQ(state.records_file_path, good);
+    EXPECT_EQ(state.current_file_path, path);
+    Read({path, dir.File("missing.kss")});
+    EXPECT_EQ(state.records_file_path, "");
+  }
+}
+
 TEST_F(KissRead, SelectedFilesAreReadInSortedOrder) {
   dir.Write("b.kss", Text(Bytes(Framed({TelemetryFrame(2)}))));
   dir.Write("A.kss", Text(Bytes(Framed({TelemetryFrame(1)}))));

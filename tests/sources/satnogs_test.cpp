@@ -251,7 +251,12 @@ TEST_F(SatnogsFiles, AFileWithOneCrLfIsNotWritten) {
 TEST_F(SatnogsFiles, FilesInListOrderAndAMissingOneReadsAsEmpty) {
   dir.Write("b.csv", "h\r\n" + Line(2) + "\r\n" + Line(3) + "\r\n");
   dir.Write("A.csv", "h\r\n" + Line(1) + "\r\n");
-  Open(dir.Path().string() + "\0b.csv\0a_missing.csv\0A.csv"s);
+  const std::vector<LoadStep> steps = Open(dir.Path().string() + "\0b.csv\0a_missing.csv\0A.csv"s);
+  std::vector<std::string> frameless;
+  for (const LoadStep& step : steps) {
+    if (step.frameless) frameless.push_back(step.frameless->path);
+  }
+  EXPECT_EQ(frameless, std::vector<std::string>{dir.File("a_missing.csv")});
   EXPECT_EQ(hooks.Calls("StatusSet"),
             (std::vector<std::string>{"StatusSet " + dir.File("A.csv"),
                                       "StatusSet " + dir.File("a_missing.csv"),

@@ -173,6 +173,19 @@ TEST_F(LiveReceptionTest, LiveFramesFollowTheLoadedRecords) {
   EXPECT_EQ(t.Find<QLabel>("Label7")->text().toStdString(), "VI0VEZ (ZAVAZ3)");
 }
 
+// A live record enables the exports, as a loaded one does.
+TEST_F(LiveReceptionTest, ALiveRecordEnablesTheExports) {
+  auto* csv = t.window.findChild<QAction*>("WriteCSVFile");
+  auto* tlm = t.window.findChild<QAction*>("WriteTLMFile");
+  ASSERT_FALSE(csv->isEnabled());
+  ServeOnLoopback();
+  SwitchOnAndAccept();
+  Send(Q(LiveFrame(7)));
+  ASSERT_TRUE(WaitFor([&] { return t.state.records.Count() == 1; }));
+  EXPECT_TRUE(csv->isEnabled());
+  EXPECT_TRUE(tlm->isEnabled());
+}
+
 // A capture that failed says why; past the record limit, the limit stays in view after the
 // capture lines of the frames it refused.
 TEST_F(LiveReceptionTest, TheStatusLineTellsAFailedCaptureAndTheRecordLimitLast) {

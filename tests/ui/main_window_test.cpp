@@ -31,6 +31,7 @@
 #include "ui/RecordNavigator.h"
 #include "ui/SatellitePicture.h"
 #include "ui/WindowHooks.h"
+#include "ui/chart/HistoryChart.h"
 #include "ui/toolkit/FontMatch.h"
 #include "ui/toolkit/TextCodec.h"
 
@@ -320,10 +321,9 @@ void Type(QLineEdit* box, const char* text) {
   QTest::keyClicks(box, text);
 }
 
-// In every state the panel can be in, the report holds what it shows.
+// In every state the panel can be in with a record, the report holds what it shows.
 TEST(MainWindow, TlmReportIsWhatThePanelShows) {
   WindowUnderTest t;
-  WorkingFolder working(t.folder.Path());  // the report of a session that loaded nothing
   ParameterPanel& panel = t.window.Panel();
   const auto written = [&t] {
     t.Trigger("WriteTLMFile");
@@ -332,11 +332,6 @@ TEST(MainWindow, TlmReportIsWhatThePanelShows) {
     EXPECT_TRUE(status.ends_with(ending)) << status;
     return TempFolder::Read(status.substr(0, status.size() - ending.size()));
   };
-  const std::string empty = written();
-  EXPECT_EQ(empty, PanelOnTheScreen(panel)) << "before any record";
-  EXPECT_NE(empty.find("\r\n\r\n\r\nOBC ID:  \r\n"), std::string::npos);
-  EXPECT_NE(empty.find("\r\nMCU Temp:  C\r\n"), std::string::npos);
-
   samples::Telemetry frame = Frame(1843200);
   frame.obc_id = 128;
   frame.burnwire = 1;
@@ -357,38 +352,24 @@ TEST(MainWindow, TlmReportIsWhatThePanelShows) {
 
   t.Find<QScrollBar>("HScroll1")->setValue(2);
   EXPECT_EQ(written(), PanelOnTheScreen(panel)) << "the next record, typed text gone";
-
-  // A load without records empties the boxes; the source label keeps the last record's label.
-  t.Load({}, "empty.kss");
-  const std::string cleared = written();
-  EXPECT_EQ(cleared, PanelOnTheScreen(panel)) << "cleared";
-  EXPECT_NE(cleared.find("\r\nVI0VEZ (ZAVAZ3)\r\n\r\nOBC ID:  \r\n"), std::string::npos);
-
-  Type(panel.ValueBox(4), "3,7");
-  EXPECT_EQ(written(), PanelOnTheScreen(panel)) << "typed into a cleared box";
 }
 
-// A session that loaded nothing is named by its first TLM report or snapshot; its exports and
-// snapshots keep that name until a load names them.
+// A session that loaded nothing is named by its first snapshot; its snapshots keep that name
+// until a load names them. Its exports are disabled: there is no record to write.
 TEST(MainWindow, ExportAndSnapshotNamesOfASessionThatLoadedNothing) {
   struct Row {
     const char* steps;  // T: TLM report, C: CSV export, S: snapshot, L: load "pass.kss"
     bool shots_in_working_folder;
-    std::vector<std::string> names;  // what each step but L wrote, or its status line
+    std::vector<std::string> names;  // what each step but L wrote, its status line, or "disabled"
   };
   const Row rows[] = {
-      {"CTCT", false, {"no input file", "zavaz3.tlm", "zavaz3.csv", "zavaz3.tlm"}},
-      {"TS", false, {"zavaz3.tlm", "shots/zavaz3.bmp"}},
+      {"TS", false, {"disabled", "shots/zediraruz_screenshot.bmp"}},
       {"STCS",
        false,
-       {"shots/zediraruz_screenshot.bmp", "zediraruz_screenshot.tlm", "zediraruz_screenshot.csv",
+       {"shots/zediraruz_screenshot.bmp", "disabled", "disabled",
         "shots/zediraruz_screenshot.bmp"}},
-      {"SST",
-       true,
-       {"zediraruz_screenshot_snapshot.bmp", "zediraruz_screenshot_snapshot.bmp",
-        "zediraruz_screenshot.tlm"}},
-      {"TST", true, {"zavaz3.tlm", "zavaz3.bmp", "zavaz3.tlm"}},
-      {"TLTCS", false, {"zavaz3.tlm", "pass.tlm", "pass.csv", "shots/pass.bmp"}},
+      {"SS", true, {"zediraruz_screenshot_snapshot.bmp", "zediraruz_screenshot_snapshot.bmp"}},
+      {"TLTCS", false, {"disabled", "pass.tlm", "pass.csv", "shots/pass.bmp"}},
       {"SLS", false, {"shots/zediraruz_screenshot.bmp", "shots/pass.bmp"}},
   };
   for (const Row& row : rows) {
@@ -407,8 +388,11 @@ TEST(MainWindow, ExportAndSnapshotNamesOfASessionThatLoadedNothing) {
       if (*step == 'S') {
         t.Find<QAbstractButton>("Command1")->click();
         names.push_back(t.converter.starts.back().back());
+      } else if (const char* action = *step == 'T' ? "WriteTLMFile" : "WriteCSVFile";
+                 !t.window.findChild<QAction*>(action)->isEnabled()) {
+        names.push_back("disabled");
       } else {
-        t.Trigger(*step == 'T' ? "WriteTLMFile" : "WriteCSVFile");
+        t.Trigger(action);
         std::string status = t.Find<QLineEdit>("Text4")->text().toStdString();
         if (status.ends_with(" has been written")) status.erase(status.rfind(" has been written"));
         names.push_back(status);
@@ -509,6 +493,116 @@ TEST(MainWindow, AnOpenDuringALoadReplacesIt) {
   EXPECT_EQ(t.state.records.Slot(1).values[1], 7);
   EXPECT_EQ(t.state.current_file_path, t.folder.File("small.kss"));
   EXPECT_EQ(t.window.Hooks().CounterText(), "#1 / 2");
+}
+
+// A load that gives no record says why, and nothing of an earlier load stays in view: no
+// counter, no chart, no export of records that are gone.
+TEST(MainWindow, ALoadWithoutRecordsSaysWhyAndShowsNothingOfAnEarlierOne) {
+  struct Case {
+    const char* menu;
+    const char* name;
+    std::optional<std::string> content;  // nothing: no such file
+    std::string status;                  // after the path
+  };
+  const Case cases[] = {
+      {"MnuOpenKISSFile", "empty.kss", "", ": no KISS frame found"},
+      {"MnuOpenKISSFile", "notes.kss", "a station log\r\n", ": no KISS frame found"},
+      {"MnuOpenKISSFile", "frame-ends.kss", "\xC0\xC0\xC0", ": no KISS frame found"},
+      {"MnuOpenKISSFile", "gone.kss", std::nullopt,
+       " could not be read: No such file or directory"},
+      {"MnuOpenServerLog", "notes.csv", "a station log\r\n", ": no telemetry frame found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WindowUnderTest t;
+    t.Load({Frame(1), Frame(2)}, "pass.kss");
+    t.keys.shift = true;  // a group chart, whose title and series differ from the load's
+    t.window.Panel().Selector(4)->click();
+    ASSERT_EQ(t.window.Panel().Chart()->Model().series.size(), 3U);
+
+    const std::string path = c.content ? t.folder.Write(c.name, *c.content) : t.folder.File(c.name);
+    t.dialog.answer = {DialogOutcome::Selection, path};
+    t.Trigger(c.menu);
+    t.WaitForLoad();
+    EXPECT_EQ(t.Find<QLineEdit>("Text4")->text().toStdString(), path + c.status);
+    EXPECT_EQ(t.window.Hooks().CounterText(), "");
+    EXPECT_EQ(t.window.Panel().ChartFrame()->title(), "");
+    EXPECT_EQ(t.window.Panel().Chart()->Model(), ChartModel{});
+    EXPECT_FALSE(t.window.findChild<QAction*>("WriteCSVFile")->isEnabled());
+  }
+}
+
+// Exports are named after the last file that gave records; at the end of the load the status
+// line names each file it left out, once.
+TEST(MainWindow, ExportsAreNamedAfterTheLastFileThatGaveRecords) {
+  struct Row {
+    std::vector<std::string> files;  // "good": two records, "empty": no byte, "text": a text
+    std::string stem;                // of the exports
+    std::vector<std::string> left_out;
+  };
+  const Row rows[] = {
+      {{"nosuch.kss", "good.kss", "text.kss"}, "good", {"nosuch.kss", "text.kss"}},
+      {{"a-good.kss", "b-good.kss", "c-empty.kss"}, "b-good", {"c-empty.kss"}},
+      {{"a-empty.kss", "b-good.kss"}, "b-good", {"a-empty.kss"}},  // named again at the end
+      {{"a-good.kss", "b-nosuch.kss", "c-good.kss"}, "c-good", {"b-nosuch.kss"}},
+  };
+  const auto is = [](const std::string& name, const char* kind) {
+    return name.find(kind) != std::string::npos;
+  };
+  for (const Row& row : rows) {
+    WindowUnderTest t;
+    QStringList paths;
+    for (const std::string& name : row.files) {
+      const std::string path = t.folder.File(name);
+      if (is(name, "good")) t.folder.Write(name, Capture({Frame(1), Frame(2)}));
+      if (is(name, "empty")) t.folder.Write(name, "");
+      if (is(name, "text")) t.folder.Write(name, "a station log\r\n");
+      paths << QString::fromStdString(path);
+    }
+    SCOPED_TRACE(paths.join(' ').toStdString());
+    t.window.OpenFiles(paths);
+    t.WaitForLoad();
+    std::string status;
+    for (const std::string& name : row.left_out) {
+      if (!status.empty()) status += "; ";
+      status += t.folder.File(name) + (is(name, "nosuch")
+                                           ? " could not be read: No such file or directory"
+                                           : ": no KISS frame found");
+    }
+    EXPECT_EQ(t.Find<QLineEdit>("Text4")->text().toStdString(), status);
+    t.Trigger("WriteCSVFile");
+    EXPECT_EQ(t.Find<QLineEdit>("Text4")->text().toStdString(),
+              t.folder.File(row.stem + ".csv") + " has been written");
+    t.Trigger("WriteTLMFile");
+    EXPECT_EQ(t.Find<QLineEdit>("Text4")->text().toStdString(),
+              t.folder.File(row.stem + ".tlm") + " has been written");
+  }
+}
+
+// Write CSV File and Write TLM File act on the records: disabled while there is none, whether
+// from the start, after an open that reset them or after a load that gave none.
+TEST(MainWindow, ExportsAreDisabledWithoutARecord) {
+  WindowUnderTest t;
+  WorkingFolder working(t.folder.Path());  // where a report of nothing would land
+  const auto enabled = [&t] {
+    const bool csv = t.window.findChild<QAction*>("WriteCSVFile")->isEnabled();
+    EXPECT_EQ(t.window.findChild<QAction*>("WriteTLMFile")->isEnabled(), csv);
+    return csv;
+  };
+  EXPECT_FALSE(enabled()) << "at start";
+  QApplication::setActiveWindow(&t.window);
+  QTest::keyClick(&t.window, Qt::Key_T, Qt::ControlModifier);
+  QTest::keyClick(&t.window, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_TRUE(std::filesystem::is_empty(t.folder.Path())) << "the shortcuts write nothing";
+
+  t.Load({Frame(1)}, "pass.kss");
+  EXPECT_TRUE(enabled()) << "a record loaded";
+  t.dialog.answer = {DialogOutcome::Cancel, {}};
+  t.Trigger("MnuOpenKISSFile");
+  EXPECT_FALSE(enabled()) << "an open resets the records";
+  t.Load({Frame(1)}, "pass.kss");
+  t.Load({}, "empty.kss");
+  EXPECT_FALSE(enabled()) << "a load without records";
 }
 
 TEST(MainWindow, ClosingWhenIdleLeavesTheEventLoop) {

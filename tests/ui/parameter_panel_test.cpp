@@ -163,7 +163,7 @@ TEST_F(PanelTest, BeforeAnyLoadAClickSetsTheMaximumToZeroAndDrawsNothing) {
   EXPECT_EQ(BoxBackground(panel(), 4), QApplication::palette().color(QPalette::Base));
   Press(panel().Selector(4), Qt::LeftButton);
   EXPECT_EQ(panel().ChartFrame()->title(), "Battery Volt (V)");
-  EXPECT_EQ(Counter(), "#1 / 0");
+  EXPECT_EQ(Counter(), "") << "no record to count";
   EXPECT_EQ(t.window.Navigator().Maximum(), 0);
   EXPECT_EQ(t.Find<QScrollBar>("HScroll1")->minimum(), 1);
   EXPECT_EQ(panel().Chart()->Model().rows, 0);

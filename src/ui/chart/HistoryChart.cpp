@@ -69,6 +69,12 @@ bool HistoryChart::ChartThreeSeries(const RecordStore& records, int a, int b, in
   return completed;
 }
 
+void HistoryChart::ChartClear() {
+  model_ = {};
+  ZoomFollow();
+  update();
+}
+
 void HistoryChart::ZoomFollow() {
   QStringList legends;
   for (const ChartSeries& series : model_.series) legends << FrameText(series.legend);

@@ -31,6 +31,8 @@ class HistoryChart : public QWidget {
   bool ChartSingleSeries(const RecordStore& records, int k, bool bars);
   bool ChartTwoSeries(const RecordStore& records, int a, int b);
   bool ChartThreeSeries(const RecordStore& records, int a, int b, int c);
+  // Shows no chart, as before the first.
+  void ChartClear();
 
   const ChartModel& Model() const { return model_; }
 
