@@ -33,6 +33,7 @@ LoadStep FileLoad::Step() {
     const LoadInput& input = inputs_[next_++];
     state_.current_file_path = input.path;
     hooks_.StatusSet(input.path);
+    past_limit_ = false;
     if (input.kind == InputKind::Satnogs) {
       current_ = SatnogsFileRead(state_, hooks_, input.path, options_.line_ends, options_.open);
     } else {
@@ -43,6 +44,8 @@ LoadStep FileLoad::Step() {
   FileStep file = current_->Step();
   step.decoded = state_.records.Count() - count_before;
   step.refused = file.refused;
+  past_limit_ = past_limit_ || file.refused > 0;
+  step.past_limit = past_limit_;
   if (!file.finished) return step;
   current_.reset();
   const LoadInput& input = inputs_[next_ - 1];

@@ -25,6 +25,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 #include "config/ConfigLoad.h"
 #include "core/ProgramInfo.h"
@@ -72,6 +74,8 @@ void SetColours(QWidget* w, QPalette::ColorRole text_role, QColor text,
 }
 
 constexpr int kMonitorLineLimit = 250000;
+
+constexpr std::string_view kReadingOnMessage = "; reading on for image blocks";
 
 // A one-line text box that only shows: no border, not editable, on the form's grey.
 QLineEdit* ShowingLine(const char* name, QWidget* parent, QRect place, QColor text) {
@@ -324,7 +328,13 @@ void MainWindow::LoadSteps() {
 }
 
 void MainWindow::LoadStepShow(const LoadStep& step) {
-  if (step.refused > 0) hooks_->StatusSet(kRecordLimitMessage);
+  // Past the record limit the rest of the file is still read for the picture: the status line
+  // says so while that goes on, and tells the limit alone once the load is done.
+  if (step.refused > 0 || (step.done && step.past_limit)) {
+    std::string text(kRecordLimitMessage);
+    if (!step.done) text.append(kReadingOnMessage);
+    hooks_->StatusSet(text);
+  }
   if (!step.failure) return;
   const InputFailure& failure = *step.failure;
   std::string text = failure.path;
