@@ -35,6 +35,7 @@ LoadStep FileLoad::Step() {
     state_.current_file_path = input.path;
     current_frames_ = 0;
     hooks_.StatusSet(input.path);
+    past_limit_ = false;
     if (input.kind == InputKind::Satnogs) {
       current_ = SatnogsFileRead(state_, hooks_, input.path, options_.line_ends, options_.open);
     } else {
@@ -48,6 +49,8 @@ LoadStep FileLoad::Step() {
   step.refused = file.refused;
   if (step.decoded > 0) state_.records_file_path = input.path;
   current_frames_ += file.frames;
+  past_limit_ = past_limit_ || file.refused > 0;
+  step.past_limit = past_limit_;
   if (!file.finished) return step;
   current_.reset();
   if (file.failure) {

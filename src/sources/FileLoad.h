@@ -59,6 +59,9 @@ struct LoadStep {
   bool done = false;  // nothing is left to read
   int decoded = 0;    // records appended by this step: the last `decoded` of the store
   int refused = 0;
+  // The file being read has refused telemetry frames, in this step or before: the rest of it is
+  // read for its image blocks only.
+  bool past_limit = false;
   std::optional<InputFailure> failure;
   // The file this step ended: read to its end without a failure, it held no frame at all.
   std::optional<LoadInput> frameless;
@@ -95,6 +98,7 @@ class FileLoad {
   std::size_t next_ = 0;
   std::unique_ptr<FileRead> current_;
   int current_frames_ = 0;
+  bool past_limit_ = false;  // of the current file
   bool done_ = false;
 };
 

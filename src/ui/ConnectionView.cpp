@@ -23,4 +23,17 @@ ConnectionView ConnectionViewOf(ConnectionState state) {
   return {"Error", QColor(255, 0, 0)};  // no other value is ever made
 }
 
+std::string ConnectionTip(ConnectionState state, std::string_view server, std::string_view reason) {
+  if (state == ConnectionState::Closed) return {};
+  if (state != ConnectionState::Error && state != ConnectionState::PeerClosing) {
+    return std::string(server);
+  }
+  // A server that closes gracefully leaves no error behind: the state's words say it.
+  std::string tip(reason.empty() ? ConnectionViewOf(state).text : reason);
+  if (server.empty()) return tip;  // nothing to connect to: the reason says so
+  tip.append(" — ").append(server);
+  tip.append("; switch the TCP client off and on to connect again");
+  return tip;
+}
+
 }  // namespace zavaz3

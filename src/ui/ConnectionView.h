@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QColor>
+#include <string>
 #include <string_view>
 
 #include "platform/ConnectionState.h"
@@ -16,5 +17,10 @@ struct ConnectionView {
 };
 
 ConnectionView ConnectionViewOf(ConnectionState state);
+
+// The connection label's tool tip, in UTF-8: the server (empty when none is named), and once a
+// connection or attempt has ended, why ("Connection refused — localhost:8001") and how to connect
+// again, as the window does not by itself.
+std::string ConnectionTip(ConnectionState state, std::string_view server, std::string_view reason);
 
 }  // namespace zavaz3

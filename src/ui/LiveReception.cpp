@@ -38,19 +38,24 @@ void LiveReception::TcpClientToggled(bool on) {
     run_command_([this] { hooks_.MonitorClear(); });
   } else {
     client_.Close();
-    widgets_.label->setText(ConnectionStateShow());
+    ConnectionStateShow();
     widgets_.poll_timer->stop();
   }
 }
 
 void LiveReception::ConnectionPollTick() {
-  widgets_.label->setText(ConnectionStateShow());
+  ConnectionStateShow();
 }
 
-QString LiveReception::ConnectionStateShow() {
-  const ConnectionView view = ConnectionViewOf(client_.State());
+void LiveReception::ConnectionStateShow() {
+  const ConnectionState state = client_.State();
+  const ConnectionView view = ConnectionViewOf(state);
   widgets_.lamp->SetColour(view.lamp);
-  return QString::fromLatin1(view.text.data(), static_cast<qsizetype>(view.text.size()));
+  widgets_.label->setText(
+      QString::fromLatin1(view.text.data(), static_cast<qsizetype>(view.text.size())));
+  const std::string server = client_.RemoteHost().isEmpty() ? std::string() : client_.Name();
+  widgets_.label->setToolTip(
+      QString::fromStdString(ConnectionTip(state, server, client_.EndReason())));
 }
 
 void LiveReception::DataArrived(const QByteArray& bytes) {

@@ -61,8 +61,9 @@ class LiveReception : public QObject {
   void ConnectionPollTick();
 
  private:
-  // Sets the lamp from the socket state and returns the state's text.
-  QString ConnectionStateShow();
+  // Shows the socket state on the lamp and the label; the label's tool tip names the server
+  // and why a connection ended.
+  void ConnectionStateShow();
   void DataArrived(const QByteArray& bytes);
   // The panel once for the arrival, then a status line for each daily capture entry; the record
   // limit last, so that it stays in view.

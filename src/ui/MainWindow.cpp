@@ -25,6 +25,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 #include "config/ConfigLoad.h"
 #include "core/ProgramInfo.h"
@@ -72,6 +74,8 @@ void SetColours(QWidget* w, QPalette::ColorRole text_role, QColor text,
 }
 
 constexpr int kMonitorLineLimit = 250000;
+
+constexpr std::string_view kReadingOnMessage = "; reading on for image blocks";
 
 // A one-line text box that only shows: no border, not editable, on the form's grey.
 QLineEdit* ShowingLine(const char* name, QWidget* parent, QRect place, QColor text) {
@@ -357,7 +361,13 @@ void MainWindow::LoadSteps() {
 // A file left out is told at once; the next file's name then takes the status line, so at its
 // end the load names every file it left out there again, each once.
 void MainWindow::LoadStepShow(const LoadStep& step) {
-  if (step.refused > 0) hooks_->StatusSet(kRecordLimitMessage);
+  // Past the record limit the rest of the file is still read for the picture: the status line
+  // says so while that goes on, and tells the limit alone once the load is done.
+  if (step.refused > 0 || (step.done && step.past_limit)) {
+    std::string text(kRecordLimitMessage);
+    if (!step.done) text.append(kReadingOnMessage);
+    hooks_->StatusSet(text);
+  }
   const std::string left_out = LeftOutText(step);
   if (!left_out.empty()) load_left_out_.append(load_left_out_.empty() ? "" : "; ").append(left_out);
   if (!left_out.empty() || (step.done && !load_left_out_.empty())) {

@@ -62,6 +62,7 @@ class LiveReceptionTest : public ::testing::Test {
   LiveReception& live() { return t.window.Live(); }
   QCheckBox* Toggle() { return t.Find<QCheckBox>("Check5"); }
   std::string Label() { return t.Find<QLabel>("Label2")->text().toStdString(); }
+  std::string Tip() { return t.Find<QLabel>("Label2")->toolTip().toStdString(); }
   QTimer* PollTimer() { return t.window.findChild<QTimer*>("Timer1"); }
   QColor Lamp() { return t.Find<zavaz3::Lamp>("Shape10")->Colour(); }
 
@@ -108,14 +109,18 @@ TEST_F(LiveReceptionTest, LabelAndLampFollowTheSocket) {
   Toggle()->click();  // no server in conf.ini: the connect fails at once
   Tick();
   EXPECT_EQ(Label(), "Error");
+  EXPECT_EQ(Tip(), "no host and port 1..65535 to connect to");
   EXPECT_EQ(Lamp(), QColor(255, 0, 0));
   Toggle()->click();
   EXPECT_EQ(Label(), "Closed");
+  EXPECT_EQ(Tip(), "");
   EXPECT_EQ(Lamp(), QColor(192, 192, 192));
   EXPECT_FALSE(PollTimer()->isActive());
 
   ServeOnLoopback();
   SwitchOnAndAccept();
+  const std::string where = "127.0.0.1:" + std::to_string(server.serverPort());
+  EXPECT_EQ(Tip(), where);
   EXPECT_EQ(Lamp(), QColor(0, 255, 0));
   EXPECT_TRUE(PollTimer()->isActive());
 
@@ -124,6 +129,8 @@ TEST_F(LiveReceptionTest, LabelAndLampFollowTheSocket) {
     Tick();
     return Label() == "Peer is closing the connection";
   }));
+  EXPECT_EQ(Tip(), "The remote host closed the connection — " + where +
+                       "; switch the TCP client off and on to connect again");
   EXPECT_EQ(Lamp(), QColor(255, 255, 0));
   Settle(300);
   EXPECT_TRUE(Toggle()->isChecked());
@@ -132,6 +139,25 @@ TEST_F(LiveReceptionTest, LabelAndLampFollowTheSocket) {
   Toggle()->click();
   Toggle()->click();
   EXPECT_TRUE(WaitFor([&] { return server.hasPendingConnections(); })) << "off and on again";
+}
+
+// A port nobody listens on: the label keeps its state word, its tool tip tells why and where.
+TEST_F(LiveReceptionTest, AConnectionRefusedIsToldWithTheServerInTheToolTip) {
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+  const quint16 port = server.serverPort();
+  server.close();
+  StartupSettings settings;
+  settings.remote_host = "localhost";
+  settings.remote_port = port;
+  t.window.ApplySettings(settings);
+  Toggle()->click();
+  ASSERT_TRUE(WaitFor([&] {
+    Tick();
+    return Label() == "Error";
+  }));
+  EXPECT_EQ(Tip(), "Connection refused — localhost:" + std::to_string(port) +
+                       "; switch the TCP client off and on to connect again");
+  EXPECT_EQ(Lamp(), QColor(255, 0, 0));
 }
 
 TEST_F(LiveReceptionTest, LiveFramesFollowTheLoadedRecords) {

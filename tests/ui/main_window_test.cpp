@@ -24,6 +24,7 @@
 #include "WindowTestKit.h"
 #include "config/ConfigLoad.h"
 #include "core/ProgramInfo.h"
+#include "core/TelemetryDecoder.h"
 #include "output/Exports.h"
 #include "ui/InfoBox.h"
 #include "ui/LiveReception.h"
@@ -477,6 +478,48 @@ TEST(MainWindow, TheStatusLineNamesAFileThatCannotBeRead) {
     t.Trigger(c.menu);
     t.WaitForLoad();
     EXPECT_EQ(t.Find<QLineEdit>("Text4")->text().toStdString(), c.path + c.status);
+  }
+}
+
+// Past the record limit a capture is still read to its end, for the picture: the status line
+// says so while that goes on and tells the limit alone once the load is done. A later file of the
+// load that refuses nothing keeps its name in view.
+TEST(MainWindow, PastTheRecordLimitTheStatusLineSaysTheLoadReadsOn) {
+  WindowUnderTest t;
+  const int limit = RecordStore::kMaxRecords;
+  const std::string past =
+      t.folder.Write("past.kss", Capture(std::vector<samples::Telemetry>(limit + 3000, Frame(1))));
+  const std::string at =
+      t.folder.Write("at.kss", Capture(std::vector<samples::Telemetry>(limit, Frame(1))));
+  samples::Bytes block;
+  samples::AppendKiss(block, samples::ImageBlockFrame(0, {}));
+  const std::string picture =
+      t.folder.Write("picture.kss", std::string(block.begin(), block.end()));
+  const std::string limit_text(kRecordLimitMessage);
+  const std::string reading_on = limit_text + "; reading on for image blocks";
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;
+    std::vector<std::string> shown;  // the status line's texts, in turn
+  };
+  const Case cases[] = {
+      {"past the limit", {past}, {past, reading_on, limit_text}},
+      {"up to the limit, nothing refused", {at}, {at}},
+      {"a file after the limit", {past, picture}, {past, reading_on, picture}},
+  };
+  auto* status = t.Find<QLineEdit>("Text4");
+  for (const Case& c : cases) {
+    std::vector<std::string> shown;
+    const QMetaObject::Connection watch =
+        QObject::connect(status, &QLineEdit::textChanged,
+                         [&](const QString& text) { shown.push_back(text.toStdString()); });
+    QStringList files;
+    for (const std::string& file : c.files) files << QString::fromStdString(file);
+    t.window.OpenFiles(files);
+    t.WaitForLoad();
+    QObject::disconnect(watch);
+    EXPECT_EQ(shown, c.shown) << c.name;
+    EXPECT_EQ(t.state.records.Count(), limit) << c.name;
   }
 }
 
