@@ -45,6 +45,17 @@ SnapshotNames SnapshotNamesBesideInputs(const SessionState& state, SnapshotNames
   return names;
 }
 
+SnapshotNames SnapshotNamesUnused(SnapshotNames names,
+                                  const std::function<bool(const std::string&)>& exists) {
+  constexpr std::string_view kBitmapExtension = ".bmp";
+  const std::string stem = names.bitmap.substr(0, names.bitmap.size() - kBitmapExtension.size());
+  for (int n = 2; exists(names.bitmap) || exists(names.png); ++n) {
+    names.bitmap = stem + "_" + std::to_string(n) + std::string(kBitmapExtension);
+    names.png = WithExtension(names.bitmap, ".png");
+  }
+  return names;
+}
+
 std::vector<std::string> ConverterArguments(const std::string& bitmap) {
   return {"-out", "png", "-colors", "256", "-quiet", "-D", bitmap};
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,13 @@ SnapshotNames SnapshotFileNames(const std::string& naming_path, const std::strin
 // always has: the snapshots of a session named by its snapshot, taken in the working folder, are
 // "zediraruz_screenshot_snapshot.bmp".
 SnapshotNames SnapshotNamesBesideInputs(const SessionState& state, SnapshotNames names);
+
+// The names themselves where neither the bitmap nor the PNG exists; otherwise, so that a snapshot
+// never writes over an earlier one of the same file, both with "_2" before their extension, or
+// "_3", and so on: the first number for which neither exists ("cap.png" taken gives "cap_2.bmp",
+// converted to "cap_2.png").
+SnapshotNames SnapshotNamesUnused(SnapshotNames names,
+                                  const std::function<bool(const std::string&)>& exists);
 
 // The converter's arguments: write a 256-colour PNG beside the bitmap, quietly, and delete it.
 std::vector<std::string> ConverterArguments(const std::string& bitmap);

@@ -10,7 +10,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
-#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
@@ -19,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QUrl>
@@ -123,7 +123,7 @@ MainWindow::MainWindow(SessionState& state, const WindowServices& services, QWid
   setWindowTitle(QString::fromLatin1(kProgramTitle) + " (" + QString::fromLatin1(kMakerCall) + ")");
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+                 Qt::WindowCloseButtonHint);
   QPalette form = palette();
   form.setColor(QPalette::Window, kFormBackground);
   form.setColor(QPalette::Button, kFormBackground);
@@ -138,16 +138,29 @@ MainWindow::MainWindow(SessionState& state, const WindowServices& services, QWid
   converter_ = services.converter ? services.converter : own_converter_.get();
   decimal_separator_ = services.decimal_separator.value_or(LocaleDecimalSeparator());
 
-  auto* client = new QWidget;
-  client->setFixedSize(kFormClientSize);
-  setCentralWidget(client);
-  layout()->setSizeConstraint(QLayout::SetFixedSize);  // the user cannot resize the window
+  // The client keeps its fixed layout; the window shows it whole where the screen has room, and
+  // with scroll bars where it has not (a scale of 2, a small laptop screen).
+  client_ = new QWidget;
+  client_->setObjectName("FormClient");
+  client_->setFixedSize(kFormClientSize);
+  auto* room = new QScrollArea;
+  room->setObjectName("ClientRoom");
+  room->setFrameShape(QFrame::NoFrame);
+  room->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls; the view follows the focus
+  room->setWidget(client_);
+  setCentralWidget(room);
+  QWidget* client = client_;
 
   BuildTcpRow(client);
   BuildStatusRow(client);
   BuildTabs(client);   // the hooks need the status row's widgets, the panel needs the hooks
   progress_->raise();  // it overlaps the lower edge of the tab control while a file is read
+  // Tab follows the screen: the status row, made before the tabs, comes after them.
+  setTabOrder(block_map_, snapshot_button_);
+  setTabOrder(snapshot_button_, navigator_->Bar());
   BuildMenus();
+  setMaximumSize(WholeSize());
+  resize(WholeSize());
 
   file_list_ = Named(new QListWidget, "List3", client, QRect(-200, -200, 100, 100));
   file_list_->setSortingEnabled(true);
@@ -279,10 +292,20 @@ void MainWindow::ApplySettings(const StartupSettings& settings) {
   if (settings.snapshot_button_shown) snapshot_button_->setVisible(*settings.snapshot_button_shown);
 }
 
+QSize MainWindow::WholeSize() const {
+  return client_->size() + QSize(0, menuBar()->sizeHint().height());
+}
+
+// The window frame is known once the window is on the screen (and a window manager may still
+// add one then); before that the available area bounds the client part.
 void MainWindow::ShowCentred() {
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QSize size = sizeHint();
-    move(screen->availableGeometry().center() - QPoint(size.width() / 2, size.height() / 2));
+    const QRect room = screen->availableGeometry();
+    const QSize frame = frameGeometry().size() - geometry().size();
+    resize(WholeSize().boundedTo(room.size() - frame));
+    const QSize outer = size() + frame;
+    move(room.topLeft() +
+         QPoint((room.width() - outer.width()) / 2, (room.height() - outer.height()) / 2));
   }
   show();
 }
@@ -410,7 +433,7 @@ void MainWindow::TakeSnapshot() {
   if (QDir::separator() != QChar('/')) separators += QDir::separator().toLatin1();
   RunCommand([this, &separators] {
     const SnapshotParts parts{
-        centralWidget(), canvas_, {panel_->BarToggle(), snapshot_button_}, separators};
+        client_, canvas_, {panel_->BarToggle(), snapshot_button_}, separators};
     SnapshotCommand(state_, *hooks_, parts, *converter_);
   });
 }
@@ -442,7 +465,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
-  if (canvas_) canvas_->FitTo(centralWidget()->size());
+  if (canvas_) canvas_->FitTo(client_->size());
 }
 
 }  // namespace zavaz3

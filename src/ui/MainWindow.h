@@ -102,6 +102,7 @@ class MainWindow : public QMainWindow {
   void BuildTabs(QWidget* client);
   void BuildStatusRow(QWidget* client);
   void BuildMenus();
+  QSize WholeSize() const;  // the client and the menu bar, all shown
   void ShowFileList();
   // Runs the load's steps from the event loop; a load that runs is ended first.
   void LoadStart(std::unique_ptr<FileLoad> load);
@@ -119,6 +120,7 @@ class MainWindow : public QMainWindow {
   ConverterLauncher* converter_;
   char decimal_separator_;
 
+  QWidget* client_ = nullptr;                   // the form's fixed client area
   QCheckBox* tcp_toggle_ = nullptr;             // Check5
   Lamp* lamp_ = nullptr;                        // Shape10
   QLabel* connection_label_ = nullptr;          // Label2

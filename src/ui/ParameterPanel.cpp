@@ -101,7 +101,9 @@ void ParameterPanel::BuildGrid() {
     auto* box = new QLineEdit;
     box->setObjectName("Text1_" + index);
     if (ShowsWordsOnly(k)) box->setFont(CondensedFont(8.25));
-    // The user may write into a box; the TLM report then holds what was typed.
+    // The user may write into a box; the TLM report then holds what was typed. Only a click
+    // reaches a box: Tab passes over them, as over boxes that only show.
+    box->setFocusPolicy(Qt::ClickFocus);
     connect(box, &QLineEdit::textEdited, this,
             [this, k](const QString& text) { overrides_[k] = FrameBytes(text); });
     Place(box, kBoxLeft[c], top, BoxWidth(k), 285);
@@ -112,7 +114,6 @@ void ParameterPanel::BuildGrid() {
     Place(unit, kUnitLeft[c], top, 495, 255);
     unit_labels_[k] = unit;
   }
-  selectors_[0]->setChecked(true);
 }
 
 void ParameterPanel::BuildChartFrame() {
@@ -241,6 +242,7 @@ void ParameterPanel::NavigatorChanged() {
 
 void ParameterPanel::SelectorClicked(int k) {
   state_.selected_parameter = k;
+  if (k != 0) first_chosen_unshown_ = false;
 
   QString caption = FrameText(kParameters[k].name);
   // The unit its label shows: a parameter without unit never writes its label.
@@ -276,7 +278,7 @@ bool ParameterPanel::DrawChart(int k) {
 }
 
 void ParameterPanel::PanelRefreshAfterLoad() {
-  if (!selectors_[0]->isChecked()) SelectorActivated(0);
+  if (!selectors_[0]->isChecked() && !first_chosen_unshown_) SelectorActivated(0);
   SelectorClicked(1);
   NavigatorChanged();
   if (state_.records.Count() > 0) return;

@@ -76,6 +76,9 @@ class ParameterPanel : public TwipsPage {
   KeyState& keys_;
   char decimal_separator_;
   bool group_key_ = false;  // Shift+Space asks for the group chart, as a Shift-click does
+  // The first selector counts as chosen until another one is, without showing it while the
+  // panel is empty: the first load charts from it as from a chosen one.
+  bool first_chosen_unshown_ = true;
   std::optional<TelemetryRecord> shown_;
   ValueBoxOverrides overrides_;
 

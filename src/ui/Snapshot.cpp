@@ -119,8 +119,10 @@ void SnapshotCommand(SessionState& state, DisplayHooks& hooks, const SnapshotPar
   parts.canvas->Grab(parts.client);
   // A session that loaded nothing is named by its first snapshot, also one that is not saved.
   if (NamingPath(state).empty()) state.session_name = kDefaultSnapshotFile;
-  const SnapshotNames names = SnapshotNamesBesideInputs(
-      state, SnapshotFileNames(NamingPath(state), state.image_path, parts.folder_separators));
+  const SnapshotNames names = SnapshotNamesUnused(
+      SnapshotNamesBesideInputs(
+          state, SnapshotFileNames(NamingPath(state), state.image_path, parts.folder_separators)),
+      FileExists);
   const bool saved = parts.canvas->SaveBitmap(names.bitmap);
   hooks.StatusSet(names.bitmap + (saved ? " saved" : " could not be saved"));
   for (QWidget* w : parts.left_out) w->show();

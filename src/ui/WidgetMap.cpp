@@ -115,7 +115,11 @@ QString ScrollBarKeys(const QScrollBar* bar) {
 
 // What the widget shows, as far as a script checks it.
 QString ShownKeys(const QWidget* w) {
-  if (const auto* line = qobject_cast<const QLineEdit*>(w)) return Key("text", line->text());
+  if (const auto* line = qobject_cast<const QLineEdit*>(w)) {
+    // A line that shows a shortened text holds it whole in its tool tip.
+    return Key("text", line->text()) +
+           (line->toolTip().isEmpty() ? QString() : Key("tip", line->toolTip()));
+  }
   if (const auto* label = qobject_cast<const QLabel*>(w)) {
     return label->text().isEmpty() ? QString() : Key("text", label->text());
   }

@@ -22,10 +22,11 @@ namespace zavaz3 {
 // object name; an unnamed widget gets a path, "Info/QLabel#2" for the second unnamed label
 // under the widget named Info. A visible menu or menu bar adds a line of class QAction for each
 // named action (a menu bar item takes its menu's name). What a script checks is in the keys:
-// text, checked, title, value/minimum/maximum and thumb (the slider as X,Y,WIDTH,HEIGHT) of a
-// scroll bar, current (tab), legend (the chart's series, "|" between them), focus=1, disabled=1,
-// and for a window title, active=1 and exposed=1 (on the screen, so that clicks reach it).
-// Values escape backslash, tab and line ends as \\, \t, \n, \r.
+// text (tip: the whole text of a line that shows it shortened), checked, title,
+// value/minimum/maximum and thumb (the slider as X,Y,WIDTH,HEIGHT) of a scroll bar, current (tab),
+// legend (the chart's series, "|" between them), focus=1, disabled=1, and for a window title,
+// active=1 and exposed=1 (on the screen, so that clicks reach it). Values escape backslash, tab and
+// line ends as \\, \t, \n, \r.
 QString WidgetMapText();
 
 // Writes WidgetMapText() to a file a few times a second, only when it changed, through a

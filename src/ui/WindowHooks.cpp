@@ -28,6 +28,14 @@ int ClampToInt(std::int64_t n) {
                                                    std::numeric_limits<int>::max()));
 }
 
+// The width a one-line box gives its text: its contents less its text margins and the 2 pixels a
+// side that the box keeps itself, less the glyphs' overhang.
+int TextRoom(const QLineEdit& line) {
+  const QFontMetrics fm = line.fontMetrics();
+  return line.contentsRect().marginsRemoved(line.textMargins()).width() - 2 * 2 -
+         std::max(0, -fm.minLeftBearing()) - std::max(0, -fm.minRightBearing()) - 1;
+}
+
 }  // namespace
 
 qint64 FrugalClock::NowMs() {
@@ -109,9 +117,14 @@ void WindowHooks::MonitorClear() {
   w_.monitor->clear();
 }
 
+// A text wider than the line loses its middle, so that a long path keeps its file name and what
+// was said of it; the tool tip holds it whole.
 void WindowHooks::StatusSet(std::string_view text) {
-  w_.status->setText(LocalText(text));
-  w_.status->setCursorPosition(0);  // a text wider than the line shows its start
+  const QString whole = LocalText(text);
+  const QLineEdit& line = *w_.status;
+  w_.status->setText(line.fontMetrics().elidedText(whole, Qt::ElideMiddle, TextRoom(line)));
+  w_.status->setCursorPosition(0);
+  w_.status->setToolTip(whole);
 }
 
 void WindowHooks::CounterSet(std::string_view text) {

@@ -67,7 +67,7 @@ class LiveReceptionTest : public ::testing::Test {
   QColor Lamp() { return t.Find<zavaz3::Lamp>("Shape10")->Colour(); }
 
   void Tick() { live().ConnectionPollTick(); }
-  std::string Status() { return t.Find<QLineEdit>("Text4")->text().toStdString(); }
+  std::string Status() { return t.Find<QLineEdit>("Text4")->toolTip().toStdString(); }
 
   // conf.ini's server is the loopback server of the test.
   void ServeOnLoopback() {
@@ -194,7 +194,7 @@ TEST_F(LiveReceptionTest, LiveFramesFollowTheLoadedRecords) {
   EXPECT_EQ(
       samples::HexText({reinterpret_cast<const std::uint8_t*>(written.data()), written.size()}),
       expected);
-  EXPECT_EQ(t.Find<QLineEdit>("Text4")->text().toStdString(),
+  EXPECT_EQ(t.Find<QLineEdit>("Text4")->toolTip().toStdString(),
             std::to_string(b.size()) + " bytes has been added to " + daily.string());
   EXPECT_EQ(t.Find<QLabel>("Label7")->text().toStdString(), "VI0VEZ (ZAVAZ3)");
 }

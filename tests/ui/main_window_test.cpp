@@ -228,7 +228,7 @@ TEST(MainWindow, StartsWithCaptionsSetAndEverythingElseEmpty) {
   EXPECT_EQ(FrameBytes(panel.UnitLabel(10)->text()), "\xB0/s");
   EXPECT_EQ(panel.UnitLabel(4)->text(), "V");
   EXPECT_EQ(panel.UnitLabel(0)->text(), "");
-  EXPECT_TRUE(panel.Selector(0)->isChecked());
+  EXPECT_FALSE(panel.Selector(0)->isChecked());
   EXPECT_TRUE(panel.BarToggle()->isChecked());
   EXPECT_EQ(panel.ChartFrame()->title(), "");
   EXPECT_EQ(t.window.Hooks().CounterText(), "");
@@ -262,7 +262,7 @@ TEST(MainWindow, OpenKissFileAsksWithTheKissFilterAndKeepsTheSelection) {
   ASSERT_EQ(list->count(), 1);
   EXPECT_EQ(list->item(0)->text().toStdString(), path);
   EXPECT_EQ(t.state.records.Count(), 2);
-  EXPECT_EQ(t.Find<QLineEdit>("Text4")->text().toStdString(), path);
+  EXPECT_EQ(t.Find<QLineEdit>("Text4")->toolTip().toStdString(), path);
 }
 
 TEST(MainWindow, TooManyFilesShowsTheMessageUnderTheProgramTitle) {
@@ -328,7 +328,7 @@ TEST(MainWindow, TlmReportIsWhatThePanelShows) {
   ParameterPanel& panel = t.window.Panel();
   const auto written = [&t] {
     t.Trigger("WriteTLMFile");
-    const std::string status = t.Find<QLineEdit>("Text4")->text().toStdString();
+    const std::string status = t.Find<QLineEdit>("Text4")->toolTip().toStdString();
     const std::string ending = " has been written";
     EXPECT_TRUE(status.ends_with(ending)) << status;
     return TempFolder::Read(status.substr(0, status.size() - ending.size()));
@@ -368,8 +368,8 @@ TEST(MainWindow, ExportAndSnapshotNamesOfASessionThatLoadedNothing) {
       {"STCS",
        false,
        {"shots/zediraruz_screenshot.bmp", "disabled", "disabled",
-        "shots/zediraruz_screenshot.bmp"}},
-      {"SS", true, {"zediraruz_screenshot_snapshot.bmp", "zediraruz_screenshot_snapshot.bmp"}},
+        "shots/zediraruz_screenshot_2.bmp"}},
+      {"SS", true, {"zediraruz_screenshot_snapshot.bmp", "zediraruz_screenshot_snapshot_2.bmp"}},
       {"TLTCS", false, {"disabled", "pass.tlm", "pass.csv", "shots/pass.bmp"}},
       {"SLS", false, {"shots/zediraruz_screenshot.bmp", "shots/pass.bmp"}},
   };
@@ -394,7 +394,7 @@ TEST(MainWindow, ExportAndSnapshotNamesOfASessionThatLoadedNothing) {
         names.push_back("disabled");
       } else {
         t.Trigger(action);
-        std::string status = t.Find<QLineEdit>("Text4")->text().toStdString();
+        std::string status = t.Find<QLineEdit>("Text4")->toolTip().toStdString();
         if (status.ends_with(" has been written")) status.erase(status.rfind(" has been written"));
         names.push_back(status);
       }
@@ -410,7 +410,7 @@ TEST(MainWindow, CsvExportReportsInTheStatusLine) {
   t.Trigger("WriteCSVFile");
   const std::string csv = TempFolder::Read(ExportPath(t.state, ".csv"));
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 4);
-  EXPECT_EQ(t.Find<QLineEdit>("Text4")->text().toStdString(),
+  EXPECT_EQ(t.Find<QLineEdit>("Text4")->toolTip().toStdString(),
             ExportPath(t.state, ".csv") + " has been written");
 }
 
@@ -429,7 +429,7 @@ TEST(MainWindow, ExportsNeverWriteOverAFileOfTheLoad) {
   ASSERT_EQ(t.state.current_file_path, t.folder.File("p.old.csv"));
   t.Trigger("WriteCSVFile");
   EXPECT_EQ(TempFolder::Read(newer), export_line + "||Station_1\r\n");
-  EXPECT_EQ(t.Find<QLineEdit>("Text4")->text().toStdString(),
+  EXPECT_EQ(t.Find<QLineEdit>("Text4")->toolTip().toStdString(),
             t.folder.File("p_tlm.csv") + " has been written");
   const std::string csv = TempFolder::Read(t.folder.File("p_tlm.csv"));
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 3);  // the header, a record of each file
@@ -477,7 +477,7 @@ TEST(MainWindow, TheStatusLineNamesAFileThatCannotBeRead) {
     t.dialog.answer = {DialogOutcome::Selection, c.path};
     t.Trigger(c.menu);
     t.WaitForLoad();
-    EXPECT_EQ(t.Find<QLineEdit>("Text4")->text().toStdString(), c.path + c.status);
+    EXPECT_EQ(t.Find<QLineEdit>("Text4")->toolTip().toStdString(), c.path + c.status);
   }
 }
 
@@ -567,7 +567,7 @@ TEST(MainWindow, ALoadWithoutRecordsSaysWhyAndShowsNothingOfAnEarlierOne) {
     t.dialog.answer = {DialogOutcome::Selection, path};
     t.Trigger(c.menu);
     t.WaitForLoad();
-    EXPECT_EQ(t.Find<QLineEdit>("Text4")->text().toStdString(), path + c.status);
+    EXPECT_EQ(t.Find<QLineEdit>("Text4")->toolTip().toStdString(), path + c.status);
     EXPECT_EQ(t.window.Hooks().CounterText(), "");
     EXPECT_EQ(t.window.Panel().ChartFrame()->title(), "");
     EXPECT_EQ(t.window.Panel().Chart()->Model(), ChartModel{});
@@ -612,12 +612,12 @@ TEST(MainWindow, ExportsAreNamedAfterTheLastFileThatGaveRecords) {
                                            ? " could not be read: No such file or directory"
                                            : ": no KISS frame found");
     }
-    EXPECT_EQ(t.Find<QLineEdit>("Text4")->text().toStdString(), status);
+    EXPECT_EQ(t.Find<QLineEdit>("Text4")->toolTip().toStdString(), status);
     t.Trigger("WriteCSVFile");
-    EXPECT_EQ(t.Find<QLineEdit>("Text4")->text().toStdString(),
+    EXPECT_EQ(t.Find<QLineEdit>("Text4")->toolTip().toStdString(),
               t.folder.File(row.stem + ".csv") + " has been written");
     t.Trigger("WriteTLMFile");
-    EXPECT_EQ(t.Find<QLineEdit>("Text4")->text().toStdString(),
+    EXPECT_EQ(t.Find<QLineEdit>("Text4")->toolTip().toStdString(),
               t.folder.File(row.stem + ".tlm") + " has been written");
   }
 }

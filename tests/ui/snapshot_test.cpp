@@ -22,7 +22,7 @@ class SnapshotTest : public ::testing::Test {
  protected:
   void SetUp() override { t.state.image_path = t.folder.Path().string() + "/"; }
   void Click() { t.Find<QAbstractButton>("Command1")->click(); }
-  std::string Status() { return t.Find<QLineEdit>("Text4")->text().toStdString(); }
+  std::string Status() { return t.Find<QLineEdit>("Text4")->toolTip().toStdString(); }
 
   WindowUnderTest t;
 };
@@ -38,7 +38,7 @@ TEST_F(SnapshotTest, SavesTheClientAreaWithoutTheTwoControlsAndStartsTheConverte
 
   const QImage saved(QString::fromStdString(bitmap), "BMP");
   ASSERT_FALSE(saved.isNull());
-  EXPECT_EQ(saved.size(), t.window.centralWidget()->size());
+  EXPECT_EQ(saved.size(), t.Find("FormClient")->size());
   // Where the snapshot button stands there is only the form's grey.
   const QRect button = t.Find("Command1")->geometry();
   for (int y = button.top(); y <= button.bottom(); ++y) {
@@ -47,7 +47,7 @@ TEST_F(SnapshotTest, SavesTheClientAreaWithoutTheTwoControlsAndStartsTheConverte
     }
   }
   // Where "B" stands over the chart, there is the chart without it.
-  QWidget* client = t.window.centralWidget();
+  QWidget* client = t.Find("FormClient");
   QWidget* toggle = t.Find("Check1");
   const QRect b(toggle->mapTo(client, QPoint()), toggle->size());
   const QImage shown = client->grab(b).toImage().convertToFormat(QImage::Format_RGB32);
@@ -60,7 +60,7 @@ TEST_F(SnapshotTest, SavesTheClientAreaWithoutTheTwoControlsAndStartsTheConverte
 
   EXPECT_TRUE(t.Find("Command1")->isVisible());
   EXPECT_TRUE(t.Find("Check1")->isVisible());
-  EXPECT_EQ(t.Find("Picture2")->size(), t.window.centralWidget()->size());
+  EXPECT_EQ(t.Find("Picture2")->size(), t.Find("FormClient")->size());
 }
 
 // The status line tells the PNG saved once the converter ended well and the PNG is there.
@@ -82,6 +82,7 @@ TEST_F(SnapshotTest, TheStatusTellsHowTheConverterEnded) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     std::filesystem::remove(png);
+    std::filesystem::remove(t.folder.File("zediraruz_screenshot.bmp"));  // as the converter does
     Click();
     ASSERT_EQ(t.converter.running.size(), 1u);
     EXPECT_EQ(Status(), t.folder.File("zediraruz_screenshot.bmp") + " saved");

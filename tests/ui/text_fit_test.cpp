@@ -212,7 +212,7 @@ TEST_F(TextFitTest, WiderBoxesTakeOnlyRoomNoOtherWidgetUses) {
     QWidget* box = t.Find(grown.name);
     const QRect gained(box->mapTo(&t.window, within(box, grown.left_px, grown.right_px).topLeft()),
                        within(box, grown.left_px, grown.right_px).size());
-    for (QWidget* other : t.window.centralWidget()->findChildren<QWidget*>()) {
+    for (QWidget* other : t.Find("FormClient")->findChildren<QWidget*>()) {
       if (other == box || !other->isVisible() || other->objectName().isEmpty()) continue;
       if (other->isAncestorOf(box)) continue;
       const QString name = other->objectName();
