@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace zavaz3 {
 
@@ -15,5 +16,24 @@ enum class ConnectionState : std::uint8_t {
   PeerClosing,  // the server ended the connection
   Error,
 };
+
+// The words of a state, as the window's connection label and the receiver's messages say them.
+constexpr std::string_view ConnectionStateWords(ConnectionState state) {
+  switch (state) {
+    case ConnectionState::Closed:
+      return "Closed";
+    case ConnectionState::ResolvingHost:
+      return "Resolving host";
+    case ConnectionState::Connecting:
+      return "Connecting";
+    case ConnectionState::Connected:
+      return "Connected";
+    case ConnectionState::PeerClosing:
+      return "Peer is closing the connection";
+    case ConnectionState::Error:
+      break;
+  }
+  return "Error";
+}
 
 }  // namespace zavaz3

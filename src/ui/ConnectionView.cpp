@@ -4,23 +4,19 @@
 namespace zavaz3 {
 
 ConnectionView ConnectionViewOf(ConnectionState state) {
-  const QColor grey(192, 192, 192);
-  const QColor yellow(255, 255, 0);
   switch (state) {
     case ConnectionState::Closed:
-      return {"Closed", grey};
-    case ConnectionState::ResolvingHost:
-      return {"Resolving host", yellow};
-    case ConnectionState::Connecting:
-      return {"Connecting", yellow};
+      return {ConnectionStateWords(state), QColor(192, 192, 192)};
     case ConnectionState::Connected:
-      return {"Connected", QColor(0, 255, 0)};
-    case ConnectionState::PeerClosing:
-      return {"Peer is closing the connection", yellow};
+      return {ConnectionStateWords(state), QColor(0, 255, 0)};
     case ConnectionState::Error:
-      return {"Error", QColor(255, 0, 0)};
+      return {ConnectionStateWords(state), QColor(255, 0, 0)};
+    case ConnectionState::ResolvingHost:
+    case ConnectionState::Connecting:
+    case ConnectionState::PeerClosing:
+      break;
   }
-  return {"Error", QColor(255, 0, 0)};  // no other value is ever made
+  return {ConnectionStateWords(state), QColor(255, 255, 0)};
 }
 
 std::string ConnectionTip(ConnectionState state, std::string_view server, std::string_view reason) {

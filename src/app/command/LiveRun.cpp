@@ -9,28 +9,9 @@ namespace zavaz3 {
 
 namespace {
 
-// The words of a state that ended a link without a reason of its own.
-std::string_view StateWords(ConnectionState state) {
-  switch (state) {
-    case ConnectionState::Closed:
-      return "Closed";
-    case ConnectionState::ResolvingHost:
-      return "Resolving host";
-    case ConnectionState::Connecting:
-      return "Connecting";
-    case ConnectionState::Connected:
-      return "Connected";
-    case ConnectionState::PeerClosing:
-      return "Peer is closing the connection";
-    case ConnectionState::Error:
-      break;
-  }
-  return "Error";
-}
-
 std::string EndWords(const KissSource& source) {
   std::string reason = source.EndReason();
-  return reason.empty() ? std::string(StateWords(source.State())) : reason;
+  return reason.empty() ? std::string(ConnectionStateWords(source.State())) : reason;
 }
 
 }  // namespace
