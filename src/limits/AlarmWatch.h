@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "core/SessionState.h"
+#include "limits/Limits.h"
+
+namespace zavaz3 {
+
+// A change of level of one parameter, at the record that made it.
+struct AlarmEvent {
+  std::int64_t record = 0;  // the record's number
+  std::string time;         // the record's timestamp text
+  int parameter = 0;
+  double value = 0;
+  AlarmLevel level = AlarmLevel::Ok;
+};
+
+// The levels of the fourteen parameters of one record, two bits each.
+class RecordLevels {
+ public:
+  AlarmLevel Of(int k) const { return static_cast<AlarmLevel>((bits_ >> (2 * k)) & 3U); }
+  void Set(int k, AlarmLevel level) {
+    bits_ = (bits_ & ~(3U << (2 * k))) | (static_cast<std::uint32_t>(level) << (2 * k));
+  }
+  bool Any() const { return bits_ != 0; }
+
+ private:
+  std::uint32_t bits_ = 0;
+};
+
+// Follows the parameters record by record: a level is raised once `after` records in a row were
+// outside its limit, and falls back at once when a record is inside again. Every change of level
+// is an event.
+class AlarmWatch {
+ public:
+  explicit AlarmWatch(const LimitsTable& limits) : limits_(&limits) {}
+
+  // Evaluates the next record; appends the changes it made to `events` and returns the levels.
+  RecordLevels Evaluate(const TelemetryRecord& record, std::int64_t number,
+                        std::vector<AlarmEvent>& events);
+  // Every level back to ok, without events (a new run of records).
+  void Reset();
+
+  const LimitsTable& Limits() const { return *limits_; }
+
+ private:
+  struct Follow {
+    AlarmLevel level = AlarmLevel::Ok;
+    int outside = 0;   // records in a row at warning or above
+    int critical = 0;  // records in a row at critical
+  };
+
+  const LimitsTable* limits_;
+  std::array<Follow, kParameterCount> follow_{};
+};
+
+// The alarm CSV: "time;record;parameter;value;level;limit", CR LF after each line, as the other
+// CSV outputs. A value shows as its value box does (a status word where it has one).
+void AlarmCsvHeaderWrite(std::ostream& out);
+void AlarmCsvRowText(std::string& line, const AlarmEvent& event, const LimitsTable& limits,
+                     char decimal_separator);
+
+}  // namespace zavaz3
