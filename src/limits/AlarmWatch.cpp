@@ -31,6 +31,34 @@ void AlarmWatch::Reset() {
   follow_.fill({});
 }
 
+bool AlarmQueue::Push(AlarmEvent event) {
+  const bool room = waiting_.size() < kLimit;
+  if (!room) waiting_.pop_front();
+  waiting_.push_back(std::move(event));
+  return room;
+}
+
+std::optional<AlarmEvent> AlarmQueue::Pop() {
+  if (waiting_.empty()) return std::nullopt;
+  AlarmEvent event = std::move(waiting_.front());
+  waiting_.pop_front();
+  return event;
+}
+
+std::vector<std::pair<std::string, std::string>> AlarmEnvironment(const AlarmEvent& event,
+                                                                  const LimitsTable& limits,
+                                                                  char decimal_separator) {
+  const int k = event.parameter;
+  return {
+      {"ZAVAZ3_TIME", event.time},
+      {"ZAVAZ3_RECORD", std::to_string(event.record)},
+      {"ZAVAZ3_PARAMETER", std::string(kParameters[k].name)},
+      {"ZAVAZ3_VALUE", ValueBoxText(k, event.value, decimal_separator)},
+      {"ZAVAZ3_LEVEL", std::string(AlarmLevelWord(event.level))},
+      {"ZAVAZ3_LIMIT", LimitText(limits.parameters[k], k, event.level, decimal_separator)},
+  };
+}
+
 void AlarmCsvHeaderWrite(std::ostream& out) {
   out << "time;record;parameter;value;level;limit\r\n";
 }
@@ -43,6 +71,26 @@ void AlarmCsvRowText(std::string& line, const AlarmEvent& event, const LimitsTab
   line.append(ValueBoxText(k, event.value, decimal_separator)).append(";");
   line.append(AlarmLevelWord(event.level)).append(";");
   line.append(LimitText(limits.parameters[k], k, event.level, decimal_separator)).append("\r\n");
+}
+
+}  // namespace zavaz3
+
+namespace zavaz3 {
+
+void AlarmCsvWrite(std::ostream& out, const RecordStore& records, int last_record,
+                   const LimitsTable& limits, char decimal_separator) {
+  AlarmCsvHeaderWrite(out);
+  AlarmWatch watch(limits);
+  std::vector<AlarmEvent> events;
+  std::string line;
+  for (int n = 1; n <= last_record; ++n) {
+    events.clear();
+    watch.Evaluate(records.Slot(n), n, events);
+    for (const AlarmEvent& event : events) {
+      AlarmCsvRowText(line, event, limits, decimal_separator);
+      out.write(line.data(), static_cast<std::streamsize>(line.size()));
+    }
+  }
 }
 
 }  // namespace zavaz3

@@ -3,8 +3,11 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <iosfwd>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/SessionState.h"
@@ -60,10 +63,33 @@ class AlarmWatch {
   std::array<Follow, kParameterCount> follow_{};
 };
 
+// The events waiting for a program that handles them one at a time: at most kLimit; beyond, the
+// oldest give way.
+class AlarmQueue {
+ public:
+  static constexpr std::size_t kLimit = 100;
+  // False when the oldest waiting event was dropped to make room.
+  bool Push(AlarmEvent event);
+  std::optional<AlarmEvent> Pop();
+  std::size_t Size() const { return waiting_.size(); }
+
+ private:
+  std::deque<AlarmEvent> waiting_;
+};
+
+// The event as a program gets it in its environment: ZAVAZ3_TIME, ZAVAZ3_RECORD,
+// ZAVAZ3_PARAMETER, ZAVAZ3_VALUE, ZAVAZ3_LEVEL and ZAVAZ3_LIMIT, the texts of the alarm CSV.
+std::vector<std::pair<std::string, std::string>> AlarmEnvironment(const AlarmEvent& event,
+                                                                  const LimitsTable& limits,
+                                                                  char decimal_separator);
+
 // The alarm CSV: "time;record;parameter;value;level;limit", CR LF after each line, as the other
 // CSV outputs. A value shows as its value box does (a status word where it has one).
 void AlarmCsvHeaderWrite(std::ostream& out);
 void AlarmCsvRowText(std::string& line, const AlarmEvent& event, const LimitsTable& limits,
                      char decimal_separator);
+// Header and the events of records 1..last_record, evaluated from the first.
+void AlarmCsvWrite(std::ostream& out, const RecordStore& records, int last_record,
+                   const LimitsTable& limits, char decimal_separator);
 
 }  // namespace zavaz3

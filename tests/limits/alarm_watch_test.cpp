@@ -89,6 +89,25 @@ TEST(AlarmWatch, ResetForgetsTheLevelsWithoutEvents) {
   EXPECT_EQ(events.size(), 2U);
 }
 
+AlarmEvent Numbered(std::int64_t n) {
+  AlarmEvent event;
+  event.record = n;
+  return event;
+}
+
+TEST(AlarmQueue, HoldsAHundredInOrderAndDropsTheOldest) {
+  AlarmQueue queue;
+  for (int n = 1; n <= 100; ++n) EXPECT_TRUE(queue.Push(Numbered(n)));
+  EXPECT_FALSE(queue.Push(Numbered(101)));
+  EXPECT_FALSE(queue.Push(Numbered(102)));
+  EXPECT_EQ(queue.Size(), 100U);
+  EXPECT_EQ(queue.Pop()->record, 3);
+  EXPECT_EQ(queue.Pop()->record, 4);
+  while (queue.Size() > 1) queue.Pop();
+  EXPECT_EQ(queue.Pop()->record, 102);
+  EXPECT_FALSE(queue.Pop());
+}
+
 TEST(AlarmCsv, RowsOfEvents) {
   const LimitsTable table = Table(
       "[Battery Volt]\nwarning = 3.5 .. 4.25\ncritical = 3.3 .. 4.4\n"
