@@ -34,7 +34,9 @@ TEST(LimitsParseText, LevelsOfOneValue) {
       "\twarning = - .. 50\n"
       "critical = -20 .. -\n"
       "[Angular Rate X]\n"
-      "critical = OFF, 500, -500\n");
+      "critical = OFF, 500, -500\n"
+      "[MCU Volt 3V3]\n"
+      "warning = 3.2 .. 3.3\n");
   const struct {
     int k;
     double v;
@@ -46,12 +48,15 @@ TEST(LimitsParseText, LevelsOfOneValue) {
       {kBattery, 4.26, AlarmLevel::Warning},
       {kBattery, 3.3, AlarmLevel::Warning},
       {kBattery, 3.28, AlarmLevel::Critical},
+      {kBattery, 165 * 0.02, AlarmLevel::Warning},  // 3.3000000000000003: on the bound as shown
+      {kBattery, 221 * 0.02, AlarmLevel::Critical},
       {kBattery, 4.42, AlarmLevel::Critical},
       {kObc, 0, AlarmLevel::Ok},
       {kObc, 128, AlarmLevel::Warning},  // the word stands for its number
       {kMcuTemp, -1000, AlarmLevel::Critical},
       {kMcuTemp, -20, AlarmLevel::Ok},  // "-": no upper bound of critical, no lower of warning
       {kMcuTemp, 50, AlarmLevel::Ok},
+      {ParameterIndex("MCU Volt 3V3"), 165 * 0.02, AlarmLevel::Ok},  // upper bound 3.3
       {kMcuTemp, 51, AlarmLevel::Warning},
       {kMcuTemp, 1000, AlarmLevel::Warning},
       {kRateX, 2001, AlarmLevel::Critical},
