@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "limits/AlarmWatch.h"
 
+#include <algorithm>
 #include <ostream>
 
 namespace zavaz3 {
@@ -14,8 +15,9 @@ RecordLevels AlarmWatch::Evaluate(const TelemetryRecord& record, std::int64_t nu
     const double v = record.values[k];
     const AlarmLevel now = limits.LevelOf(v);
     Follow& f = follow_[k];
-    f.outside = now >= AlarmLevel::Warning ? f.outside + 1 : 0;
-    f.critical = now == AlarmLevel::Critical ? f.critical + 1 : 0;
+    // Counted up to `after` only: a receiver that runs for years must not overflow them.
+    f.outside = now >= AlarmLevel::Warning ? std::min(f.outside + 1, limits.after) : 0;
+    f.critical = now == AlarmLevel::Critical ? std::min(f.critical + 1, limits.after) : 0;
     const AlarmLevel level = f.critical >= limits.after  ? AlarmLevel::Critical
                              : f.outside >= limits.after ? AlarmLevel::Warning
                                                          : AlarmLevel::Ok;

@@ -82,6 +82,9 @@ TEST_F(AlarmsCommandTest, LimitsIniWhereItIsFoundUnlessLimitsNamesAnother) {
   const Outcome none = Zavaz3({"kiss", "--alarms", "-", capture});
   EXPECT_EQ(none.out, "time;record;parameter;value;level;limit\r\n");
   EXPECT_EQ(none.err, "");  // no limits file: nothing checked, nothing told
+  folder.Write("limits.ini", "[Battery]\n");
+  const Outcome unwanted = Zavaz3({"kiss", "--csv", "-", capture}, &folder);
+  EXPECT_EQ(unwanted.err, "");  // without --alarms the file found is not read
 }
 
 TEST_F(AlarmsCommandTest, BadLinesAreToldAndTheRestHolds) {

@@ -117,6 +117,33 @@ TEST_F(WindowAlarmsTest, TheCaptureShowsTheLevelsColoursAndBadges) {
   }
 }
 
+int PixelsOf(const QImage& image, const QColor& colour) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) count += image.pixelColor(x, y) == colour;
+  }
+  return count;
+}
+
+// The battery's chart: its limits as lines, its bars in alarm in their level's colour; a
+// parameter without limits has neither.
+TEST_F(WindowAlarmsTest, TheChartDrawsTheLimitsAndTheRowsInAlarm) {
+  HistoryChart* chart = panel().Chart();
+  const QColor red = AlarmColour(AlarmLevel::Critical);
+  const QColor amber = AlarmColour(AlarmLevel::Warning);
+  for (const bool bars : {true, false}) {
+    chart->ChartSingleSeries(t.state.records, kBattery, bars);
+    const QImage with = chart->grab().toImage();
+    with.save(QString("window_alarms_chart_%1.png").arg(bars ? "bars" : "lines"));
+    EXPECT_GT(PixelsOf(with, red), 20) << bars;
+    EXPECT_GT(PixelsOf(with, amber), 20) << bars;
+  }
+  chart->ChartSingleSeries(t.state.records, ParameterIndex("PA Temp"), true);
+  const QImage without = chart->grab().toImage();
+  EXPECT_EQ(PixelsOf(without, red), 0);
+  EXPECT_EQ(PixelsOf(without, amber), 0);
+}
+
 TEST_F(WindowAlarmsTest, CtrlArrowsOnTheNavigatorJumpToRecordsInAlarm) {
   Show(1);
   navigator()->setFocus();

@@ -3,9 +3,9 @@
 
 namespace zavaz3 {
 
-CommandLimits CommandLimitsLoad(const std::string& limits_path, CommandIo& io) {
+CommandLimits CommandLimitsLoad(const std::string& limits_path, bool wanted, CommandIo& io) {
   CommandLimits limits;
-  if (limits_path.empty() && !io.limits_found) return limits;
+  if (limits_path.empty() && (!wanted || !io.limits_found)) return limits;
   LimitsParse parse =
       LimitsLoad(limits_path.empty() ? *io.limits_found : std::filesystem::path(limits_path));
   for (const LimitsError& error : parse.errors) {

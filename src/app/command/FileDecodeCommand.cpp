@@ -153,7 +153,8 @@ int RunFileCommand(std::span<const std::string> args, CommandIo& io, bool with_p
   std::vector<std::string> read = parse.options.files;
   if (!parse.options.limits_path.empty()) read.push_back(parse.options.limits_path);
   if (const auto clash = OutputsClash(outputs, read)) return UsageError(io, *clash);
-  const CommandLimits limits = CommandLimitsLoad(parse.options.limits_path, io);
+  const CommandLimits limits =
+      CommandLimitsLoad(parse.options.limits_path, !parse.options.alarms_path.empty(), io);
   if (limits.unreadable) return kExitFileFailed;
   const std::vector<std::string> paths = InputPaths(FilesOnce(parse.options.files, io.err));
   DecodeRun run(io, parse.options, limits.table);

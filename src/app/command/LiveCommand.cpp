@@ -51,7 +51,8 @@ int RunLiveCommand(std::span<const std::string> args, CommandIo& io) {
   std::vector<std::string> inputs;  // no output may write over the limits file
   if (!options.limits_path.empty()) inputs.push_back(options.limits_path);
   if (const auto clash = OutputsClash(outputs, inputs)) return UsageError(io, *clash);
-  CommandLimits limits = CommandLimitsLoad(options.limits_path, io);
+  const bool alarms_wanted = !options.alarms_path.empty() || !options.on_alarm.empty();
+  CommandLimits limits = CommandLimitsLoad(options.limits_path, alarms_wanted, io);
   if (limits.unreadable) return kExitFileFailed;
   int argc = 1;
   char name[] = "zavaz3";
@@ -72,9 +73,7 @@ int RunLiveCommand(std::span<const std::string> args, CommandIo& io) {
   }
   const std::unique_ptr<KissSource> source = SourceFor(options);
   LiveRun run(io, options, folder, *source);
-  if (!options.alarms_path.empty() || !options.on_alarm.empty()) {
-    run.AlarmsUse(std::move(limits.table));
-  }
+  if (alarms_wanted) run.AlarmsUse(std::move(limits.table));
   if (!run.Open()) return kExitFileFailed;
   LiveSignals watched([&run] { run.Stop(); }, [&run] { run.Reopen(); });
   if (const std::optional<std::string>& failure = watched.Failure()) {
