@@ -2,25 +2,60 @@
 #include "limits/AlarmWatch.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <ostream>
 
 namespace zavaz3 {
 
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// The range of a rule as two bounds outside which a value raises it, as LimitRule::Raises has
+// them; no rule or no bound is an infinite one.
+std::pair<double, double> Bounds(const std::optional<LimitRule>& rule) {
+  if (!rule) return {-kInfinity, kInfinity};
+  return {rule->low ? *rule->low - LimitSlack(*rule->low) : -kInfinity,
+          rule->high ? *rule->high + LimitSlack(*rule->high) : kInfinity};
+}
+
+}  // namespace
+
+AlarmWatch::AlarmWatch(const LimitsTable& limits) : limits_(&limits) {
+  for (int k = 0; k < kParameterCount; ++k) {
+    const ParameterLimits& p = limits.parameters[k];
+    if (!p.Any()) continue;
+    const bool ranges_only = (!p.warning || p.warning->range) && (!p.critical || p.critical->range);
+    const auto [wl, wh] = Bounds(p.warning);
+    const auto [cl, ch] = Bounds(p.critical);
+    checks_.push_back({k, p.after, &p, ranges_only, {wl, wh, cl, ch}});
+  }
+}
+
+AlarmLevel AlarmWatch::LevelOf(const Check& check, double v) const {
+  if (!check.ranges_only) return check.limits->LevelOf(v);
+  const std::array<double, 4>& b = check.bounds;
+  if (v < b[2] || v > b[3]) return AlarmLevel::Critical;
+  if (v < b[0] || v > b[1]) return AlarmLevel::Warning;
+  return AlarmLevel::Ok;
+}
+
 RecordLevels AlarmWatch::Evaluate(const TelemetryRecord& record, std::int64_t number,
                                   std::vector<AlarmEvent>& events) {
   RecordLevels levels;
-  for (int k = 0; k < kParameterCount; ++k) {
-    const ParameterLimits& limits = limits_->parameters[k];
-    if (!limits.Any()) continue;
+  for (const Check& check : checks_) {
+    const int k = check.k;
     const double v = record.values[k];
-    const AlarmLevel now = limits.LevelOf(v);
+    const AlarmLevel now = LevelOf(check, v);
     Follow& f = follow_[k];
+    if (now == AlarmLevel::Ok && f.outside == 0) continue;  // in limits, and was: most records
     // Counted up to `after` only: a receiver that runs for years must not overflow them.
-    f.outside = now >= AlarmLevel::Warning ? std::min(f.outside + 1, limits.after) : 0;
-    f.critical = now == AlarmLevel::Critical ? std::min(f.critical + 1, limits.after) : 0;
-    const AlarmLevel level = f.critical >= limits.after  ? AlarmLevel::Critical
-                             : f.outside >= limits.after ? AlarmLevel::Warning
-                                                         : AlarmLevel::Ok;
+    f.outside = now >= AlarmLevel::Warning ? std::min(f.outside + 1, check.after) : 0;
+    f.critical = now == AlarmLevel::Critical ? std::min(f.critical + 1, check.after) : 0;
+    const AlarmLevel level = f.critical >= check.after  ? AlarmLevel::Critical
+                             : f.outside >= check.after ? AlarmLevel::Warning
+                                                        : AlarmLevel::Ok;
     levels.Set(k, level);
     if (level == f.level) continue;
     f.level = level;

@@ -42,7 +42,7 @@ class RecordLevels {
 // is an event.
 class AlarmWatch {
  public:
-  explicit AlarmWatch(const LimitsTable& limits) : limits_(&limits) {}
+  explicit AlarmWatch(const LimitsTable& limits);
 
   // Evaluates the next record; appends the changes it made to `events` and returns the levels.
   RecordLevels Evaluate(const TelemetryRecord& record, std::int64_t number,
@@ -55,11 +55,22 @@ class AlarmWatch {
  private:
   struct Follow {
     AlarmLevel level = AlarmLevel::Ok;
-    int outside = 0;   // records in a row at warning or above
-    int critical = 0;  // records in a row at critical
+    int outside = 0;   // records in a row at warning or above, counted up to `after`
+    int critical = 0;  // records in a row at critical, the same
   };
+  // A parameter with limits, as the evaluation of each record reads it: its ranges as plain bounds
+  // (no bound is an infinite one), so that a record costs a few comparisons a parameter.
+  struct Check {
+    int k;
+    int after;
+    const ParameterLimits* limits;
+    bool ranges_only;
+    std::array<double, 4> bounds;  // warning low, high, critical low, high
+  };
+  AlarmLevel LevelOf(const Check& check, double v) const;
 
   const LimitsTable* limits_;
+  std::vector<Check> checks_;
   std::array<Follow, kParameterCount> follow_{};
 };
 

@@ -143,20 +143,14 @@ std::string_view AlarmLevelWord(AlarmLevel level) {
   return "ok";
 }
 
-namespace {
-
-// Values are raw numbers times a scale: 165 * 0.02 is 3.3000000000000003, which the boxes show
-// as 3.3 and which must count as 3.3 against a bound of 3.3.
-double Slack(double bound) {
+double LimitSlack(double bound) {
   return 1e-12 * std::max(1.0, std::abs(bound));
 }
 
-}  // namespace
-
 bool LimitRule::Raises(double v) const {
-  if (range) return (low && v < *low - Slack(*low)) || (high && v > *high + Slack(*high));
+  if (range) return (low && v < *low - LimitSlack(*low)) || (high && v > *high + LimitSlack(*high));
   for (const double raising : values) {
-    if (std::abs(v - raising) <= Slack(raising)) return true;
+    if (std::abs(v - raising) <= LimitSlack(raising)) return true;
   }
   return false;
 }

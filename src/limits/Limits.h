@@ -23,6 +23,11 @@ std::string_view AlarmLevelWord(AlarmLevel level);
 
 // One level's limit of a parameter: a closed range whose outside raises the level (a missing bound
 // is no bound), or the values (status words as their numbers) that raise it.
+// How far past a bound a value may lie and still count as on it. Values are raw numbers times a
+// scale: 165 * 0.02 is 3.3000000000000003, which the boxes show as 3.3 and which must count as
+// 3.3 against a bound of 3.3.
+double LimitSlack(double bound);
+
 struct LimitRule {
   bool range = true;
   std::optional<double> low;
