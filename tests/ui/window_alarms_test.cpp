@@ -181,6 +181,7 @@ TEST_F(WindowAlarmsTest, TheListHasTheChangesNewestOnTopAndShowsTheirRecord) {
 
   tabs->setCurrentIndex(page);
   EXPECT_EQ(tabs->tabText(page), "Alarms");
+  tabs->grab().save("window_alarms_list.png");  // to be looked at
   QTableView* view = alarms().Page().View();
   view->setFocus();
   view->setCurrentIndex(model.index(0, 0));
