@@ -1,29 +1,48 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Decoding a full record store: 32,767 telemetry frames with hooks that do nothing.
+// Decoding a full record store: 32,767 telemetry frames with hooks that do nothing, without
+// limits and with the example limits checked record by record.
 #include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <vector>
 
 #include "core/FieldReaders.h"
 #include "core/TelemetryDecoder.h"
+#include "limits/AlarmWatch.h"
 
 namespace {
 
+// The example limits the package installs.
+zavaz3::LimitsTable ExampleLimits() {
+  return zavaz3::LimitsLoad(std::filesystem::path(__FILE__).parent_path().parent_path() / "dist" /
+                            "limits.ini")
+      .table;
+}
+
 void BM_DecodeFullStore(benchmark::State& run) {
+  const bool with_limits = run.range(0) != 0;
+  const zavaz3::LimitsTable limits = with_limits ? ExampleLimits() : zavaz3::LimitsTable{};
+  std::vector<zavaz3::AlarmEvent> events;
   zavaz3::SessionState state;
   zavaz3::NullDisplayHooks hooks;
   for (int i = 1; i <= 35; ++i) state.frame[i] = static_cast<std::uint8_t>(i * 7);
   state.frame_timestamp = "2022-08-22 12:00:00.000";
   zavaz3::AppendHex(state.frame_hex, &state.frame[1], 35);
   for (auto _ : run) {
+    zavaz3::AlarmWatch watch(limits);
+    events.clear();
     state.records.ResetCount();
-    for (int n = 0; n < zavaz3::RecordStore::kMaxRecords; ++n) {
+    for (int n = 1; n <= zavaz3::RecordStore::kMaxRecords; ++n) {
       zavaz3::DecodeTelemetryFrame(state, hooks);
+      if (with_limits) watch.Evaluate(state.records.Slot(n), n, events);
     }
     benchmark::DoNotOptimize(state.records.Slot(1).values[1]);
+    benchmark::DoNotOptimize(events.data());
   }
   run.SetItemsProcessed(run.iterations() * zavaz3::RecordStore::kMaxRecords);
   run.counters["goal_frames_per_s"] = 5e6;
 }
-BENCHMARK(BM_DecodeFullStore)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeFullStore)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -7,9 +7,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "../tools/samplegen/SampleFrames.h"
 #include "core/SessionState.h"
+#include "limits/AlarmHistory.h"
 #include "sources/FileLoad.h"
 #include "sources/Kiss.h"
 #include "sources/Satnogs.h"
@@ -50,7 +52,17 @@ class MemoryFolder {
   fs::path path_;
 };
 
+// The example limits the package installs.
+zavaz3::LimitsTable ExampleLimits() {
+  return zavaz3::LimitsLoad(fs::path(__FILE__).parent_path().parent_path() / "dist" / "limits.ini")
+      .table;
+}
+
+// With the argument 1, the records each step appended are checked against the example limits,
+// as the window does after each step of a load.
 void BM_KissFileRoad(benchmark::State& run) {
+  std::optional<zavaz3::AlarmHistory> alarms;
+  if (run.range(0) != 0) alarms.emplace(ExampleLimits());
   const MemoryFolder folder;
   const std::string path = folder.File("capture.kss");
   std::ofstream(path, std::ios::binary)
@@ -61,14 +73,18 @@ void BM_KissFileRoad(benchmark::State& run) {
   for (auto _ : run) {
     state.records.ResetCount();
     zavaz3::FileLoad load(state, hooks, {{path, zavaz3::InputKind::Kiss}});
-    zavaz3::LoadRun(load);
+    if (alarms) alarms->CatchUp(state.records);  // a new load starts the history again
+    zavaz3::LoadRun(load, [&](const zavaz3::LoadStep&) {
+      if (alarms) alarms->CatchUp(state.records);
+    });
     benchmark::DoNotOptimize(state.records.Count());
   }
   if (state.records.Count() != 32767) run.SkipWithError("not every telemetry frame was decoded");
+  if (alarms && alarms->Evaluated() != 32767) run.SkipWithError("not every record was checked");
   run.SetBytesProcessed(run.iterations() * std::int64_t(Capture().size()));
   run.counters["goal_bytes_per_s"] = kKissGoalBytesPerSecond;
 }
-BENCHMARK(BM_KissFileRoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KissFileRoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_KissBufferRoad(benchmark::State& run) {
   const MemoryFolder folder;

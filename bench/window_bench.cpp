@@ -26,6 +26,7 @@
 #include "ui/MainWindow.h"
 #include "ui/ParameterPanel.h"
 #include "ui/Snapshot.h"
+#include "ui/WindowAlarms.h"
 #include "ui/WindowHooks.h"
 #include "ui/chart/HistoryChart.h"
 
@@ -216,6 +217,25 @@ void RegisterZoomedRedraws(Bench& b, const std::string& full) {
   }
 }
 
+// Last, as it gives the window limits for good: the same load with the example limits checked.
+void RegisterLoadWithLimits(Bench& b, const std::string& full) {
+  benchmark::RegisterBenchmark(
+      "BM_KissLoadFromMenu_32767_WithLimits",
+      [&b, full](benchmark::State& s) {
+        if (b.window->Alarms() == nullptr) {
+          b.window->UseLimits(
+              LimitsLoad(std::filesystem::path(__FILE__).parent_path().parent_path() / "dist" /
+                         "limits.ini")
+                  .table);
+        }
+        b.window->findChild<QTabWidget*>("SSTab1")->setCurrentIndex(0);
+        for (auto _ : s) b.Load(full);
+        s.counters["goal_ms"] = 1000;
+      })
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(3);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -244,6 +264,7 @@ int main(int argc, char* argv[]) {
   const std::string past = WriteCapture(folder, 20 * RecordStore::kMaxRecords);
   Register(b, full, one_less, past);
   RegisterZoomedRedraws(b, full);
+  RegisterLoadWithLimits(b, full);
   benchmark::RunSpecifiedBenchmarks();
 
   b.Load(full);

@@ -15,6 +15,7 @@
 #include "config/FilePlaces.h"
 #include "core/ProgramInfo.h"
 #include "core/SessionState.h"
+#include "limits/Limits.h"
 #include "ui/MainWindow.h"
 #include "ui/WidgetMap.h"
 #include "ui/WindowHooks.h"
@@ -100,13 +101,23 @@ int main(int argc, char* argv[]) {
   zavaz3::MainWindow window(state);
   window.UseFileFolder(places.data_folder);
   window.ApplySettings(config.settings);
+  std::string status;
   if (!places.portable) {
     std::error_code ec;
     std::filesystem::create_directories(places.data_folder, ec);
-    std::string where = "Pictures, captures and snapshots go to ";
-    where.append(zavaz3::PathBytes(QString::fromStdU16String(places.data_folder.u16string())));
-    window.RunCommand([&] { window.Hooks().StatusSet(where); });
+    status = "Pictures, captures and snapshots go to ";
+    status.append(zavaz3::PathBytes(QString::fromStdU16String(places.data_folder.u16string())));
   }
+  // Limits: none found, nothing checked and nothing said; lines left out are told.
+  if (const auto limits_path = zavaz3::ConfigFileFound(places, zavaz3::kLimitsFileName)) {
+    zavaz3::LimitsParse limits = zavaz3::LimitsLoad(*limits_path);
+    for (const zavaz3::LimitsError& error : limits.errors) {
+      std::fprintf(stderr, "zavaz3-decoder: %s\n", error.Message().c_str());
+      status.append(status.empty() ? "" : "; ").append(error.Message());
+    }
+    window.UseLimits(std::move(limits.table));
+  }
+  if (!status.empty()) window.RunCommand([&] { window.Hooks().StatusSet(status); });
   window.ShowCentred();
   if (!arguments.files.isEmpty()) {
     QTimer::singleShot(0, &window, [&window, &arguments] { window.OpenFiles(arguments.files); });

@@ -3,6 +3,7 @@
 // display. Only this edge reads the locale; the subcommands get it passed in.
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -13,8 +14,23 @@
 #endif
 
 #include "app/command/Command.h"
+#include "config/FilePlaces.h"
+#include "limits/Limits.h"
 #include "output/OutputFile.h"
 #include "platform/Locale.h"
+
+namespace {
+
+// The folder of this program, for the files looked up beside it; the working folder's when the
+// system does not say (only Linux has /proc/self/exe).
+std::filesystem::path ProgramFolder(const char* argv0) {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) return self.parent_path();
+  return std::filesystem::absolute(argv0 != nullptr ? argv0 : "", ec).parent_path();
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
 #ifdef SIGPIPE
@@ -34,5 +50,9 @@ int main(int argc, char* argv[]) {
   std::ostream out(&standard_output);
   const std::vector<std::string> args(argv + 1, argv + argc);
   zavaz3::CommandIo io{out, std::cerr, zavaz3::LocaleDecimalSeparator()};
+  io.limits_found =
+      zavaz3::ConfigFileFound(zavaz3::FilePlacesFor(zavaz3::FilePlaceInputsHere(
+                                  ProgramFolder(argv[0]), ZAVAZ3_SYSTEM_CONFIG_FOLDER)),
+                              zavaz3::kLimitsFileName);
   return zavaz3::RunCommand(args, io);
 }

@@ -71,6 +71,15 @@ std::optional<fs::path> ConfigFileFound(const FilePlaces& places) {
   return std::nullopt;
 }
 
+std::optional<fs::path> ConfigFileFound(const FilePlaces& places, std::string_view name) {
+  for (const fs::path& candidate : places.config_candidates) {
+    std::error_code ec;
+    const fs::path beside = candidate.parent_path() / name;
+    if (fs::exists(beside, ec)) return beside;
+  }
+  return std::nullopt;
+}
+
 std::string ConfigCandidatesText(const FilePlaces& places) {
   std::string text;
   const std::size_t count = places.config_candidates.size();

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zavaz3 {
@@ -36,6 +37,11 @@ FilePlaces FilePlacesFor(const FilePlaceInputs& inputs);
 
 // The first candidate that exists, or none.
 std::optional<std::filesystem::path> ConfigFileFound(const FilePlaces& places);
+
+// The first file called `name` beside a candidate that exists, or none: other files are looked
+// up as conf.ini is.
+std::optional<std::filesystem::path> ConfigFileFound(const FilePlaces& places,
+                                                     std::string_view name);
 
 // All candidates for a message: "a", "a or b", "a, b or c".
 std::string ConfigCandidatesText(const FilePlaces& places);

@@ -10,21 +10,18 @@ const ParameterGroup* GroupOf(int k) {
   return &kParameterGroups[kParameters[k].group];
 }
 
+const StatusWord* StatusWordNamed(int k, std::string_view word) {
+  for (const StatusWord& w : kStatusWords) {
+    if (w.set == kParameters[k].words && w.word == word) return &w;
+  }
+  return nullptr;
+}
+
 std::string ValueBoxText(int k, double v, char decimal_separator) {
-  switch (kParameters[k].words) {
-    case StatusWords::None:
-      break;
-    case StatusWords::ObcMode:
-      if (v == 0) return "NOMINAL";
-      if (v == 128) return "REDUNDANT";
-      break;
-    case StatusWords::RateOff:
-      if (v == 2001) return "OFF";
-      break;
-    case StatusWords::Burnwire:
-      if (v == 0) return "DISABLED";
-      if (v == 1) return "ENABLED";
-      break;
+  if (kParameters[k].words != StatusWords::None) {
+    for (const StatusWord& w : kStatusWords) {
+      if (w.set == kParameters[k].words && w.value == v) return std::string(w.word);
+    }
   }
   return ValueText(v, decimal_separator);
 }

@@ -20,6 +20,21 @@ enum class StatusWords : std::uint8_t {
   Burnwire,  // 0 DISABLED, 1 ENABLED, anything else leaves the box as it is
 };
 
+// A number that a value box shows as a word.
+struct StatusWord {
+  StatusWords set;
+  double value;
+  std::string_view word;
+};
+
+inline constexpr std::array<StatusWord, 5> kStatusWords{{
+    {StatusWords::ObcMode, 0, "NOMINAL"},
+    {StatusWords::ObcMode, 128, "REDUNDANT"},
+    {StatusWords::RateOff, 2001, "OFF"},
+    {StatusWords::Burnwire, 0, "DISABLED"},
+    {StatusWords::Burnwire, 1, "ENABLED"},
+}};
+
 inline constexpr int kNoGroup = -1;
 
 struct ParameterSpec {
@@ -116,6 +131,19 @@ constexpr bool FieldsFitTheFrame() {
 
 static_assert(GroupsAreConsistent(), "every member of a group must name that group");
 static_assert(FieldsFitTheFrame(), "every field lies inside the 35-byte telemetry frame");
+
+// The index of the parameter with this name (as in the CSV header), or -1.
+constexpr int ParameterIndex(std::string_view name) {
+  for (int k = 0; k < kParameterCount; ++k) {
+    if (kParameters[k].name == name) return k;
+  }
+  return -1;
+}
+
+static_assert(ParameterIndex("OBC ID") == 0 && ParameterIndex("Ant Burnwire") == 13);
+
+// The value that status word `word` stands for in parameter k, if it is one of its words.
+const StatusWord* StatusWordNamed(int k, std::string_view word);
 
 // The group parameter k belongs to, or nullptr.
 const ParameterGroup* GroupOf(int k);

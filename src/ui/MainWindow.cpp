@@ -42,6 +42,7 @@
 #include "ui/ParameterPanel.h"
 #include "ui/RecordNavigator.h"
 #include "ui/Snapshot.h"
+#include "ui/WindowAlarms.h"
 #include "ui/WindowHooks.h"
 #include "ui/toolkit/FontMatch.h"
 #include "ui/toolkit/QtFileDialog.h"
@@ -310,8 +311,14 @@ void MainWindow::ShowCentred() {
   show();
 }
 
+void MainWindow::UseLimits(LimitsTable limits) {
+  alarms_ = std::make_unique<WindowAlarms>(std::move(limits), state_, *panel_, *navigator_, *tabs_,
+                                           decimal_separator_);
+}
+
 void MainWindow::RunCommand(const std::function<void()>& command) {
   command();
+  if (alarms_) alarms_->CatchUp();
   WriteActionsEnable();  // live frames arrive through here too
   hooks_->Flush();
 }
@@ -377,6 +384,7 @@ void MainWindow::LoadSteps() {
       break;
     }
   }
+  if (alarms_) alarms_->CatchUp();
   WriteActionsEnable();
   hooks_->Flush();
 }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "core/SessionState.h"
+#include "limits/Limits.h"
 #include "sources/FileLoad.h"
 #include "sources/FileSelection.h"
 
@@ -37,6 +38,7 @@ class LiveReception;
 class ParameterPanel;
 class RecordNavigator;
 class SnapshotCanvas;
+class WindowAlarms;
 class WindowHooks;
 struct StartupSettings;
 
@@ -63,6 +65,9 @@ class MainWindow : public QMainWindow {
   // IMAGE_PATH, applied after it, still names the snapshot folder).
   void UseFileFolder(const std::filesystem::path& folder);
   void ApplySettings(const StartupSettings& settings);
+  // Checks the records against the limits from now on: marks, chart lines and the tab "Alarms".
+  void UseLimits(LimitsTable limits);
+  WindowAlarms* Alarms() const { return alarms_.get(); }
   void ShowCentred();
 
   // Runs a command started by the user: the gathered widget updates are handed over when it
@@ -146,6 +151,7 @@ class MainWindow : public QMainWindow {
   QAction* write_tlm_ = nullptr;  // WriteTLMFile
   FileSelection selection_;
   QPointer<InfoBox> info_box_;
+  std::unique_ptr<WindowAlarms> alarms_;
   std::unique_ptr<LiveReception> live_;  // last: it goes first, while the widgets still exist
 };
 

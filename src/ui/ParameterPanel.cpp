@@ -224,6 +224,7 @@ void ParameterPanel::RecordShow(int n) {
   timestamp_label_->setText("RX Timestamp: " + FrameText(record.timestamp));
   shown_ = record;
   overrides_ = {};
+  if (record_shown_) record_shown_(record, n);
 }
 
 // Empty without records, as before the first load: "#1 / 0" would name a record that does not

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -44,6 +45,11 @@ class ParameterPanel : public TwipsPage {
   void SelectorClicked(int k);
   void BarToggleClicked();
 
+  // Called with each record the boxes show, after they show it.
+  void RecordShownFollow(std::function<void(const TelemetryRecord&, int n)> follow) {
+    record_shown_ = std::move(follow);
+  }
+
   // The record shown last, whose source label stays in view when the value boxes are cleared;
   // none before the first. The boxes that show another text than its value say so.
   const std::optional<TelemetryRecord>& Shown() const { return shown_; }
@@ -81,6 +87,7 @@ class ParameterPanel : public TwipsPage {
   bool first_chosen_unshown_ = true;
   std::optional<TelemetryRecord> shown_;
   ValueBoxOverrides overrides_;
+  std::function<void(const TelemetryRecord&, int n)> record_shown_;
 
   std::array<QRadioButton*, kParameterCount> selectors_{};  // Option1
   std::array<QLineEdit*, kParameterCount> value_boxes_{};   // Text1

@@ -388,6 +388,67 @@ TEST_F(LoopbackRun, AKilledReceiverLeavesNoTornRow) {
   }
 }
 
+// Each frame holds MCU Temp -20 C, PA Temp 127 C and Angular Rate X OFF: three changes of level
+// at the first record, none at the second.
+constexpr std::string_view kLiveLimits =
+    "[MCU Temp]\ncritical = -10 .. 50\n[PA Temp]\nwarning = - .. 60\n"
+    "[Angular Rate X]\nwarning = OFF\n";
+
+// The program gets the events one at a time, in order, in its environment; the alarm CSV has
+// their rows as they happen.
+TEST_F(LoopbackRun, AlarmsGoToTheirCsvAndToTheProgramOneAtATime) {
+  const std::string limits = dir.Write("limits.ini", kLiveLimits);
+  const std::string seen = dir.File("seen.txt");
+  const std::string script = dir.Write(
+      "alarm.sh",
+      "#!/bin/sh\n"
+      "sleep 0.1\n"  // the next events come meanwhile and wait
+      "echo \"$#|$ZAVAZ3_RECORD|$ZAVAZ3_PARAMETER|$ZAVAZ3_VALUE|$ZAVAZ3_LEVEL|$ZAVAZ3_LIMIT|"
+      "${ZAVAZ3_TIME:+time}\" >>\"$SEEN\"\n");
+  std::filesystem::permissions(script, std::filesystem::perms(0755));
+  ::setenv("SEEN", seen.c_str(), 1);
+  const std::string alarms = dir.File("alarms.csv");
+  long rows_while_running = 0;
+  EXPECT_EQ(Run({"--limits", limits, "--alarms", alarms, "--on-alarm", script},
+                [&] {
+                  rows_while_running = Lines(alarms);
+                  return std::filesystem::exists(seen) && Lines(seen) == 3;
+                }),
+            kExitSuccess)
+      << err.str();
+  ::unsetenv("SEEN");
+  EXPECT_EQ(rows_while_running, 4);
+  EXPECT_EQ(TempFolder::Read(seen),
+            "0|1|MCU Temp|-20|critical|-10..50|time\n"
+            "0|1|PA Temp|127|warning|-..60|time\n"
+            "0|1|Angular Rate X|OFF|warning|OFF|time\n");
+  const std::string csv = TempFolder::Read(alarms);
+  EXPECT_EQ(csv.substr(0, 41), "time;record;parameter;value;level;limit\r\n");
+  EXPECT_NE(csv.find(";1;PA Temp;127;warning;-..60\r\n"), std::string::npos) << csv;
+}
+
+TEST_F(LoopbackRun, AMissingOrFailingProgramIsToldOnceAndReceivingGoesOn) {
+  const std::string limits = dir.Write("limits.ini", kLiveLimits);
+  const std::string missing = dir.File("no-such-program");
+  EXPECT_EQ(Run({"--limits", limits, "--on-alarm", missing, "--alarms", "-"}), kExitFileFailed);
+  EXPECT_EQ(err.str(), "zavaz3: cannot run " + missing + ": execve: No such file or directory\n");
+  const std::string rows = out.str();
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 4) << rows;
+  ExpectBothFramesCaptured();
+
+  err.str("");
+  std::filesystem::remove_all(dir.Path() / "");
+  std::filesystem::create_directories(dir.Path());
+  const std::string failing = dir.Write("failing.sh", "#!/bin/sh\nexit 3\n");
+  std::filesystem::permissions(failing, std::filesystem::perms(0755));
+  dir.Write("limits.ini", kLiveLimits);
+  int polls = 0;  // the three runs of the program take some time after the frames came
+  EXPECT_EQ(Run({"--limits", limits, "--on-alarm", failing},
+                [&] { return CapturedBytes() >= 2 * frame.size() && ++polls > 25; }),
+            kExitFileFailed);
+  EXPECT_EQ(err.str(), "zavaz3: " + failing + " failed with exit status 3\n");
+}
+
 TEST(RunLiveCommand, OutputsOnOneFileOrBothOnStandardOutputAreAUsageError) {
   TempFolder dir;
   const std::vector<std::string> cases[] = {

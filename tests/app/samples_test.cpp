@@ -7,6 +7,7 @@
 
 #include "core/Parameters.h"
 #include "image/ImageBlocks.h"
+#include "limits/AlarmWatch.h"
 #include "sources/FileContent.h"
 #include "sources/FileLoad.h"
 #include "sources/Kiss.h"
@@ -22,13 +23,6 @@ using testing::TempFolder;
 
 const std::filesystem::path kSamples =
     std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "samples";
-
-int ParameterIndex(std::string_view name) {
-  for (int k = 0; k < kParameterCount; ++k) {
-    if (kParameters[k].name == name) return k;
-  }
-  return -1;
-}
 
 // Every record's value of the parameter lies in [low, high], the rate "off" code aside.
 void ExpectWithin(const RecordStore& records, std::string_view name, double low, double high) {
@@ -85,6 +79,26 @@ TEST(Samples, TheExportGivesThePassesInTimeOrder) {
   ExpectWithin(state.records, "Battery Volt", 3.7, 4.2);
   for (int n = 2; n <= state.records.Count(); ++n) {
     ASSERT_LE(state.records.Slot(n - 1).timestamp, state.records.Slot(n).timestamp);
+  }
+}
+
+// The example limits the package installs fit the samples: only a gyro that reads OFF leaves
+// them, and comes back.
+TEST(Samples, TheExampleLimitsFitTheirNormalValues) {
+  const LimitsParse limits = LimitsLoad(kSamples.parent_path() / "dist" / "limits.ini");
+  ASSERT_TRUE(limits.errors.empty()) << limits.errors.front().Message();
+  SessionState state;
+  RecordingHooks hooks;
+  FileLoad load(state, hooks, {{(kSamples / "zavaz3-2024-03-10.kss").string(), InputKind::Kiss}});
+  LoadRun(load);
+  AlarmWatch watch(limits.table);
+  std::vector<AlarmEvent> events;
+  for (int n = 1; n <= state.records.Count(); ++n) watch.Evaluate(state.records.Slot(n), n, events);
+  ASSERT_FALSE(events.empty());
+  for (const AlarmEvent& e : events) {
+    const std::string name(kParameters[e.parameter].name);
+    EXPECT_TRUE(name.starts_with("Angular Rate")) << name << " of record " << e.record;
+    EXPECT_EQ(e.value == 2001, e.level == AlarmLevel::Warning) << name << " " << e.record;
   }
 }
 

@@ -101,6 +101,21 @@ TEST(ConfigFileFound, FirstExistingCandidateWins) {
   EXPECT_EQ(ConfigFileFound(places), dir.Path() / "program.ini");
 }
 
+TEST(ConfigFileFound, OtherFilesAreLookedUpBesideTheCandidates) {
+  TempFolder dir;
+  fs::create_directories(dir.Path() / "user");
+  fs::create_directories(dir.Path() / "system");
+  FilePlaces places;
+  places.config_candidates = {dir.Path() / "conf.ini", dir.Path() / "user" / "conf.ini",
+                              dir.Path() / "system" / "conf.ini"};
+  EXPECT_FALSE(ConfigFileFound(places, "limits.ini"));
+  dir.Write("system/limits.ini", "");
+  dir.Write("conf.ini", "");  // conf.ini beside the program does not decide where limits.ini is
+  EXPECT_EQ(ConfigFileFound(places, "limits.ini"), dir.Path() / "system" / "limits.ini");
+  dir.Write("user/limits.ini", "");
+  EXPECT_EQ(ConfigFileFound(places, "limits.ini"), dir.Path() / "user" / "limits.ini");
+}
+
 TEST(ConfigCandidatesText, NamesEveryPlace) {
   const struct {
     std::vector<fs::path> candidates;

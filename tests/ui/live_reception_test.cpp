@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -18,6 +19,7 @@
 #include "support/FixedClock.h"
 #include "support/QtWait.h"
 #include "ui/Lamp.h"
+#include "ui/WindowAlarms.h"
 #include "ui/WindowHooks.h"
 
 namespace zavaz3::testing {
@@ -210,6 +212,31 @@ TEST_F(LiveReceptionTest, ALiveRecordEnablesTheExports) {
   ASSERT_TRUE(WaitFor([&] { return t.state.records.Count() == 1; }));
   EXPECT_TRUE(csv->isEnabled());
   EXPECT_TRUE(tlm->isEnabled());
+}
+
+// Live alarms come in at the top of the list; the tab counts those not seen yet.
+TEST_F(LiveReceptionTest, LiveAlarmsComeInAtTheTopOfTheList) {
+  t.window.UseLimits(LimitsParseText("[Mission Counter]\nwarning = - .. 100\n", "l").table);
+  ServeOnLoopback();
+  SwitchOnAndAccept();
+  auto* tabs = t.Find<QTabWidget>("SSTab1");
+  const int page = tabs->indexOf(&t.window.Alarms()->Page());
+  const AlarmTableModel& model = t.window.Alarms()->Page().Model();
+  auto top = [&] {
+    return model.index(0, 1).data().toString().toStdString() + " " +
+           model.index(0, 4).data().toString().toStdString();
+  };
+  Send(Q(LiveFrame(7)) + Q(LiveFrame(200)) + Q(LiveFrame(8)));
+  ASSERT_TRUE(WaitFor([&] { return t.state.records.Count() == 3; }));
+  EXPECT_EQ(model.rowCount(), 2);
+  EXPECT_EQ(top(), "3 ok");
+  EXPECT_EQ(tabs->tabText(page), "Alarms (2)");
+  Send(Q(LiveFrame(300)));
+  ASSERT_TRUE(WaitFor([&] { return t.state.records.Count() == 4; }));
+  EXPECT_EQ(top(), "4 warning");
+  EXPECT_EQ(tabs->tabText(page), "Alarms (3)");
+  tabs->setCurrentIndex(page);
+  EXPECT_EQ(tabs->tabText(page), "Alarms");
 }
 
 // A capture that failed says why; past the record limit, the limit stays in view after the

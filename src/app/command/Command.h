@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
@@ -21,6 +23,8 @@ struct CommandIo {
   std::ostream& err;
   char decimal_separator = '.';
   InputOpener open_input = FileInputOpen;  // how input files are opened; tests pass their own
+  // limits.ini as the edge found it beside conf.ini's places; none: no limits unless --limits.
+  std::optional<std::filesystem::path> limits_found = std::nullopt;
 };
 
 // One subcommand of `zavaz3`: its name, its lines of the help text and its entry, which gets

@@ -15,6 +15,8 @@ DecodeOptionsParse DecodeOptionsParsed(std::span<const std::string> args, bool w
       {"--monitor", "", &o.monitor_path},
       {"--image", "", &o.picture_path},
       {"--blockmap", "", &o.blockmap_path},
+      {"--limits", "", &o.limits_path},
+      {"--alarms", "", &o.alarms_path},
       {"--verbose", "-v", nullptr, &o.verbose},
   };
   parse.error = OptionsParse(args, options, o.files);

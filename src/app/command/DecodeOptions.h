@@ -15,6 +15,8 @@ struct DecodeOptions {
   std::string monitor_path;
   std::string picture_path;
   std::string blockmap_path;
+  std::string limits_path;  // empty: limits.ini where it is found
+  std::string alarms_path;
   bool verbose = false;
 };
 

@@ -6,12 +6,14 @@
 #include <optional>
 #include <vector>
 
+#include "app/command/CommandLimits.h"
 #include "app/command/CommandPaths.h"
 #include "app/command/DecodeOptions.h"
 #include "app/command/TerminalHooks.h"
 #include "core/SessionState.h"
 #include "core/TelemetryDecoder.h"
 #include "image/ImageBlocks.h"
+#include "limits/AlarmWatch.h"
 #include "output/Exports.h"
 #include "output/OutputFile.h"
 #include "sources/FileLoad.h"
@@ -35,14 +37,18 @@ std::vector<NamedOutput> Outputs(const DecodeOptions& options) {
   return {{"--csv", options.csv_path},
           {"--monitor", options.monitor_path},
           {"--image", options.picture_path},
-          {"--blockmap", options.blockmap_path}};
+          {"--blockmap", options.blockmap_path},
+          {"--alarms", options.alarms_path}};
 }
 
 // One run of a file subcommand: the session, the display and the outputs around it.
 class DecodeRun {
  public:
-  DecodeRun(CommandIo& io, const DecodeOptions& options)
-      : io_(io), options_(options), hooks_(MonitorOpen(), io.err, options.verbose) {
+  DecodeRun(CommandIo& io, const DecodeOptions& options, const LimitsTable& limits)
+      : io_(io),
+        options_(options),
+        limits_(limits),
+        hooks_(MonitorOpen(), io.err, options.verbose) {
     state_.picture_path.clear();  // the picture is written at the end, and only when asked for
     OpenCommandReset(state_, hooks_);
   }
@@ -78,6 +84,9 @@ class DecodeRun {
     });
     OutputWrite(options_.blockmap_path,
                 [this](std::ostream& out) { out << hooks_.BlockMap() << "\r\n"; });
+    OutputWrite(options_.alarms_path, [this](std::ostream& out) {
+      AlarmCsvWrite(out, state_.records, state_.records.Count(), limits_, io_.decimal_separator);
+    });
     if (monitor_) Closed(*monitor_);
     if (options_.verbose) Summary(with_picture);
     return status_;
@@ -126,6 +135,7 @@ class DecodeRun {
 
   CommandIo& io_;
   const DecodeOptions& options_;
+  const LimitsTable& limits_;
   int status_ = kExitSuccess;
   bool limit_told_ = false;
   std::optional<OutputFile> monitor_;
@@ -139,9 +149,15 @@ int RunFileCommand(std::span<const std::string> args, CommandIo& io, bool with_p
   const DecodeOptionsParse parse = DecodeOptionsParsed(args, with_picture);
   if (!parse.error.empty()) return UsageError(io, parse.error);
   const std::vector<NamedOutput> outputs = Outputs(parse.options);
-  if (const auto clash = OutputsClash(outputs, parse.options.files)) return UsageError(io, *clash);
+  // The limits file is an input too: no output may write over it.
+  std::vector<std::string> read = parse.options.files;
+  if (!parse.options.limits_path.empty()) read.push_back(parse.options.limits_path);
+  if (const auto clash = OutputsClash(outputs, read)) return UsageError(io, *clash);
+  const CommandLimits limits =
+      CommandLimitsLoad(parse.options.limits_path, !parse.options.alarms_path.empty(), io);
+  if (limits.unreadable) return kExitFileFailed;
   const std::vector<std::string> paths = InputPaths(FilesOnce(parse.options.files, io.err));
-  DecodeRun run(io, parse.options);
+  DecodeRun run(io, parse.options, limits.table);
   std::vector<LoadInput> inputs;
   for (const std::string& path : paths) inputs.push_back({path, kind});
   run.Read(std::move(inputs));

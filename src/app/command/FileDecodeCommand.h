@@ -20,6 +20,8 @@ inline constexpr std::string_view kFileDecodeOptionsHelp =
     "  --monitor PATH   write the frame monitor text\n"
     "  --image PATH     kiss only: write the camera picture (none is written without it)\n"
     "  --blockmap PATH  kiss only: write the block map text\n"
+    "  --alarms PATH    write each change of a parameter's alarm level as a CSV row\n"
+    "  --limits FILE    the limits to check (default: limits.ini, looked for as conf.ini)\n"
     "  --verbose, -v    tell each file and the totals on standard error\n"
     "  A file named twice (also through a link) is read once.\n";
 

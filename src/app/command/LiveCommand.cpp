@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <vector>
 
+#include "app/command/CommandLimits.h"
 #include "app/command/CommandPaths.h"
 #include "app/command/LiveRun.h"
 #include "config/FilePlaces.h"
@@ -43,8 +45,15 @@ int RunLiveCommand(std::span<const std::string> args, CommandIo& io) {
   const LiveOptionsParse parse = LiveOptionsParsed(args);
   if (!parse.error.empty()) return UsageError(io, parse.error);
   const LiveOptions& options = parse.options;
-  const NamedOutput outputs[] = {{"--csv", options.csv_path}, {"--monitor", options.monitor_path}};
-  if (const auto clash = OutputsClash(outputs, {})) return UsageError(io, *clash);
+  const NamedOutput outputs[] = {{"--csv", options.csv_path},
+                                 {"--monitor", options.monitor_path},
+                                 {"--alarms", options.alarms_path}};
+  std::vector<std::string> inputs;  // no output may write over the limits file
+  if (!options.limits_path.empty()) inputs.push_back(options.limits_path);
+  if (const auto clash = OutputsClash(outputs, inputs)) return UsageError(io, *clash);
+  const bool alarms_wanted = !options.alarms_path.empty() || !options.on_alarm.empty();
+  CommandLimits limits = CommandLimitsLoad(options.limits_path, alarms_wanted, io);
+  if (limits.unreadable) return kExitFileFailed;
   int argc = 1;
   char name[] = "zavaz3";
   char* argv[] = {name, nullptr};
@@ -64,6 +73,7 @@ int RunLiveCommand(std::span<const std::string> args, CommandIo& io) {
   }
   const std::unique_ptr<KissSource> source = SourceFor(options);
   LiveRun run(io, options, folder, *source);
+  if (alarms_wanted) run.AlarmsUse(std::move(limits.table));
   if (!run.Open()) return kExitFileFailed;
   LiveSignals watched([&run] { run.Stop(); }, [&run] { run.Reopen(); });
   if (const std::optional<std::string>& failure = watched.Failure()) {

@@ -24,6 +24,12 @@ inline constexpr std::string_view kLiveOptionsHelp =
     "  --baud N             bits per second of the serial DEVICE (default 9600; 8N1, no flow\n"
     "                       control)\n"
     "  --idle-timeout S     connect again when no byte came for S seconds (default: never)\n"
+    "  --alarms PATH        append each change of an alarm level as it happens (\"-\": standard\n"
+    "                       output)\n"
+    "  --on-alarm PROGRAM   run PROGRAM (no shell) for each change of an alarm level, the event\n"
+    "                       in its environment (ZAVAZ3_TIME, ZAVAZ3_RECORD, ZAVAZ3_PARAMETER,\n"
+    "                       ZAVAZ3_VALUE, ZAVAZ3_LEVEL, ZAVAZ3_LIMIT); at most 100 events wait\n"
+    "  --limits FILE        the limits to check (default: limits.ini, looked for as conf.ini)\n"
     "  --verbose, -v        tell connections and the totals on standard error\n";
 
 // An unattended receiver: every live frame is decoded and logged at once and appended to the

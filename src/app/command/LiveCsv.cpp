@@ -22,6 +22,8 @@ std::int64_t LineEnds(const std::string& path) {
 
 }  // namespace
 
+LiveCsv::LiveCsv(HeaderWriter header) : header_(header != nullptr ? header : CsvHeaderWrite) {}
+
 LiveCsv::FileEnd LiveCsv::EndOf(const std::string& path) {
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in || in.tellg() <= 0) return {};
@@ -49,21 +51,25 @@ std::optional<std::string> LiveCsv::Reopen(const FileEnd& end) {
   file_.emplace(path_, OutputMode::kAppend, standard_output_);
   if (auto failure = file_->Failure()) return failure;
   std::ostream& out = file_->Stream();
-  if (end.empty) CsvHeaderWrite(out);
+  if (end.empty) header_(out);
   if (end.torn) out << "\r\n";
   out.flush();
   return file_->Failure();
 }
 
 std::optional<std::string> LiveCsv::Append(const TelemetryRecord& record, char decimal_separator) {
+  CsvRowText(line_, record, decimal_separator);
+  return AppendLine(line_);
+}
+
+std::optional<std::string> LiveCsv::AppendLine(std::string_view line) {
   // A file that failed (a full disk, a folder gone) is opened anew for every row, so that logging
   // goes on by itself once the cause is mended.
   if (!file_ || file_->Failure()) {
     if (auto failure = Reopen()) return failure;
   }
-  CsvRowText(line_, record, decimal_separator);
   std::ostream& out = file_->Stream();
-  out.write(line_.data(), static_cast<std::streamsize>(line_.size()));
+  out.write(line.data(), static_cast<std::streamsize>(line.size()));
   out.flush();
   if (auto failure = file_->Failure()) return failure;
   ++rows_;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "core/SessionState.h"
 #include "output/OutputFile.h"
@@ -16,6 +17,10 @@ namespace zavaz3 {
 // and none is torn.
 class LiveCsv {
  public:
+  using HeaderWriter = void (*)(std::ostream&);
+  // `header` writes the header line of a new file: the records' by default.
+  explicit LiveCsv(HeaderWriter header = nullptr);
+
   // Opens the file for appending, creating it: the header first when it is new or empty, and a
   // last row that a power cut tore is ended, so that the next row starts a line of its own.
   // "-" is `standard_output`. Returns the reason when the file cannot be written.
@@ -24,6 +29,8 @@ class LiveCsv {
   std::optional<std::string> Reopen();
   // Appends the record's row; the reason when it could not be written.
   std::optional<std::string> Append(const TelemetryRecord& record, char decimal_separator);
+  // Appends a whole line, its CR LF included.
+  std::optional<std::string> AppendLine(std::string_view line);
   void Close();
 
   std::int64_t Rows() const { return rows_; }  // the records the file holds
@@ -38,6 +45,7 @@ class LiveCsv {
   static FileEnd EndOf(const std::string& path);
   std::optional<std::string> Reopen(const FileEnd& end);
 
+  HeaderWriter header_;
   std::string path_;
   std::ostream* standard_output_ = nullptr;
   std::optional<OutputFile> file_;

@@ -18,6 +18,9 @@ struct LiveOptions {
   std::string csv_path;
   std::string monitor_path;  // "-" is standard output
   std::string capture_dir;   // empty: the program's folder
+  std::string limits_path;   // empty: limits.ini where it is found
+  std::string alarms_path;   // "-" is standard output
+  std::string on_alarm;      // a program run for each change of level
   bool verbose = false;
 };
 

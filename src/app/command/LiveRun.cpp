@@ -51,10 +51,22 @@ LiveRun::LiveRun(CommandIo& io, const LiveOptions& options, std::filesystem::pat
   QObject::connect(&idle_, &QTimer::timeout, &source_, [this] { IdleTimedOut(); });
 }
 
+void LiveRun::AlarmsUse(LimitsTable limits) {
+  alarms_ = std::make_unique<LiveAlarms>(std::move(limits), io_.decimal_separator,
+                                         [this](const std::string& told) { TellOnce(told); });
+  if (!options_.on_alarm.empty()) alarms_->ProgramUse(options_.on_alarm);
+}
+
 bool LiveRun::Open() {
   if (!options_.csv_path.empty()) {
     if (const auto failure = csv_.Open(options_.csv_path, &io_.out)) {
       Failed("write", csv_.Name(), *failure);
+      return false;
+    }
+  }
+  if (alarms_ && !options_.alarms_path.empty()) {
+    if (const auto failure = alarms_->Open(options_.alarms_path, &io_.out)) {
+      Failed("write", alarms_->CsvName(), *failure);
       return false;
     }
   }
@@ -70,6 +82,7 @@ int LiveRun::Run() {
   retry_.stop();
   source_.Close();
   csv_.Close();
+  if (alarms_) alarms_->Close();
   if (monitor_) {
     monitor_->Close();
     MonitorCheck();
@@ -96,6 +109,9 @@ void LiveRun::Reopen() {
   if (!options_.csv_path.empty()) {
     if (const auto failure = csv_.Reopen()) Failed("write", csv_.Name(), *failure);
   }
+  if (alarms_) {
+    if (const auto failure = alarms_->Reopen()) Failed("write", alarms_->CsvName(), *failure);
+  }
   if (monitor_) monitor_->Close();
   MonitorOpen();
   hooks_ = std::make_unique<Hooks>(*this);
@@ -117,9 +133,12 @@ void LiveRun::MonitorCheck() {
 }
 
 void LiveRun::Failed(std::string_view action, const std::string& what, const std::string& reason) {
-  failed_ = true;
   std::string told = "cannot ";
-  told.append(action).append(" ").append(what).append(": ").append(reason);
+  TellOnce(told.append(action).append(" ").append(what).append(": ").append(reason));
+}
+
+void LiveRun::TellOnce(const std::string& told) {
+  failed_ = true;
   if (told_.insert(told).second) io_.err << "zavaz3: " << told << "\n";
 }
 
@@ -163,6 +182,7 @@ void LiveRun::ArrivalTell(const LiveArrival& arrival) {
   for (const LiveFrameResult& frame : arrival.frames) {
     if (!frame.record) continue;
     ++decoded_;
+    if (alarms_) alarms_->Evaluate(state_.records.Slot(*frame.record), decoded_);
     if (options_.csv_path.empty()) continue;
     if (const auto failure =
             csv_.Append(state_.records.Slot(*frame.record), io_.decimal_separator)) {

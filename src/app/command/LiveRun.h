@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/command/Command.h"
+#include "app/command/LiveAlarms.h"
 #include "app/command/LiveCsv.h"
 #include "app/command/LiveOptions.h"
 #include "app/command/TerminalHooks.h"
@@ -28,6 +29,9 @@ class LiveRun {
   LiveRun(CommandIo& io, const LiveOptions& options, std::filesystem::path capture_folder,
           KissSource& source);
 
+  // Checks each record against the limits (before Open): the alarm CSV and the program of the
+  // options get the changes of level.
+  void AlarmsUse(LimitsTable limits);
   // Opens the CSV and the monitor; false, with the reason told, when the CSV cannot be written.
   bool Open();
   // Receives until Stop(); returns the exit status: 1 when anything could not be written.
@@ -54,6 +58,7 @@ class LiveRun {
   void MonitorCheck();
   // Tells a failure once for each cause (what failed and why) and marks the run failed.
   void Failed(std::string_view action, const std::string& what, const std::string& reason);
+  void TellOnce(const std::string& told);
 
   CommandIo& io_;
   const LiveOptions& options_;
@@ -62,6 +67,7 @@ class LiveRun {
   std::set<std::string> told_;
   LiveCsv csv_;
   std::optional<OutputFile> monitor_;
+  std::unique_ptr<LiveAlarms> alarms_;
   std::int64_t decoded_ = 0;  // in this run
   bool limit_told_ = false;
   // The last capture told: frames of one size going to one file are told once in a row.

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/chart/ChartAlarmPainter.h"
 #include "ui/chart/ChartHitTest.h"
 #include "ui/chart/ChartLabels.h"
 #include "ui/chart/ChartSeriesPainter.h"
@@ -75,6 +76,11 @@ void HistoryChart::ChartClear() {
   update();
 }
 
+void HistoryChart::AlarmsShow(const AlarmHistory* history) {
+  alarms_ = history;
+  update();
+}
+
 void HistoryChart::ZoomFollow() {
   QStringList legends;
   for (const ChartSeries& series : model_.series) legends << FrameText(series.legend);
@@ -110,6 +116,7 @@ void HistoryChart::paintEvent(QPaintEvent*) {
   if (model_.rows > 0) {
     DrawValueAxis(painter, layout);
     DrawSeries(painter, model_, layout);
+    if (alarms_ != nullptr) DrawAlarmLayer(painter, model_, layout, *alarms_);
     DrawRowAxis(painter, layout);
   }
   if (layout.Legend()) DrawLegend(painter, model_, layout);

@@ -11,6 +11,7 @@
 #include "chart/ChartModel.h"
 #include "chart/ChartZoom.h"
 #include "core/SessionState.h"
+#include "limits/AlarmHistory.h"
 #include "ui/chart/ChartLayout.h"
 
 namespace zavaz3 {
@@ -33,6 +34,8 @@ class HistoryChart : public QWidget {
   bool ChartThreeSeries(const RecordStore& records, int a, int b, int c);
   // Shows no chart, as before the first.
   void ChartClear();
+  // Draws the limits and the rows in alarm of the history over the series; none: no alarms.
+  void AlarmsShow(const AlarmHistory* history);
 
   const ChartModel& Model() const { return model_; }
 
@@ -74,6 +77,7 @@ class HistoryChart : public QWidget {
   ChartZoom zoom_;
   std::vector<std::string> zoomed_legends_;  // the series the zoom belongs to
   std::optional<Drag> drag_;
+  const AlarmHistory* alarms_ = nullptr;
 };
 
 }  // namespace zavaz3

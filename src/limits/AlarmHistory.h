@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "core/SessionState.h"
+#include "limits/AlarmWatch.h"
+
+namespace zavaz3 {
+
+// The alarms of the records the window holds: the levels of every record and the changes of level
+// in record order. It follows the store as records are appended, a load or a live frame at a
+// time; a store that holds fewer records than were evaluated is a new run, evaluated afresh.
+class AlarmHistory {
+ public:
+  explicit AlarmHistory(LimitsTable limits);
+  AlarmHistory(const AlarmHistory&) = delete;
+  AlarmHistory& operator=(const AlarmHistory&) = delete;
+
+  struct CatchUpResult {
+    bool restarted = false;      // the earlier records and events are gone
+    std::size_t new_events = 0;  // appended at the end of Events()
+  };
+  // Evaluates the records appended since the last call.
+  CatchUpResult CatchUp(const RecordStore& records);
+
+  // The levels of record n (1-based); ok for a record not evaluated.
+  RecordLevels Levels(int n) const;
+  int Evaluated() const { return static_cast<int>(levels_.size()); }
+  const std::vector<AlarmEvent>& Events() const { return events_; }
+  const LimitsTable& Limits() const { return limits_; }
+
+  // The nearest record before (direction -1) or after (+1) record n with any parameter in alarm.
+  std::optional<int> NextInAlarm(int n, int direction) const;
+
+ private:
+  LimitsTable limits_;
+  AlarmWatch watch_{limits_};
+  std::vector<RecordLevels> levels_;  // levels_[n - 1] is record n
+  std::vector<AlarmEvent> events_;
+};
+
+}  // namespace zavaz3
