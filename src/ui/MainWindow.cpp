@@ -47,6 +47,7 @@
 #include "ui/toolkit/QtFileDialog.h"
 #include "ui/toolkit/QtKeyState.h"
 #include "ui/toolkit/TextCodec.h"
+#include "ui/toolkit/TextFit.h"
 #include "ui/toolkit/Twips.h"
 #include "ui/toolkit/TwipsPage.h"
 
@@ -74,6 +75,9 @@ void SetColours(QWidget* w, QPalette::ColorRole text_role, QColor text,
 }
 
 constexpr int kMonitorLineLimit = 250000;
+
+// The most records a setting of the record limit allows.
+constexpr int kLargestRecordCount = 100'000'000;
 
 constexpr std::string_view kReadingOnMessage = "; reading on for image blocks";
 
@@ -233,15 +237,26 @@ void MainWindow::BuildStatusRow(QWidget* client) {
   snapshot_button_ = Named(new QPushButton("S"), "Command1", client, PxRect(120, 8400, 495, 315));
   connect(snapshot_button_, &QPushButton::clicked, this, &MainWindow::TakeSnapshot);
   status_ = ShowingLine("Text4", client, PxRect(720, 8400, 7575, 285), kGreyText);
-  // Right-aligned and grown to the left over the gap after the status line, so that
-  // "#32767 / 32767" fits.
   counter_ = ShowingLine("Text2", client, PxRect(8310, 8400, 1425, 285),
                          QApplication::palette("QMenu").color(QPalette::WindowText));
   counter_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  CounterFit();
   auto* bar = Named(new NavigatorBar, "HScroll1", client, PxRect(9840, 8400, 1335, 375));
   navigator_ = std::make_unique<RecordNavigator>(bar);
   connect(bar, &QScrollBar::valueChanged, this,
           [this] { RunCommand([this] { panel_->NavigatorChanged(); }); });
+}
+
+// The counter holds the text of the largest record count: right-aligned, it grows to the left,
+// and the status line, whose text loses its middle where it is too long, gives it the room.
+void MainWindow::CounterFit() {
+  const std::string largest = RecordCounterText(kLargestRecordCount, kLargestRecordCount);
+  const int wanted =
+      LineEditWidthFor(*counter_, WidestTextWidth(counter_->fontMetrics(), {largest}));
+  const int more = wanted - counter_->width();
+  if (more <= 0) return;
+  counter_->setGeometry(counter_->geometry().adjusted(-more, 0, 0, 0));
+  status_->resize(status_->width() - more, status_->height());
 }
 
 // Captions carry the mnemonics (the "&" is not shown); shortcuts show beside the commands.

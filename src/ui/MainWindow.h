@@ -101,6 +101,7 @@ class MainWindow : public QMainWindow {
   void BuildTcpRow(QWidget* client);
   void BuildTabs(QWidget* client);
   void BuildStatusRow(QWidget* client);
+  void CounterFit();
   void BuildMenus();
   QSize WholeSize() const;  // the client and the menu bar, all shown
   void ShowFileList();
