@@ -64,6 +64,9 @@ class MainWindow : public QMainWindow {
   void UseFileFolder(const std::filesystem::path& folder);
   void ApplySettings(const StartupSettings& settings);
   void ShowCentred();
+  // Sizes the record counter for "#N / N" of the largest record count it is to show, the record
+  // limit: the layout holds "#32767 / 32767" in the fonts it was drawn for.
+  void CounterFit(std::int64_t largest_count);
 
   // Runs a command started by the user: the gathered widget updates are handed over when it
   // ends.
@@ -101,7 +104,6 @@ class MainWindow : public QMainWindow {
   void BuildTcpRow(QWidget* client);
   void BuildTabs(QWidget* client);
   void BuildStatusRow(QWidget* client);
-  void CounterFit();
   void BuildMenus();
   QSize WholeSize() const;  // the client and the menu bar, all shown
   void ShowFileList();

@@ -177,7 +177,7 @@ TEST_F(TextFitTest, NoValueBoxTextLiesUnderTheRowBelow) {
 
 TEST_F(TextFitTest, LabelsCaptionsAndTheStatusRowHoldTheirWidestTexts) {
   std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
-      {"Text2", {"#32767 / 32767", "#1 / 32767", kLargestCounter}},
+      {"Text2", {"#32767 / 32767", "#1 / 32767"}},
       {"Label7", {"WWWWWW (WWWWWW)", "VI0VEZ-15 (ZAVAZ3)"}},
       {"Label4", {"RX Timestamp: 2024-12-28 23:59:59"}},
       {"Label3", {"Image Blocks:"}},
@@ -217,6 +217,7 @@ TEST_F(TextFitTest, TheAboutBoxHoldsItsTexts) {
 // A box is as wide as its design, or as its widest text needs where that is more: not a pixel
 // more, so that it takes no room it does not use.
 TEST_F(TextFitTest, BoxesGrowJustForTheirWidestText) {
+  t.window.CounterFit(100000000);
   std::vector<std::tuple<std::string, int, std::vector<std::string>>> cases = {
       {"Text2", Px(1425), {kLargestCounter}}};
   for (int k = 0; k < kParameterCount; ++k) {
@@ -231,9 +232,25 @@ TEST_F(TextFitTest, BoxesGrowJustForTheirWidestText) {
   }
 }
 
+// With a record limit of 100,000,000 the counter grows into the status line; back at the
+// default, the status line has its room again.
+TEST_F(TextFitTest, TheCounterHoldsTheLargestCountTheStatusLineGivingWay) {
+  auto* status = t.Find<QLineEdit>("Text4");
+  auto* counter = t.Find<QLineEdit>("Text2");
+  const QRect status_at_start = status->geometry();
+  t.window.CounterFit(100000000);
+  ExpectFits("Text2", {kLargestCounter, "#1 / 100000000"});
+  EXPECT_EQ(status->geometry().topLeft(), status_at_start.topLeft());
+  EXPECT_LT(status->geometry().right(), counter->geometry().left());
+  EXPECT_LT(counter->geometry().right(), t.Find("HScroll1")->geometry().left() - 1);
+  t.window.CounterFit(32767);
+  EXPECT_EQ(status->geometry(), status_at_start);
+}
+
 TEST_F(TextFitTest, GrownBoxesAndMovedLabelsTakeOnlyRoomNoOtherWidgetUses) {
   // A value box may reach over the unit label of a parameter without unit, which is never
   // written; the counter into what the status line gave up.
+  t.window.CounterFit(100000000);
   std::vector<std::string> names = {"Text2", "Text4"};
   for (int k = 0; k < kParameterCount; ++k) {
     names.push_back("Text1_" + std::to_string(k));
