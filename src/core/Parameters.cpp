@@ -7,6 +7,11 @@
 
 namespace zavaz3 {
 
+const ParameterGroup* GroupOf(int k) {
+  if (k < 0 || k >= kParameterCount || kParameters[k].group == kNoGroup) return nullptr;
+  return &kParameterGroups[kParameters[k].group];
+}
+
 namespace {
 
 constexpr StatusWordText kObcModeWords[] = {{0, "NOMINAL"}, {128, "REDUNDANT"}};
@@ -35,11 +40,6 @@ std::span<const StatusWordText> StatusWordTexts(StatusWords words) {
       return kBurnwireWords;
   }
   return {};
-}
-
-const ParameterGroup* GroupOf(int k) {
-  if (k < 0 || k >= kParameterCount || kParameters[k].group == kNoGroup) return nullptr;
-  return &kParameterGroups[kParameters[k].group];
 }
 
 std::string ValueBoxText(int k, double v, char decimal_separator) {

@@ -115,7 +115,7 @@ constexpr bool FieldsFitTheFrame() {
   return true;
 }
 
-// The value boxes are sized from every raw value of a field with decimals: a few thousand at most.
+// The value boxes are sized from every raw value of a field with decimals: 65,536 at most.
 constexpr bool ScaledFieldsAreShort() {
   for (const ParameterSpec& p : kParameters) {
     if (p.scale != 1.0 && FieldWidth(p.reader) > 2) return false;
@@ -166,9 +166,10 @@ const ParameterGroup* GroupOf(int k);
 std::string ValueBoxText(int k, double v, char decimal_separator);
 
 // Texts of which one, its digits all written as the font's widest digit, is as wide as the widest
-// text the value box of parameter k can show: its status words and one number of each shape
-// (sign, digits, separator). Whole numbers take the field's extremes, as a number is never
-// narrower than one with fewer digits; a scale that gives decimals takes every raw value.
+// text the value box of parameter k can show: its status words, and numbers of each shape (sign,
+// digits, separator) that can be the widest. Whole numbers take the field's extremes, as a number
+// is never narrower than one with fewer digits; a scale that gives decimals takes one number of
+// each shape among every raw value.
 std::vector<std::string> ValueBoxWidestTexts(int k, char decimal_separator);
 
 }  // namespace zavaz3

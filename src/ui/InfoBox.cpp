@@ -66,12 +66,13 @@ InfoBox::InfoBox(QWidget* owner) : QDialog(owner) {
   // The links stand right of their captions, moved on where a wide font needs it.
   QLabel* homepage = AddLabel("Homepage:", 120, 2280, 855, 255);
   QLabel* mail = AddLabel("e-mail:", 120, 2520, 615, 255);
+  const int gap = Px(1080) - Px(120 + 855);
   int link_left = Px(1080);
   for (QLabel* caption : {homepage, mail}) {
     const int width =
         LabelWidthFor(*caption, caption->fontMetrics().horizontalAdvance(caption->text()));
     caption->resize(std::max(caption->width(), width), caption->height());
-    link_left = std::max(link_left, caption->geometry().right() + 1 + Px(1080 - 120 - 855));
+    link_left = std::max(link_left, caption->x() + caption->width() + gap);
   }
   const int link_left_twips = link_left * kTwipsPerPixel;
   MakeLink(AddLabel("zavaz3.example.org", link_left_twips, 2280, 1815, 255));

@@ -177,7 +177,7 @@ TEST_F(TextFitTest, NoValueBoxTextLiesUnderTheRowBelow) {
 
 TEST_F(TextFitTest, LabelsCaptionsAndTheStatusRowHoldTheirWidestTexts) {
   std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
-      {"Text2", {"#32767 / 32767", "#1 / 32767"}},
+      {"Text2", {"#32767 / 32767", "#1 / 32767", "#32767 / 0"}},
       {"Label7", {"WWWWWW (WWWWWW)", "VI0VEZ-15 (ZAVAZ3)"}},
       {"Label4", {"RX Timestamp: 2024-12-28 23:59:59"}},
       {"Label3", {"Image Blocks:"}},
