@@ -143,7 +143,8 @@ TEST_F(TextFitTest, TheWindowUsesTheFontsOfItsRun) {
   if (family.isEmpty()) GTEST_SKIP() << "the fonts this system has";
   const QFont font = t.Find("Text2")->font();
   EXPECT_EQ(font.family(), family);
-  EXPECT_EQ(QFontInfo(font).family(), family) << "the face found for it";
+  EXPECT_EQ(QFontInfo(font).family(), family)
+      << "the face found for it (tools/dev test installs the fonts of every run)";
   const QString version = qEnvironmentVariable("ZAVAZ3_EXPECTED_SANS_VERSION");
   if (!version.isEmpty()) {
     EXPECT_EQ(FontFileMajorVersion(font), version.toInt());
