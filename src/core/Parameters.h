@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zavaz3 {
 
@@ -129,8 +130,39 @@ constexpr bool FieldsFitTheFrame() {
   return true;
 }
 
+// The value boxes are sized from every raw value of a field with decimals: 65,536 at most.
+constexpr bool ScaledFieldsAreShort() {
+  for (const ParameterSpec& p : kParameters) {
+    if (p.scale != 1.0 && FieldWidth(p.reader) > 2) return false;
+  }
+  return true;
+}
+
 static_assert(GroupsAreConsistent(), "every member of a group must name that group");
 static_assert(FieldsFitTheFrame(), "every field lies inside the 35-byte telemetry frame");
+static_assert(ScaledFieldsAreShort(), "a field with decimals has at most 16 bits");
+
+// The least and the greatest raw value of a field.
+constexpr std::int64_t FieldMinimum(FieldReader reader) {
+  switch (reader) {
+    case FieldReader::S8:
+      return -128;
+    case FieldReader::S16BE:
+      return -32768;
+    default:
+      return 0;
+  }
+}
+constexpr std::int64_t FieldMaximum(FieldReader reader) {
+  switch (reader) {
+    case FieldReader::S8:
+      return 127;
+    case FieldReader::S16BE:
+      return 32767;
+    default:
+      return (std::int64_t{1} << (8 * FieldWidth(reader))) - 1;
+  }
+}
 
 // The index of the parameter with this name (as in the CSV header), or -1.
 constexpr int ParameterIndex(std::string_view name) {
@@ -151,5 +183,12 @@ const ParameterGroup* GroupOf(int k);
 // The text the value box shows for value v of parameter k: its status word, or the number when
 // the value has none.
 std::string ValueBoxText(int k, double v, char decimal_separator);
+
+// Texts of which one, its digits all written as the font's widest digit, is as wide as the widest
+// text the value box of parameter k can show: its status words, and numbers of each shape (sign,
+// digits, separator) that can be the widest. Whole numbers take the field's extremes, as a number
+// is never narrower than one with fewer digits; a scale that gives decimals takes one number of
+// each shape among every raw value.
+std::vector<std::string> ValueBoxWidestTexts(int k, char decimal_separator);
 
 }  // namespace zavaz3

@@ -5,9 +5,12 @@
 #include <QLabel>
 #include <QPixmap>
 
+#include <algorithm>
+
 #include "core/ProgramInfo.h"
 #include "ui/SatellitePicture.h"
 #include "ui/toolkit/FontMatch.h"
+#include "ui/toolkit/TextFit.h"
 #include "ui/toolkit/Twips.h"
 
 namespace zavaz3 {
@@ -60,10 +63,20 @@ InfoBox::InfoBox(QWidget* owner) : QDialog(owner) {
   version->setAlignment(Qt::AlignCenter);
   version->setGeometry(PxRect(120, 240, 3135, 255));
 
-  AddLabel("Homepage:", 120, 2280, 855, 255);
-  MakeLink(AddLabel("zavaz3.example.org", 1080, 2280, 1815, 255));
-  AddLabel("e-mail:", 120, 2520, 615, 255);
-  MakeLink(AddLabel("da5ra@example.org", 1080, 2520, 1815, 255));
+  // The links stand right of their captions, moved on where a wide font needs it.
+  QLabel* homepage = AddLabel("Homepage:", 120, 2280, 855, 255);
+  QLabel* mail = AddLabel("e-mail:", 120, 2520, 615, 255);
+  const int gap = Px(1080) - Px(120 + 855);
+  int link_left = Px(1080);
+  for (QLabel* caption : {homepage, mail}) {
+    const int width =
+        LabelWidthFor(*caption, caption->fontMetrics().horizontalAdvance(caption->text()));
+    caption->resize(std::max(caption->width(), width), caption->height());
+    link_left = std::max(link_left, caption->x() + caption->width() + gap);
+  }
+  const int link_left_twips = link_left * kTwipsPerPixel;
+  MakeLink(AddLabel("zavaz3.example.org", link_left_twips, 2280, 1815, 255));
+  MakeLink(AddLabel("da5ra@example.org", link_left_twips, 2520, 1815, 255));
 
   QLabel* picture = AddLabel({}, 4440, 120, 4500, 3810);
   picture->setObjectName("Picture");

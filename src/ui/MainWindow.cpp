@@ -48,6 +48,7 @@
 #include "ui/toolkit/QtFileDialog.h"
 #include "ui/toolkit/QtKeyState.h"
 #include "ui/toolkit/TextCodec.h"
+#include "ui/toolkit/TextFit.h"
 #include "ui/toolkit/Twips.h"
 #include "ui/toolkit/TwipsPage.h"
 
@@ -75,6 +76,12 @@ void SetColours(QWidget* w, QPalette::ColorRole text_role, QColor text,
 }
 
 constexpr int kMonitorLineLimit = 250000;
+
+// The status line and, right of it, the record counter, as laid out.
+constexpr QRect kStatusPlace = PxRect(720, 8400, 7575, 285);
+constexpr QRect kCounterPlace = PxRect(8310, 8400, 1425, 285);
+constexpr QRect kNavigatorPlace = PxRect(9840, 8400, 1335, 375);
+constexpr int kNavigatorGap = 2;  // pixels kept between the counter and the navigator
 
 constexpr std::string_view kReadingOnMessage = "; reading on for image blocks";
 
@@ -233,16 +240,30 @@ void MainWindow::BuildStatusRow(QWidget* client) {
   progress_->setTextVisible(false);
   snapshot_button_ = Named(new QPushButton("S"), "Command1", client, PxRect(120, 8400, 495, 315));
   connect(snapshot_button_, &QPushButton::clicked, this, &MainWindow::TakeSnapshot);
-  status_ = ShowingLine("Text4", client, PxRect(720, 8400, 7575, 285), kGreyText);
-  // Right-aligned and grown to the left over the gap after the status line, so that
-  // "#32767 / 32767" fits.
-  counter_ = ShowingLine("Text2", client, PxRect(8310, 8400, 1425, 285),
+  status_ = ShowingLine("Text4", client, kStatusPlace, kGreyText);
+  counter_ = ShowingLine("Text2", client, kCounterPlace,
                          QApplication::palette("QMenu").color(QPalette::WindowText));
   counter_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  auto* bar = Named(new NavigatorBar, "HScroll1", client, PxRect(9840, 8400, 1335, 375));
+  CounterFit(RecordStore::kMaxRecords);
+  auto* bar = Named(new NavigatorBar, "HScroll1", client, kNavigatorPlace);
   navigator_ = std::make_unique<RecordNavigator>(bar);
   connect(bar, &QScrollBar::valueChanged, this,
           [this] { RunCommand([this] { panel_->NavigatorChanged(); }); });
+}
+
+// Where the counter needs more room than laid out, it takes the gap before the navigator, all but
+// a few pixels, then grows to the left: the status line, whose text loses its middle where it is
+// too long, gives up the rest.
+void MainWindow::CounterFit(std::int64_t largest_count) {
+  counter_->setGeometry(kCounterPlace);
+  const std::string widest = RecordCounterText(largest_count, largest_count);
+  const int wanted =
+      LineEditWidthFor(*counter_, WidestTextWidth(counter_->fontMetrics(), {widest}));
+  const int more = std::max(0, wanted - kCounterPlace.width());
+  const int right = std::min(
+      more, kNavigatorPlace.left() - kNavigatorGap - kCounterPlace.left() - kCounterPlace.width());
+  counter_->setGeometry(kCounterPlace.adjusted(right - more, 0, right, 0));
+  status_->setGeometry(kStatusPlace.adjusted(0, 0, right - more, 0));
 }
 
 // Captions carry the mnemonics (the "&" is not shown); shortcuts show beside the commands.

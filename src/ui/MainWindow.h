@@ -69,6 +69,9 @@ class MainWindow : public QMainWindow {
   void UseLimits(LimitsTable limits);
   WindowAlarms* Alarms() const { return alarms_.get(); }
   void ShowCentred();
+  // Sizes the record counter for "#N / N" of the largest record count it is to show, the record
+  // limit: the layout holds "#32767 / 32767" in the fonts it was drawn for.
+  void CounterFit(std::int64_t largest_count);
 
   // Runs a command started by the user: the gathered widget updates are handed over when it
   // ends.

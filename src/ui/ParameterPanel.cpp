@@ -16,6 +16,7 @@
 #include "ui/chart/HistoryChart.h"
 #include "ui/toolkit/FontMatch.h"
 #include "ui/toolkit/TextCodec.h"
+#include "ui/toolkit/TextFit.h"
 #include "ui/toolkit/Twips.h"
 
 namespace zavaz3 {
@@ -27,20 +28,44 @@ const QColor kHighlight(255, 255, 192);
 const QColor kPlainBox(255, 255, 255);
 const QColor kSourceColour(192, 0, 192);
 
-// Boxes that show status words need room for "REDUNDANT" and use a narrow font.
+// Boxes that show status words use a narrow font.
 bool ShowsWordsOnly(int k) {
   const StatusWords words = kParameters[k].words;
   return words == StatusWords::ObcMode || words == StatusWords::Burnwire;
 }
 
-// Value boxes are 735 twips wide. Those whose widest text needs more (8 digits, "REDUNDANT",
-// "DISABLED") reach over their unit label, which a parameter without unit never writes.
+// Parameter k = 3 r + c sits in row r and column c: selector, value box and unit label.
+constexpr std::array<int, 3> kSelectorLeft{120, 3600, 7080};
+constexpr std::array<int, 3> kBoxLeft{2040, 5520, 9000};
+constexpr std::array<int, 3> kUnitLeft{2880, 6360, 9840};
 constexpr int kBoxWidth = 735;
-constexpr int kBoxOverUnitWidth = 1335;
+constexpr int kUnitWidth = 495;
 
-int BoxWidth(int k) {
-  const bool wide = ShowsWordsOnly(k) || kParameters[k].reader == FieldReader::U24BE;
-  return wide && kParameters[k].unit.empty() ? kBoxOverUnitWidth : kBoxWidth;
+// A value box is as wide as its design or as its widest text needs, whichever is more. It grows
+// to the right, as far as its unit label reaches: for a parameter without unit over all of the
+// label, which it never writes; else up to the room the unit's text needs, the label moved right
+// to keep its gap to the box. Widths and places in pixels.
+struct BoxAndUnit {
+  int box_width;
+  int unit_left;
+  int unit_width;
+};
+
+BoxAndUnit FitBoxAndUnit(const QLineEdit& box, const QLabel& unit, int k, char decimal_separator) {
+  const int c = k % 3;
+  const int box_left = Px(kBoxLeft[c]);
+  const int end = Px(kUnitLeft[c] + kUnitWidth);
+  const int gap = Px(kUnitLeft[c]) - Px(kBoxLeft[c] + kBoxWidth);
+  const int text = WidestTextWidth(box.fontMetrics(), ValueBoxWidestTexts(k, decimal_separator));
+  const int wanted = std::max(Px(kBoxWidth), LineEditWidthFor(box, text));
+  if (kParameters[k].unit.empty()) {
+    return {std::min(wanted, end - box_left), Px(kUnitLeft[c]), Px(kUnitWidth)};
+  }
+  const int unit_text = unit.fontMetrics().horizontalAdvance(FrameText(kParameters[k].unit));
+  const int unit_need = LabelWidthFor(unit, unit_text);
+  const int box_width = std::min(wanted, end - unit_need - gap - box_left);
+  const int unit_left = std::max(Px(kUnitLeft[c]), box_left + box_width + gap);
+  return {box_width, unit_left, end - unit_left};
 }
 
 void SetBackground(QWidget* w, QPalette::ColorRole role, QColor colour) {
@@ -51,6 +76,12 @@ void SetBackground(QWidget* w, QPalette::ColorRole role, QColor colour) {
 }
 
 }  // namespace
+
+std::string RecordCounterText(std::int64_t shown, std::int64_t count) {
+  std::string text = "#";
+  text.append(std::to_string(shown)).append(" / ");
+  return text.append(std::to_string(count));
+}
 
 ParameterPanel::ParameterPanel(SessionState& state, DisplayHooks& hooks, RecordNavigator& navigator,
                                KeyState& keys, char decimal_separator, QWidget* parent)
@@ -77,11 +108,7 @@ ParameterPanel::ParameterPanel(SessionState& state, DisplayHooks& hooks, RecordN
   BuildChartFrame();
 }
 
-// Parameter k = 3 r + c sits in row r and column c.
 void ParameterPanel::BuildGrid() {
-  static constexpr std::array<int, 3> kSelectorLeft{120, 3600, 7080};
-  static constexpr std::array<int, 3> kBoxLeft{2040, 5520, 9000};
-  static constexpr std::array<int, 3> kUnitLeft{2880, 6360, 9840};
   for (int k = 0; k < kParameterCount; ++k) {
     const int c = k % 3;
     const int top = 480 + 240 * (k / 3);
@@ -106,12 +133,14 @@ void ParameterPanel::BuildGrid() {
     box->setFocusPolicy(Qt::ClickFocus);
     connect(box, &QLineEdit::textEdited, this,
             [this, k](const QString& text) { overrides_[k] = FrameBytes(text); });
-    Place(box, kBoxLeft[c], top, BoxWidth(k), 285);
+    Place(box, kBoxLeft[c], top, kBoxWidth, 285);
     value_boxes_[k] = box;
 
     auto* unit = new QLabel;
     unit->setObjectName("Label1_" + index);
-    Place(unit, kUnitLeft[c], top, 495, 255);
+    const BoxAndUnit fit = FitBoxAndUnit(*box, *unit, k, decimal_separator_);
+    box->resize(fit.box_width, box->height());
+    Place(unit, fit.unit_left * kTwipsPerPixel, top, fit.unit_width * kTwipsPerPixel, 255);
     unit_labels_[k] = unit;
   }
 }
@@ -231,9 +260,7 @@ void ParameterPanel::RecordShow(int n) {
 // exist, and "#0 / 0" one the navigator cannot show.
 std::string ParameterPanel::CounterText() {
   if (navigator_.Maximum() == 0) return {};
-  std::string text = "#";
-  text.append(std::to_string(navigator_.Value())).append(" / ");
-  return text.append(std::to_string(navigator_.Maximum()));
+  return RecordCounterText(navigator_.Value(), navigator_.Maximum());
 }
 
 void ParameterPanel::NavigatorChanged() {

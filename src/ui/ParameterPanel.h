@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,6 +25,9 @@ namespace zavaz3 {
 class HistoryChart;
 class KeyState;
 class RecordNavigator;
+
+// The counter's text for record `shown` of `count`: "#12 / 345".
+std::string RecordCounterText(std::int64_t shown, std::int64_t count);
 
 // The tab "Telemetry": one record at a time in 14 value boxes, the selectors that choose what the
 // history chart below shows, and the bar toggle of the chart. Counter and navigator sit in the

@@ -49,19 +49,17 @@ QRect Pixels(QRect twips) {
   return {twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15};
 }
 
+// Value boxes and their unit labels, the counter and the status line take their widths from the
+// fonts in use (text_fit_test checks them).
 TEST(MainWindow, WidgetsStandAtTheirPlacesWithTheirNames) {
   WindowUnderTest t;
   const Place places[] = {
       {"Check5", {120, 120, 1215, 255}},           {"Shape10", {1560, 180, 255, 135}},
       {"Label2", {1920, 120, 5175, 255}},          {"SSTab1", {120, 480, 11055, 7815}},
       {"ProgressBar1", {120, 8160, 11055, 255}},   {"Command1", {120, 8400, 495, 315}},
-      {"Text4", {720, 8400, 7575, 285}},           {"Text2", {8310, 8400, 1425, 285}},
       {"HScroll1", {9840, 8400, 1335, 375}},       {"Option1_0", {120, 480, 1815, 255}, true},
-      {"Text1_0", {2040, 480, 1335, 285}, true},   {"Option1_7", {3600, 960, 1815, 255}, true},
-      {"Text1_7", {5520, 960, 735, 285}, true},    {"Label1_7", {6360, 960, 495, 255}, true},
-      {"Label1_11", {9840, 1200, 495, 255}, true}, {"Text1_13", {5520, 1440, 1335, 285}, true},
-      {"Label7", {240, 1920, 3975, 255}, true},    {"Label4", {6600, 1920, 4215, 255}, true},
-      {"Frame1", {120, 2280, 10815, 5055}, true},
+      {"Option1_7", {3600, 960, 1815, 255}, true}, {"Label7", {240, 1920, 3975, 255}, true},
+      {"Label4", {6600, 1920, 4215, 255}, true},   {"Frame1", {120, 2280, 10815, 5055}, true},
   };
   auto* tabs = t.Find<QTabWidget>("SSTab1");
   for (const Place& p : places) {
@@ -481,6 +479,18 @@ TEST(MainWindow, TheStatusLineNamesAFileThatCannotBeRead) {
   }
 }
 
+// Whether the status line shows `whole`: all of it or, where the line is too short for it in the
+// font at hand, its start and end around an ellipsis.
+bool StatusShows(const std::string& shown, const std::string& whole) {
+  const std::string ellipsis = "\u2026";
+  const std::size_t at = shown.find(ellipsis);
+  if (at == std::string::npos) return shown == whole;
+  const std::string head = shown.substr(0, at);
+  const std::string tail = shown.substr(at + ellipsis.size());
+  return head.size() + tail.size() < whole.size() && whole.starts_with(head) &&
+         whole.ends_with(tail);
+}
+
 // Past the record limit a capture is still read to its end, for the picture: the status line
 // says so while that goes on and tells the limit alone once the load is done. A later file of the
 // load that refuses nothing keeps its name in view.
@@ -518,7 +528,10 @@ TEST(MainWindow, PastTheRecordLimitTheStatusLineSaysTheLoadReadsOn) {
     t.window.OpenFiles(files);
     t.WaitForLoad();
     QObject::disconnect(watch);
-    EXPECT_EQ(shown, c.shown) << c.name;
+    ASSERT_EQ(shown.size(), c.shown.size()) << c.name;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      EXPECT_TRUE(StatusShows(shown[i], c.shown[i])) << c.name << ": " << shown[i];
+    }
     EXPECT_EQ(t.state.records.Count(), limit) << c.name;
   }
 }

@@ -4,27 +4,33 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRawFont>
 #include <QStyleOptionFrame>
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "WindowTestKit.h"
 #include "core/Parameters.h"
 #include "ui/InfoBox.h"
 #include "ui/toolkit/TextCodec.h"
+#include "ui/toolkit/Twips.h"
 
 namespace zavaz3 {
 namespace {
 
 using testing::WindowUnderTest;
+
+constexpr char kSeparator = '.';  // as the window under test writes numbers
+constexpr const char* kLargestCounter = "#100000000 / 100000000";
 
 // The room a one-line box gives its text, worked out as the box does when it paints: what the
 // style leaves inside the frame, less the text margins and the box's own margin of 2 pixels a
@@ -66,8 +72,9 @@ int Shortfall(QWidget* widget, const QString& text) {
   return lack;
 }
 
-// Every text the value box of parameter k can show: each raw value of its field (for the 24-bit
-// counter the widest of each length; all digits are alike wide), as a number or status word.
+// Every text the value box of parameter k can show with the window's decimal separator: each raw
+// value of its field (for the 24-bit counter the widest of each length; all digits are alike
+// wide), as a number or status word.
 std::vector<std::string> ValueBoxTexts(int k) {
   const ParameterSpec& p = kParameters[k];
   std::vector<std::int64_t> raws;
@@ -90,9 +97,7 @@ std::vector<std::string> ValueBoxTexts(int k) {
   }
   std::vector<std::string> texts;
   for (std::int64_t raw : raws) {
-    for (char separator : {'.', ','}) {
-      texts.push_back(ValueBoxText(k, static_cast<double>(raw) * p.scale, separator));
-    }
+    texts.push_back(ValueBoxText(k, static_cast<double>(raw) * p.scale, kSeparator));
   }
   return texts;
 }
@@ -124,12 +129,26 @@ class TextFitTest : public ::testing::Test {
   WindowUnderTest t;
 };
 
-TEST_F(TextFitTest, TheWindowUsesMetricCompatibleFonts) {
-  // The measures below hold for the fonts that the README's commands install.
-  ASSERT_TRUE(QFontDatabase::families().contains("Liberation Sans Narrow"))
-      << "fonts-liberation is not installed";
-  EXPECT_EQ(t.Find("Text2")->font().family(), "Liberation Sans");
-  EXPECT_EQ(t.Find("Text1_0")->font().family(), "Liberation Sans Narrow");
+// The major version in the font file's header.
+int FontFileMajorVersion(const QFont& font) {
+  const QByteArray head = QRawFont::fromFont(font).fontTable("head");
+  if (head.size() < 8) return -1;
+  return (static_cast<unsigned char>(head[4]) << 8) | static_cast<unsigned char>(head[5]);
+}
+
+// tests/CMakeLists.txt runs this test with a fontconfig configuration that lists the fonts of one
+// package only, and names the face the window should then use and the version of its files.
+TEST_F(TextFitTest, TheWindowUsesTheFontsOfItsRun) {
+  const QString family = qEnvironmentVariable("ZAVAZ3_EXPECTED_SANS");
+  if (family.isEmpty()) GTEST_SKIP() << "the fonts this system has";
+  const QFont font = t.Find("Text2")->font();
+  EXPECT_EQ(font.family(), family);
+  EXPECT_EQ(QFontInfo(font).family(), family)
+      << "the face found for it (tools/dev test installs the fonts of every run)";
+  const QString version = qEnvironmentVariable("ZAVAZ3_EXPECTED_SANS_VERSION");
+  if (!version.isEmpty()) {
+    EXPECT_EQ(FontFileMajorVersion(font), version.toInt());
+  }
 }
 
 TEST_F(TextFitTest, EveryValueBoxHoldsItsWidestValue) {
@@ -196,32 +215,63 @@ TEST_F(TextFitTest, TheAboutBoxHoldsItsTexts) {
   box->close();
 }
 
-TEST_F(TextFitTest, WiderBoxesTakeOnlyRoomNoOtherWidgetUses) {
+// A box is as wide as its design, or as its widest text needs where that is more: not a pixel
+// more, so that it takes no room it does not use.
+TEST_F(TextFitTest, BoxesGrowJustForTheirWidestText) {
+  t.window.CounterFit(100000000);
+  std::vector<std::tuple<std::string, int, std::vector<std::string>>> cases = {
+      {"Text2", Px(1425), {kLargestCounter}}};
+  for (int k = 0; k < kParameterCount; ++k) {
+    cases.emplace_back("Text1_" + std::to_string(k), Px(735), ValueBoxTexts(k));
+  }
+  for (const auto& [name, design, texts] : cases) {
+    QWidget* box = t.Find(name.c_str());
+    const Widest widest = WidestOf(box, texts);
+    if (box->width() == design) continue;
+    EXPECT_GT(box->width(), design) << name;
+    EXPECT_GE(widest.lack, -1) << name << " is wider than \"" << widest.text << "\" needs";
+  }
+}
+
+// With a record limit of 100,000,000 the counter grows into the status line; back at the
+// default, the status line has its room again.
+TEST_F(TextFitTest, TheCounterHoldsTheLargestCountTheStatusLineGivingWay) {
+  auto* status = t.Find<QLineEdit>("Text4");
+  auto* counter = t.Find<QLineEdit>("Text2");
+  const QRect status_at_start = status->geometry();
+  t.window.CounterFit(100000000);
+  ExpectFits("Text2", {kLargestCounter, "#1 / 100000000"});
+  EXPECT_EQ(status->geometry().topLeft(), status_at_start.topLeft());
+  EXPECT_LT(status->geometry().right(), counter->geometry().left());
+  EXPECT_LT(counter->geometry().right(), t.Find("HScroll1")->geometry().left() - 1);
+  t.window.CounterFit(32767);
+  EXPECT_EQ(status->geometry(), status_at_start);
+}
+
+TEST_F(TextFitTest, GrownBoxesAndMovedLabelsTakeOnlyRoomNoOtherWidgetUses) {
   // A value box may reach over the unit label of a parameter without unit, which is never
-  // written; the counter over the gap before it. What they gained is free of other widgets.
-  struct Grown {
-    const char* name;
-    int left_px;   // of the room gained
-    int right_px;  // ditto, past its end
+  // written; the counter into what the status line gave up.
+  t.window.CounterFit(100000000);
+  std::vector<std::string> names = {"Text2", "Text4"};
+  for (int k = 0; k < kParameterCount; ++k) {
+    names.push_back("Text1_" + std::to_string(k));
+    if (!kParameters[k].unit.empty()) names.push_back("Label1_" + std::to_string(k));
+  }
+  const auto place = [&](QWidget* w) {
+    return QRect(w->mapTo(&t.window, QPoint(0, 0)), w->size());
   };
-  const auto within = [](QWidget* w, int from, int to) {
-    return QRect(from, 0, to - from, w->height());
-  };
-  for (const Grown& grown : {Grown{"Text2", 0, 31}, Grown{"Text1_0", 49, 89},
-                             Grown{"Text1_1", 49, 89}, Grown{"Text1_13", 49, 89}}) {
-    QWidget* box = t.Find(grown.name);
-    const QRect gained(box->mapTo(&t.window, within(box, grown.left_px, grown.right_px).topLeft()),
-                       within(box, grown.left_px, grown.right_px).size());
+  for (const std::string& name : names) {
+    QWidget* widget = t.Find(name.c_str());
     for (QWidget* other : t.Find("FormClient")->findChildren<QWidget*>()) {
-      if (other == box || !other->isVisible() || other->objectName().isEmpty()) continue;
-      if (other->isAncestorOf(box)) continue;
-      const QString name = other->objectName();
-      if (name.startsWith("Label1_") && kParameters[name.mid(7).toInt()].unit.empty()) continue;
+      if (other == widget || !other->isVisible() || other->objectName().isEmpty()) continue;
+      if (other->isAncestorOf(widget) || widget->isAncestorOf(other)) continue;
+      const QString theirs = other->objectName();
+      if (theirs.startsWith("Label1_") && kParameters[theirs.mid(7).toInt()].unit.empty()) continue;
       // The grid's rows are 16 px apart, its boxes 19 px and its labels 17 px tall: everywhere
       // in it a widget's lower edge lies over the top of the row below.
-      const QRect theirs =
-          QRect(other->mapTo(&t.window, QPoint(0, 0)), other->size()).adjusted(0, 3, 0, -1);
-      EXPECT_FALSE(gained.intersects(theirs)) << grown.name << " overlaps " << name.toStdString();
+      EXPECT_FALSE(
+          place(widget).adjusted(0, 0, 0, -3).intersects(place(other).adjusted(0, 0, 0, -3)))
+          << name << " overlaps " << theirs.toStdString();
     }
   }
 }

@@ -6,12 +6,14 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 
 #include "WindowTestKit.h"
+#include "ui/chart/HistoryChart.h"
 #include "ui/toolkit/Twips.h"
 
 namespace zavaz3::testing {
@@ -63,6 +65,43 @@ TEST(WindowFit, FitsTheAvailableAreaAndShowsOrScrollsToTheWholeClient) {
   EXPECT_TRUE(InView(*room, *client, last));
   EXPECT_TRUE(InView(*room, *client, QPoint(last.x(), 0)) ||
               room->verticalScrollBar()->isVisible());
+}
+
+// Nothing else is cut, whatever the fonts and the scale: the menu bar shows every menu whole, the
+// status row's lines are as tall as their text, and the chart's labels lie within the chart.
+TEST(WindowFit, MenusStatusRowAndChartLabelsAreWhole) {
+  WindowUnderTest t;
+  t.window.ShowCentred();
+  t.Load({Frame(1), Frame(20000), Frame(16777215)});
+  QCoreApplication::processEvents();
+
+  QMenuBar* bar = t.window.menuBar();
+  for (QAction* menu : bar->actions()) {
+    const QRect place = bar->actionGeometry(menu);
+    const int text = bar->fontMetrics().horizontalAdvance(QString(menu->text()).remove('&'));
+    EXPECT_TRUE(bar->rect().contains(place)) << menu->text().toStdString();
+    EXPECT_GE(place.width(), text) << menu->text().toStdString();
+  }
+
+  for (const char* name : {"Text4", "Text2"}) {
+    auto* line = t.Find<QLineEdit>(name);
+    EXPECT_GE(line->contentsRect().height(), line->fontMetrics().height()) << name;
+    EXPECT_TRUE(t.Find("FormClient")->rect().contains(line->geometry())) << name;
+  }
+
+  auto* chart = t.Find<HistoryChart>("MSChart1");
+  const ChartLayout layout = chart->Layout();
+  const QFontMetrics fm = chart->fontMetrics();
+  ASSERT_FALSE(layout.RowLabels().empty());
+  for (const RowLabel& label : layout.RowLabels()) {
+    EXPECT_TRUE(QRectF(chart->rect()).contains(label.rect)) << label.text.toStdString();
+  }
+  for (const ValueTick& tick : layout.ValueTicks()) {
+    EXPECT_LE(fm.horizontalAdvance(tick.text), layout.Plot().left() - ChartLayout::kTickLength - 2)
+        << tick.text.toStdString();
+    EXPECT_GE(tick.y - fm.height() / 2, 0) << tick.text.toStdString();
+    EXPECT_LE(tick.y + fm.height() / 2, chart->height()) << tick.text.toStdString();
+  }
 }
 
 // The snapshot is the whole client, whatever part of it the window shows. A folder that cannot
