@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 #ifndef _WIN32
 #include <sys/socket.h>
@@ -50,7 +51,9 @@ std::optional<std::string> ServiceNotifySocket::Send(std::string_view) {
 #else
 
 ServiceNotifySocket::ServiceNotifySocket(std::string address) : address_(std::move(address)) {
-  if (!address_.empty()) socket_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (address_.empty()) return;
+  socket_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (socket_ < 0) socket_errno_ = errno;
 }
 
 ServiceNotifySocket::~ServiceNotifySocket() {
@@ -59,7 +62,7 @@ ServiceNotifySocket::~ServiceNotifySocket() {
 
 std::optional<std::string> ServiceNotifySocket::Send(std::string_view message) {
   if (address_.empty()) return std::nullopt;
-  if (socket_ < 0) return std::generic_category().message(errno);
+  if (socket_ < 0) return std::generic_category().message(socket_errno_);
   sockaddr_un to{};
   to.sun_family = AF_UNIX;
   // The abstract name has no closing zero: its length is all the address there is.

@@ -28,6 +28,7 @@ class ServiceNotifySocket {
  private:
   std::string address_;
   int socket_ = -1;
+  int socket_errno_ = 0;  // why there is no socket
 };
 
 // The watchdog interval that the service manager asks for: WATCHDOG_USEC microseconds, meant for
