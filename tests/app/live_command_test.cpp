@@ -19,6 +19,7 @@
 #include "core/SessionState.h"
 #include "sources/DailyCapture.h"
 #include "support/Hex.h"
+#include "support/NotifyListener.h"
 #include "support/TempFolder.h"
 
 namespace zavaz3 {
@@ -26,6 +27,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::Bytes;
+using testing::NotifyListener;
 using testing::TempFolder;
 using Frame = std::vector<std::uint8_t>;
 
@@ -447,6 +449,64 @@ TEST_F(LoopbackRun, AMissingOrFailingProgramIsToldOnceAndReceivingGoesOn) {
                 [&] { return CapturedBytes() >= 2 * frame.size() && ++polls > 25; }),
             kExitFileFailed);
   EXPECT_EQ(err.str(), "zavaz3: " + failing + " failed with exit status 3\n");
+}
+
+// Under systemd (Type=notify), on a socket at a path and on one in the abstract namespace:
+// READY=1 once, WATCHDOG=1 every half watchdog interval, the status when it changes (not per
+// frame), STOPPING=1 at the end.
+TEST_F(LoopbackRun, TellsTheServiceManagerHowItIs) {
+  const std::string addresses[] = {dir.File("notify"),
+                                   "@zavaz3-live-test-" + std::to_string(::getpid())};
+  for (const std::string& address : addresses) {
+    NotifyListener manager(address);
+    ASSERT_TRUE(manager.Bound()) << address;
+    ::setenv("NOTIFY_SOCKET", address.c_str(), 1);
+    ::setenv("WATCHDOG_USEC", "200000", 1);
+    const auto started = NotifyListener::Clock::now();
+    quint16 port = 0;
+    const int status = Run({}, [&] {
+      port = server.serverPort();
+      const auto& got = manager.Received();
+      return !got.empty() && got.back().text.find("; 2 frames; last ") != std::string::npos;
+    });
+    const auto ran = NotifyListener::Clock::now() - started;
+    ::unsetenv("NOTIFY_SOCKET");
+    ::unsetenv("WATCHDOG_USEC");
+    EXPECT_EQ(status, kExitSuccess) << err.str();
+
+    std::vector<std::string> statuses;
+    int watchdogs = 0;
+    for (const auto& message : manager.Received()) {
+      if (message.text.starts_with("STATUS=")) statuses.push_back(message.text.substr(7));
+      if (message.text == "WATCHDOG=1") ++watchdogs;
+    }
+    const auto& got = manager.Received();
+    ASSERT_GE(got.size(), 3u);
+    EXPECT_EQ(got.front().text, "READY=1");
+    EXPECT_EQ(got.back().text, "STOPPING=1");
+    EXPECT_EQ(
+        std::count_if(got.begin(), got.end(), [](const auto& m) { return m.text == "READY=1"; }),
+        1);
+    // Every 100 ms while it ran, never more often.
+    EXPECT_GE(watchdogs, 3);
+    EXPECT_LE(watchdogs, ran / 90ms + 1);
+    const std::string link = "127.0.0.1:" + std::to_string(port);
+    ASSERT_GE(statuses.size(), 2u);
+    EXPECT_EQ(statuses.front(), "not connected to " + link + "; 0 frames");
+    EXPECT_TRUE(statuses.back().starts_with("connected to " + link + "; 2 frames; last "))
+        << statuses.back();
+    EXPECT_TRUE(statuses.back().ends_with(" UTC")) << statuses.back();
+    EXPECT_EQ(std::adjacent_find(statuses.begin(), statuses.end()), statuses.end());
+    EXPECT_LE(statuses.size(), 2 + static_cast<std::size_t>(ran / 1s));
+  }
+}
+
+TEST_F(LoopbackRun, WithoutANotifySocketNothingIsSent) {
+  NotifyListener manager(dir.File("notify"));
+  ::setenv("WATCHDOG_USEC", "200000", 1);
+  EXPECT_EQ(Run({}), kExitSuccess);
+  ::unsetenv("WATCHDOG_USEC");
+  EXPECT_TRUE(manager.Received().empty());
 }
 
 TEST(RunLiveCommand, OutputsOnOneFileOrBothOnStandardOutputAreAUsageError) {

@@ -53,13 +53,19 @@ int Distance(QRgb a, QRgb b) {
   return r * r + g * g + bl * bl;
 }
 
+// Line y of a picture in Format_RGB32 as pixels, copied from its bytes rather than cast from them.
+std::vector<QRgb> Pixels(const QImage& rgb, int y) {
+  std::vector<QRgb> line(static_cast<std::size_t>(rgb.width()));
+  std::memcpy(line.data(), rgb.constScanLine(y), line.size() * sizeof(QRgb));
+  return line;
+}
+
 // The picture with a palette of its `colours` most frequent colours.
 QImage Reduced(const QImage& source, int colours) {
   const QImage rgb = source.convertToFormat(QImage::Format_RGB32);
   std::unordered_map<QRgb, int> count;
   for (int y = 0; y < rgb.height(); ++y) {
-    const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
-    for (int x = 0; x < rgb.width(); ++x) ++count[line[x] | 0xFF000000u];
+    for (const QRgb pixel : Pixels(rgb, y)) ++count[pixel | 0xFF000000u];
   }
   std::vector<std::pair<QRgb, int>> by_frequency(count.begin(), count.end());
   std::sort(by_frequency.begin(), by_frequency.end(), [](const auto& a, const auto& b) {
@@ -83,9 +89,9 @@ QImage Reduced(const QImage& source, int colours) {
   QImage reduced(rgb.size(), QImage::Format_Indexed8);
   reduced.setColorTable(palette);
   for (int y = 0; y < rgb.height(); ++y) {
-    const auto* in = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+    const std::vector<QRgb> in = Pixels(rgb, y);
     uchar* out = reduced.scanLine(y);
-    for (int x = 0; x < rgb.width(); ++x) out[x] = index[in[x] | 0xFF000000u];
+    for (std::size_t x = 0; x < in.size(); ++x) out[x] = index[in[x] | 0xFF000000u];
   }
   return reduced;
 }

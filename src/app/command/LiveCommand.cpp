@@ -2,6 +2,7 @@
 #include "app/command/LiveCommand.h"
 
 #include <QCoreApplication>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -14,6 +15,7 @@
 #include "platform/KissSource.h"
 #include "platform/LiveSignals.h"
 #include "platform/SerialKissSource.h"
+#include "platform/ServiceNotify.h"
 #include "platform/TcpKissClient.h"
 
 namespace fs = std::filesystem;
@@ -75,6 +77,16 @@ int RunLiveCommand(std::span<const std::string> args, CommandIo& io) {
   LiveRun run(io, options, folder, *source);
   if (alarms_wanted) run.AlarmsUse(std::move(limits.table));
   if (!run.Open()) return kExitFileFailed;
+  // Under systemd (Type=notify) the service manager's socket; elsewhere nothing is sent.
+  const char* notify_socket = std::getenv("NOTIFY_SOCKET");
+  ServiceNotifySocket manager(notify_socket != nullptr ? notify_socket : "");
+  ServiceNotifier notifier([&manager](std::string_view message) { return manager.Send(message); },
+                           io.err);
+  if (manager.Listened()) {
+    run.ServiceTell(notifier,
+                    WatchdogInterval(std::getenv("WATCHDOG_USEC"), std::getenv("WATCHDOG_PID"),
+                                     static_cast<long>(QCoreApplication::applicationPid())));
+  }
   LiveSignals watched([&run] { run.Stop(); }, [&run] { run.Reopen(); });
   if (const std::optional<std::string>& failure = watched.Failure()) {
     io.err << "zavaz3: cannot watch for signals: " << *failure << "\n";

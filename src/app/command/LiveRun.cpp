@@ -2,6 +2,7 @@
 #include "app/command/LiveRun.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 
 #include "core/TelemetryDecoder.h"
 
@@ -75,9 +76,31 @@ bool LiveRun::Open() {
   return true;
 }
 
+void LiveRun::ServiceTell(ServiceNotifier& notifier,
+                          std::optional<std::chrono::microseconds> watchdog) {
+  service_ = &notifier;
+  if (watchdog) {
+    const auto half = std::chrono::duration_cast<std::chrono::milliseconds>(*watchdog / 2);
+    watchdog_.setInterval(std::max(half, std::chrono::milliseconds(1)));
+    QObject::connect(&watchdog_, &QTimer::timeout, &source_, [this] { service_->Watchdog(); });
+  }
+  status_due_.setSingleShot(true);
+  QObject::connect(&status_due_, &QTimer::timeout, &source_, [this] { StatusTell(); });
+}
+
 int LiveRun::Run() {
   Attempt();
+  if (service_) {
+    service_->Ready();
+    StatusTell();
+    if (watchdog_.interval() > 0) watchdog_.start();
+  }
   QCoreApplication::exec();
+  if (service_) {
+    watchdog_.stop();
+    status_due_.stop();
+    service_->Stopping();
+  }
   idle_.stop();
   retry_.stop();
   source_.Close();
@@ -118,6 +141,13 @@ void LiveRun::Reopen() {
   if (options_.verbose) io_.err << "zavaz3: log files opened again\n";
 }
 
+void LiveRun::StatusTell() {
+  if (!service_) return;
+  const ServiceStatus status{source_.Name(), connected_, decoded_, last_frame_, std::nullopt};
+  const auto wait = service_->Status(ServiceStatusText(status), ServiceNotifier::Clock::now());
+  if (wait && !status_due_.isActive()) status_due_.start(*wait);
+}
+
 void LiveRun::MonitorOpen() {
   monitor_.reset();
   if (options_.monitor_path.empty()) return;
@@ -151,10 +181,14 @@ void LiveRun::Connected() {
   link_.stream.Restart();  // nothing of an earlier connection joins the frames of this one
   if (options_.idle_timeout_seconds > 0) idle_.start();
   if (options_.verbose) io_.err << "zavaz3: connected to " << source_.Name() << "\n";
+  connected_ = true;
+  StatusTell();
 }
 
 void LiveRun::Ended(std::string_view why) {
   idle_.stop();
+  connected_ = false;
+  StatusTell();
   const auto pause = ReconnectPause(failures_++);
   io_.err << "zavaz3: " << source_.Name() << ": " << why << "; next attempt in "
           << pause.count() / 1000 << " s\n";
@@ -179,6 +213,7 @@ void LiveRun::Arrived(const QByteArray& bytes) {
 }
 
 void LiveRun::ArrivalTell(const LiveArrival& arrival) {
+  const std::int64_t decoded_before = decoded_;
   for (const LiveFrameResult& frame : arrival.frames) {
     if (!frame.record) continue;
     ++decoded_;
@@ -195,6 +230,10 @@ void LiveRun::ArrivalTell(const LiveArrival& arrival) {
   }
   const std::string path = arrival.capture_path.string();
   for (const LiveFrameResult& frame : arrival.frames) CaptureTell(path, frame.capture);
+  if (decoded_ != decoded_before) {
+    last_frame_ = std::chrono::system_clock::now();
+    StatusTell();
+  }
 }
 
 void LiveRun::CaptureTell(const std::string& path, const DailyCaptureOutcome& capture) {

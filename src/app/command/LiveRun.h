@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QTimer>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -11,6 +12,7 @@
 #include "app/command/LiveAlarms.h"
 #include "app/command/LiveCsv.h"
 #include "app/command/LiveOptions.h"
+#include "app/command/ServiceStatus.h"
 #include "app/command/TerminalHooks.h"
 #include "core/Clock.h"
 #include "core/SessionState.h"
@@ -34,6 +36,10 @@ class LiveRun {
   void AlarmsUse(LimitsTable limits);
   // Opens the CSV and the monitor; false, with the reason told, when the CSV cannot be written.
   bool Open();
+  // Run() then tells the service manager how the receiver is: ready once the first connection
+  // attempt started, alive every half watchdog interval from the event loop, the status when it
+  // changes, and stopping on the way out.
+  void ServiceTell(ServiceNotifier& notifier, std::optional<std::chrono::microseconds> watchdog);
   // Receives until Stop(); returns the exit status: 1 when anything could not be written.
   int Run();
   void Stop();
@@ -54,6 +60,7 @@ class LiveRun {
   void CaptureTell(const std::string& path, const DailyCaptureOutcome& capture);
   // The label of the run's first record, once there is one.
   std::string FirstRecordLabel(const RecordStore& records);
+  void StatusTell();
   void MonitorOpen();
   void MonitorCheck();
   // Tells a failure once for each cause (what failed and why) and marks the run failed.
@@ -80,6 +87,11 @@ class LiveRun {
   QTimer retry_;
   QTimer idle_;
   int failures_ = 0;  // attempts that ended without a connection since the last connection
+  ServiceNotifier* service_ = nullptr;
+  QTimer watchdog_;
+  QTimer status_due_;  // a changed status held back by the notifier's pause
+  bool connected_ = false;
+  std::optional<std::chrono::system_clock::time_point> last_frame_;
 };
 
 }  // namespace zavaz3
