@@ -41,12 +41,14 @@ void FillRows(ChartModel& model, const RecordStore& records, std::span<const int
     series.values.resize(rows);
   }
   model.row_labels.resize(rows);
+  std::string timestamp;
   for (int i = 0; i < rows; ++i) {
-    const TelemetryRecord& record = records.Slot(i + 1);
     for (std::size_t s = 0; s < parameters.size(); ++s) {
-      model.series[s].values[i] = record.values[parameters[s]];
+      model.series[s].values[i] = records.Value(i + 1, parameters[s]);
     }
-    AssignRowLabel(model.row_labels[i], record.timestamp);
+    timestamp.clear();
+    records.TimestampAppend(i + 1, timestamp);
+    AssignRowLabel(model.row_labels[i], timestamp);
   }
 }
 

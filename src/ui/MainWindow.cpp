@@ -290,6 +290,7 @@ void MainWindow::ApplySettings(const StartupSettings& settings) {
   live_->SetRemote(settings.remote_host, settings.remote_port);
   if (settings.connection_label) connection_label_->setText(FrameText(*settings.connection_label));
   if (settings.snapshot_button_shown) snapshot_button_->setVisible(*settings.snapshot_button_shown);
+  if (settings.max_records) state_.records.SetLimit(*settings.max_records);
 }
 
 QSize MainWindow::WholeSize() const {
@@ -387,7 +388,7 @@ void MainWindow::LoadStepShow(const LoadStep& step) {
   // Past the record limit the rest of the file is still read for the picture: the status line
   // says so while that goes on, and tells the limit alone once the load is done.
   if (step.refused > 0 || (step.done && step.past_limit)) {
-    std::string text(kRecordLimitMessage);
+    std::string text = RecordLimitMessage(state_.records.Limit());
     if (!step.done) text.append(kReadingOnMessage);
     hooks_->StatusSet(text);
   }

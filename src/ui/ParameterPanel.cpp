@@ -254,7 +254,7 @@ void ParameterPanel::SelectorClicked(int k) {
     if (i != k) selectors_[i]->setChecked(false);
   }
 
-  if (k >= 1) hooks_.NavigatorSetMax(static_cast<std::int16_t>(state_.records.Count()));
+  if (k >= 1) hooks_.NavigatorSetMax(state_.records.Count());
   hooks_.CounterSet(CounterText());
   NavigatorChanged();
 

@@ -14,9 +14,10 @@ namespace {
 RecordStore Records(int count) {
   RecordStore store;
   for (int i = 1; i <= count; ++i) {
-    TelemetryRecord& record = store.Append();
+    TelemetryRecord record;
     for (int k = 0; k < kParameterCount; ++k) record.values[k] = i * 10 + k;
     record.timestamp = "2024-03-05 10:00:" + std::to_string(i % 60 + 10) + ".250";
+    store.Append(record);
   }
   return store;
 }
@@ -35,7 +36,11 @@ TEST(ChartSingleSeries, RowLabelsAreCharactersTwelveToNineteen) {
       {"2024-03-05 \xB0\x01:00:00", "\xB0\x01:00:00"},  // bytes pass as they are
   };
   RecordStore records;
-  for (const auto& c : cases) records.Append().timestamp = c.timestamp;
+  for (const auto& c : cases) {
+    TelemetryRecord record;
+    record.timestamp = c.timestamp;
+    records.Append(record);
+  }
   ChartModel model;
   ASSERT_TRUE(ChartSingleSeries(model, records, 0, true));
   ASSERT_EQ(model.row_labels.size(), std::size(cases));

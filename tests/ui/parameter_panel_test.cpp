@@ -253,7 +253,9 @@ TEST_F(PanelTest, LiveRefreshChartsTheSelectedParameterAgainAndShowsRecordOne) {
   LoadThree();
   Press(panel().Selector(4), Qt::LeftButton);
   t.window.Navigator().Bar()->setValue(2);
-  t.state.records.Append().values[4] = 4.2;  // a live frame arrived
+  TelemetryRecord live;
+  live.values[4] = 4.2;
+  t.state.records.Append(live);  // a live frame arrived
   t.window.Hooks().PanelRefreshLive();
   EXPECT_EQ(panel().Chart()->Model().rows, 4);
   EXPECT_EQ(Counter(), "#2 / 4");

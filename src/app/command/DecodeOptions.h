@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/RecordStore.h"
+
 namespace zavaz3 {
 
 // The options of the file subcommands; an empty path means the output is not wanted, "-" is
@@ -16,6 +18,7 @@ struct DecodeOptions {
   std::string picture_path;
   std::string blockmap_path;
   bool verbose = false;
+  int max_records = RecordStore::kMaxRecords;  // the record limit of the session
 };
 
 struct DecodeOptionsParse {

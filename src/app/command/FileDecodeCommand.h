@@ -20,6 +20,7 @@ inline constexpr std::string_view kFileDecodeOptionsHelp =
     "  --monitor PATH   write the frame monitor text\n"
     "  --image PATH     kiss only: write the camera picture (none is written without it)\n"
     "  --blockmap PATH  kiss only: write the block map text\n"
+    "  --max-records N  keep at most N records (up to 100000000), or all; default 32767\n"
     "  --verbose, -v    tell each file and the totals on standard error\n"
     "  A file named twice (also through a link) is read once.\n";
 

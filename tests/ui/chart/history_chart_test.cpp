@@ -33,10 +33,11 @@ QApplication& App() {
 RecordStore Records(int count) {
   RecordStore store;
   for (int i = 1; i <= count; ++i) {
-    TelemetryRecord& record = store.Append();
+    TelemetryRecord record;
     for (int k = 0; k < kParameterCount; ++k) record.values[k] = (i % 2 == 0 ? 90 : 10) + 5 * k;
     record.values[4] = 3.5;
     record.timestamp = "2024-03-05 10:00:0" + std::to_string(i % 10) + ".000";
+    store.Append(record);
   }
   return store;
 }
