@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/RecordStore.h"
 
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -32,6 +33,11 @@ std::string LabelKey(std::string_view call, std::string_view name) {
 }
 
 }  // namespace
+
+std::uint64_t RecordStore::NewGeneration() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
 
 void RecordStore::FreeChunk::operator()(Packed* p) const {
   std::free(p);
@@ -145,6 +151,17 @@ double RecordStore::Value(int n, int k) const {
   if (slot == nullptr) return 0;
   if (slot->exact) return exact_values_.at(n)[k];
   return ScaledValue(k, slot->raw[k]);
+}
+
+void RecordStore::ValuesRead(int n, std::array<double, kParameterCount>& values) const {
+  const Packed* slot = Find(n);
+  if (slot == nullptr) {
+    values.fill(0);
+  } else if (slot->exact) {
+    values = exact_values_.at(n);
+  } else {
+    for (int k = 0; k < kParameterCount; ++k) values[k] = ScaledValue(k, slot->raw[k]);
+  }
 }
 
 std::optional<std::int64_t> RecordStore::TimeMs(int n) const {

@@ -54,7 +54,13 @@ class RecordStore {
   int Count() const { return count_; }
   int Limit() const { return limit_; }
   bool Full() const { return count_ >= limit_; }
-  void ResetCount() { count_ = 0; }
+  void ResetCount() {
+    count_ = 0;
+    generation_ = NewGeneration();
+  }
+  // Differs between stores and changes at every reset: what was read of records 1..Count()
+  // before still holds while it stays the same.
+  std::uint64_t Generation() const { return generation_; }
   // A limit below the count takes effect from the next reset.
   void SetLimit(int limit) { limit_ = limit; }
 
@@ -63,8 +69,9 @@ class RecordStore {
   // The same into a record whose strings are reused (no allocation per record in a loop).
   void SlotRead(int n, TelemetryRecord& record) const;
 
-  // Parameter k of slot n, as record.values[k].
+  // Parameter k of slot n, as record.values[k]; all of them.
   double Value(int n, int k) const;
+  void ValuesRead(int n, std::array<double, kParameterCount>& values) const;
   // The time of slot n's timestamp; nothing when its text is empty or no time.
   std::optional<std::int64_t> TimeMs(int n) const;
   // Appends slot n's timestamp text.
@@ -101,6 +108,8 @@ class RecordStore {
 
   std::vector<std::unique_ptr<Packed, FreeChunk>> chunks_;
   int count_ = 0;
+  static std::uint64_t NewGeneration();
+  std::uint64_t generation_ = NewGeneration();
   int limit_ = kMaxRecords;
   // Each distinct "call, name" once; labels_[0] is the empty one of a slot never written.
   std::vector<std::pair<std::string, std::string>> labels_;

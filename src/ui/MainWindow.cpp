@@ -433,8 +433,10 @@ void MainWindow::TakeSnapshot() {
   std::string separators = "/";
   if (QDir::separator() != QChar('/')) separators += QDir::separator().toLatin1();
   RunCommand([this, &separators] {
-    const SnapshotParts parts{
-        client_, canvas_, {panel_->BarToggle(), snapshot_button_}, separators};
+    const SnapshotParts parts{client_,
+                              canvas_,
+                              {panel_->BarToggle(), panel_->TimeToggle(), snapshot_button_},
+                              separators};
     SnapshotCommand(state_, *hooks_, parts, *converter_);
   });
 }

@@ -129,6 +129,15 @@ void ParameterPanel::BuildChartFrame() {
   chart_->setFont(WindowFont());
   chart_->setGeometry(PxRect(120, 240, 10575, 4575));
 
+  // Made after the chart, as "B" below it; in the margin right of the plot. Checked, the chart
+  // places records at their times, passes apart.
+  time_toggle_ = new QCheckBox("T", chart_frame_);
+  time_toggle_->setObjectName("Check2");
+  time_toggle_->setFont(WindowFont());
+  time_toggle_->setStyleSheet("QCheckBox { spacing: 1px; }");
+  time_toggle_->setGeometry(PxRect(10080, 4305, 375, 255));
+  connect(time_toggle_, &QCheckBox::clicked, this, [this](bool on) { chart_->SetTimeAxis(on); });
+
   // Made after the chart, so it stands over the chart's lower right corner.
   bar_toggle_ = new QCheckBox("B", chart_frame_);
   bar_toggle_->setObjectName("Check1");

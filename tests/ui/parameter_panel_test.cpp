@@ -92,7 +92,7 @@ TEST_F(PanelTest, AfterALoadMissionCounterIsChartedAndHighlighted) {
   const ChartModel& chart = panel().Chart()->Model();
   EXPECT_EQ(chart.rows, 3);
   EXPECT_EQ(Legends(chart), std::vector<std::string>{"Mission Counter"});
-  EXPECT_EQ(chart.row_labels[1], "00:01:00");
+  EXPECT_EQ(chart.RowLabel(1), "00:01:00");
 
   EXPECT_EQ(Box(0), "NOMINAL");
   EXPECT_EQ(Box(1), "100");
