@@ -104,10 +104,9 @@ std::int64_t TimeZoom::ColumnStart(std::int64_t c, int width) const {
 void TimeZoom::ZoomAround(int offset, int width, std::int64_t span) {
   if (width <= 0) return;
   offset = std::clamp(offset, 0, width - 1);
-  const long double at = first_ + static_cast<long double>(offset) * span_ / width;
+  const long double at = first_ + (offset + 0.5L) * span_ / width;  // the middle of the pixel
   span_ = std::clamp(span, std::min(kMinSpan, AllSpan()), AllSpan());
-  PanTo(static_cast<std::int64_t>(
-      std::llround(at - static_cast<long double>(offset) * span_ / width)));
+  PanTo(static_cast<std::int64_t>(std::llround(at - (offset + 0.5L) * span_ / width)));
 }
 
 void TimeZoom::PanTo(std::int64_t first) {
