@@ -113,8 +113,8 @@ int main(int argc, char* argv[]) {
   const int records = std::stoi(argv[1]);
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                       ("zavaz3-history-bench-" + std::to_string(getpid()));
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("zavaz3-history-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
   std::filesystem::current_path(folder);
   const std::string capture = (folder / "history.kss").string();

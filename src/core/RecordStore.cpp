@@ -69,6 +69,18 @@ RecordStore::Packed& RecordStore::Next() {
 }
 
 void RecordStore::TimeSet(Packed& slot, std::string_view timestamp) {
+  // Frames after one timestamp frame share its text.
+  if (timestamp == last_time_text_) {
+    slot.time = last_time_.first;
+    slot.time_kind = last_time_.second;
+    return;
+  }
+  TimeParse(slot, timestamp);
+  last_time_text_.assign(timestamp);
+  last_time_ = {slot.time, slot.time_kind};
+}
+
+void RecordStore::TimeParse(Packed& slot, std::string_view timestamp) {
   if (timestamp.empty()) {
     slot.time_kind = TimeKind::Empty;
     slot.time = 0;

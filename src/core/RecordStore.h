@@ -104,6 +104,7 @@ class RecordStore {
   const Packed* Find(int n) const;
   Packed& Next();
   void TimeSet(Packed& slot, std::string_view timestamp);
+  void TimeParse(Packed& slot, std::string_view timestamp);
   std::uint32_t LabelIndex(std::string_view call, std::string_view name);
 
   std::vector<std::unique_ptr<Packed, FreeChunk>> chunks_;
@@ -115,6 +116,8 @@ class RecordStore {
   std::vector<std::pair<std::string, std::string>> labels_;
   std::unordered_map<std::string, std::uint32_t> label_index_;
   std::uint32_t last_label_ = 0;
+  std::string last_time_text_;
+  std::pair<std::int64_t, TimeKind> last_time_{0, TimeKind::Empty};
   std::vector<std::string> texts_;  // timestamp texts that are no time, each once
   std::unordered_map<std::string, std::uint32_t> text_index_;
   std::unordered_map<int, std::array<double, kParameterCount>> exact_values_;
