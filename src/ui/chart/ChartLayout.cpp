@@ -224,6 +224,8 @@ std::vector<RowLabel> ChartLayout::TimeLabels() const {
     const double x = plot_.left() + time_.Column(tick.ms, width) + 0.5;
     QString text = QString::fromLatin1(tick.text);
     const int w = fm_.horizontalAdvance(text);
+    // The toggles stand right of the plot: a label reaching under them is left out.
+    if (x + w / 2.0 > plot_.right() + kGap) continue;
     labels.push_back({-1, std::round(x),
                       QRectF(std::round(x - w / 2.0), LabelTop(), w, fm_.height()),
                       std::move(text)});
