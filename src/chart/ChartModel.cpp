@@ -13,40 +13,23 @@ constexpr int kAutomaticAxisRows = 100;
 constexpr std::size_t kLabelStart = 11;  // character 12, counted from 1
 constexpr std::size_t kLabelLength = 8;
 
-// Characters 12..19 of a timestamp: the time of day of "yyyy-MM-dd HH:mm:ss.fff". Eight
-// characters fit the string's inline buffer, so reassigning a label never allocates.
-void AssignRowLabel(std::string& label, const std::string& timestamp) {
-  if (timestamp.size() > kLabelStart) {
-    label.assign(timestamp, kLabelStart, kLabelLength);
-  } else {
-    label.clear();
-  }
-}
-
 void AxisStep(ChartModel& model) {
   model.axis.automatic = model.rows <= kAutomaticAxisRows;
   if (!model.axis.automatic) model.axis.spacing = CategorySpacing(model.rows);
 }
 
-// Reuses the vectors and label strings of the previous chart: a live frame redraws the whole
-// chart, so rebuilding must not allocate per row.
+// The rows are the records as they are now; the index reads only those added since the last
+// chart of the same store.
 void FillRows(ChartModel& model, const RecordStore& records, std::span<const int> parameters) {
-  const int rows = records.Count();
-  model.rows = rows;
+  if (!model.index) model.index = std::make_shared<RecordExtremes>();
+  model.index->Update(records);
+  model.rows = records.Count();
   model.series.resize(parameters.size());
   for (std::size_t s = 0; s < parameters.size(); ++s) {
     ChartSeries& series = model.series[s];
     series.legend = kParameters[parameters[s]].name;
+    series.parameter = parameters[s];
     series.fill.reset();
-    series.values.resize(rows);
-  }
-  model.row_labels.resize(rows);
-  for (int i = 0; i < rows; ++i) {
-    const TelemetryRecord& record = records.Slot(i + 1);
-    for (std::size_t s = 0; s < parameters.size(); ++s) {
-      model.series[s].values[i] = record.values[parameters[s]];
-    }
-    AssignRowLabel(model.row_labels[i], record.timestamp);
   }
 }
 
@@ -68,6 +51,21 @@ bool ChartGroup(ChartModel& model, const RecordStore& records, std::span<const i
 }
 
 }  // namespace
+
+double ChartModel::Value(std::size_t s, int row) const {
+  return index->Records()->Value(row + 1, series[s].parameter);
+}
+
+Extremes ChartModel::Range(std::size_t s, int first, int end) const {
+  return index->Range(series[s].parameter, first, end);
+}
+
+std::string ChartModel::RowLabel(int row) const {
+  std::string timestamp;
+  index->Records()->TimestampAppend(row + 1, timestamp);
+  return timestamp.size() > kLabelStart ? timestamp.substr(kLabelStart, kLabelLength)
+                                        : std::string();
+}
 
 int CategorySpacing(int rows) {
   const int whole = rows / 50;

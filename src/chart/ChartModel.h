@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "chart/RecordExtremes.h"
 #include "core/SessionState.h"
 
 namespace zavaz3 {
@@ -33,7 +35,7 @@ inline constexpr int kDisplayLegendAbove = 5;
 
 struct ChartSeries {
   std::string legend;            // the parameter name, without the unit
-  std::vector<double> values;    // one per row
+  int parameter = 0;             // its values are this parameter's of the rows' records
   std::optional<ChartRgb> fill;  // nothing: the view's default colour
   friend bool operator==(const ChartSeries&, const ChartSeries&) = default;
 };
@@ -45,16 +47,25 @@ struct CategoryAxis {
   friend bool operator==(const CategoryAxis&, const CategoryAxis&) = default;
 };
 
-// What the history chart shows: rows are records in record order, series are parameters.
+// What the history chart shows: rows are records in record order, series are parameters. The
+// rows are read from the records where they are, through an index that the charts of one store
+// share and extend as records arrive: no chart copies a value per row.
 struct ChartModel {
   int rows = 0;
-  std::vector<std::string> row_labels;  // one per row
-  std::vector<ChartSeries> series;      // 1 to 3
-  ChartType type = ChartType::Bars;     // set only by the single-series chart
-  int pen_width = kBarPenWidth;         // of series 1, set only by the single-series chart
+  std::vector<ChartSeries> series;   // 1 to 3
+  ChartType type = ChartType::Bars;  // set only by the single-series chart
+  int pen_width = kBarPenWidth;      // of series 1, set only by the single-series chart
   CategoryAxis axis;
   int display_setting = 0;
   bool completed = false;  // the last chart that changed the model ran to its end
+  bool time_axis = false;  // rows stand at their times, not side by side; the charts keep it
+  std::shared_ptr<RecordExtremes> index;  // of the records the rows are; shared by copies
+
+  // Series s at row i (from 0), and its extremes over rows [first, end).
+  double Value(std::size_t s, int row) const;
+  Extremes Range(std::size_t s, int first, int end) const;
+  // Characters 12..19 of the row's timestamp text: the time of day of "yyyy-MM-dd HH:mm:ss".
+  std::string RowLabel(int row) const;
   friend bool operator==(const ChartModel&, const ChartModel&) = default;
 };
 

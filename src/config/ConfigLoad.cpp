@@ -9,6 +9,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "core/RecordStore.h"
+
 namespace zavaz3 {
 
 namespace {
@@ -117,6 +119,12 @@ ConfigResult ConfigParse(std::string_view text) {
       port = value;
       s.remote_port = *number;
       s.connection_label = "[" + host + ":" + port + "]";
+    } else if (key == "MAX_RECORDS") {
+      s.max_records = RecordLimitParse(value);
+      if (!s.max_records) {
+        result.error = ConfigError{ConfigFailure::TypeMismatch, line_number};
+        return result;
+      }
     } else if (key == "SCREENSHOT") {
       s.snapshot_button_shown = value == "YES";
     }

@@ -17,6 +17,7 @@ struct StartupSettings {
   std::optional<std::int32_t> remote_port;
   std::optional<std::string> connection_label;
   std::optional<bool> snapshot_button_shown;
+  std::optional<int> max_records;  // the record limit of the window
 };
 
 enum class ConfigFailure : std::uint8_t {

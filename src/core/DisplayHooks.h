@@ -21,7 +21,7 @@ class DisplayHooks {
   virtual void MonitorClear() = 0;
   virtual void StatusSet(std::string_view text) = 0;
   virtual void CounterSet(std::string_view text) = 0;
-  virtual void NavigatorSetMax(std::int16_t n) = 0;
+  virtual void NavigatorSetMax(std::int32_t n) = 0;
   virtual void ProgressShow(bool on) = 0;
   virtual void ProgressSetMax(std::int64_t n) = 0;
   virtual void ProgressSetValue(std::int64_t n) = 0;
@@ -42,7 +42,7 @@ class NullDisplayHooks : public DisplayHooks {
   void MonitorClear() override {}
   void StatusSet(std::string_view) override {}
   void CounterSet(std::string_view) override {}
-  void NavigatorSetMax(std::int16_t) override {}
+  void NavigatorSetMax(std::int32_t) override {}
   void ProgressShow(bool) override {}
   void ProgressSetMax(std::int64_t) override {}
   void ProgressSetValue(std::int64_t) override {}

@@ -7,45 +7,9 @@
 #include <vector>
 
 #include "core/Parameters.h"
+#include "core/RecordStore.h"
 
 namespace zavaz3 {
-
-// Texts taken from frame bytes hold one char per byte (Latin-1); a byte 0 is a char 0.
-struct TelemetryRecord {
-  std::array<double, kParameterCount> values{};
-  std::string timestamp;
-  std::string source_call;
-  std::string source_name;
-};
-
-// The source label of a record, as the panel shows it and the daily capture files are named:
-// "<call> (<name>)".
-inline std::string RecordSourceLabel(const TelemetryRecord& record) {
-  std::string label = record.source_call;
-  return label.append(" (").append(record.source_name).append(")");
-}
-
-// Records 1..Count() of the current run. Slots are allocated as records arrive; a slot that was
-// never written reads as an empty record. Setting the count to 0 keeps the slots' contents.
-class RecordStore {
- public:
-  static constexpr int kMaxRecords = 32767;  // the count travels as a 16-bit signed value
-  static constexpr int kSlotCount = 500000;
-
-  int Count() const { return count_; }
-  bool Full() const { return count_ >= kMaxRecords; }
-  void ResetCount() { count_ = 0; }
-
-  // Slot n (1..kSlotCount), whether or not it lies inside the count.
-  const TelemetryRecord& Slot(int n) const;
-
-  // Raises the count by one and returns the slot to fill. Callers check Full() first.
-  TelemetryRecord& Append();
-
- private:
-  std::vector<TelemetryRecord> slots_;  // slots_[n - 1] is slot n
-  int count_ = 0;
-};
 
 // Index 1 holds the first byte after the KISS command byte; index 0 the command byte where
 // there is one. Never cleared: bytes past a short frame keep what earlier frames left.

@@ -26,8 +26,8 @@ double ReadField(const FrameBuffer& f, const ParameterSpec& p) {
   return 0;
 }
 
-void AssignBytes(std::string& text, const FrameBuffer& f, int first) {
-  text.assign(reinterpret_cast<const char*>(&f[first]), kSourceTextLength);
+std::string_view SourceText(const FrameBuffer& f, int first) {
+  return {reinterpret_cast<const char*>(&f[first]), kSourceTextLength};
 }
 
 }  // namespace
@@ -39,18 +39,20 @@ bool DecodeTelemetryFrame(SessionState& state, DisplayHooks& hooks) {
   line.append(state.frame_timestamp).append(" | ").append(state.frame_hex).append("\r\n");
   hooks.MonitorAppend(line);
 
-  TelemetryRecord& record = state.records.Append();
-  hooks.NavigatorSetMax(static_cast<std::int16_t>(state.records.Count()));
-
-  record.timestamp = state.frame_timestamp;
-  AssignBytes(record.source_call, state.frame, kSourceCallIndex);
-  AssignBytes(record.source_name, state.frame, kSourceNameIndex);
+  RawValues raw;
   for (int k = 0; k < kParameterCount; ++k) {
-    const ParameterSpec& p = kParameters[k];
-    const double raw = ReadField(state.frame, p);
-    record.values[k] = p.scale == 1.0 ? raw : raw * p.scale;
+    raw[k] = static_cast<std::int32_t>(ReadField(state.frame, kParameters[k]));
   }
+  state.records.AppendRaw(state.frame_timestamp, SourceText(state.frame, kSourceCallIndex),
+                          SourceText(state.frame, kSourceNameIndex), raw);
+  hooks.NavigatorSetMax(state.records.Count());
   return true;
+}
+
+std::string RecordLimitMessage(int limit) {
+  if (limit == RecordStore::kMaxRecords) return std::string(kRecordLimitMessage);
+  return "Record limit of " + std::to_string(limit) +
+         " reached: further telemetry frames are not decoded";
 }
 
 std::string ValueText(double value, char decimal_separator) {

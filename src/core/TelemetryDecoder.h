@@ -11,9 +11,12 @@ namespace zavaz3 {
 inline constexpr std::string_view kRecordLimitMessage =
     "Record limit of 32767 reached: further telemetry frames are not decoded";
 
+// The same for the limit of a store.
+std::string RecordLimitMessage(int limit);
+
 // Decodes the telemetry frame in the frame buffer into the next record and writes its monitor
 // line. Returns false, changing nothing, when the store is full: the caller tells the user
-// (kRecordLimitMessage) as it sees fit.
+// (RecordLimitMessage) as it sees fit.
 bool DecodeTelemetryFrame(SessionState& state, DisplayHooks& hooks);
 
 // The number in general format: at most 15 significant digits, no trailing zeros, no grouping.

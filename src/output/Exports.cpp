@@ -67,8 +67,10 @@ void CsvWrite(std::ostream& out, const RecordStore& records, int last_record,
               char decimal_separator) {
   CsvHeaderWrite(out);
   std::string line;
+  TelemetryRecord record;
   for (int n = 1; n <= last_record; ++n) {
-    CsvRowText(line, records.Slot(n), decimal_separator);
+    records.SlotRead(n, record);
+    CsvRowText(line, record, decimal_separator);
     out.write(line.data(), static_cast<std::streamsize>(line.size()));
   }
 }

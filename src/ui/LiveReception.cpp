@@ -87,7 +87,7 @@ void LiveReception::ArrivalShow(const LiveArrival& arrival) {
     hooks_.StatusSet(status);
   }
   // The reason records stopped stays in view rather than the capture line that followed it.
-  if (arrival.AnyRefused()) hooks_.StatusSet(kRecordLimitMessage);
+  if (arrival.AnyRefused()) hooks_.StatusSet(RecordLimitMessage(state_.records.Limit()));
 }
 
 }  // namespace zavaz3

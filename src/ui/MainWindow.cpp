@@ -312,6 +312,11 @@ void MainWindow::ApplySettings(const StartupSettings& settings) {
   live_->SetRemote(settings.remote_host, settings.remote_port);
   if (settings.connection_label) connection_label_->setText(FrameText(*settings.connection_label));
   if (settings.snapshot_button_shown) snapshot_button_->setVisible(*settings.snapshot_button_shown);
+  if (settings.max_records) {
+    state_.records.SetLimit(*settings.max_records);
+    // Without a limit the counter is sized for the largest count a number limit allows.
+    CounterFit(std::min(*settings.max_records, RecordStore::kLargestLimit));
+  }
 }
 
 QSize MainWindow::WholeSize() const {
@@ -416,7 +421,7 @@ void MainWindow::LoadStepShow(const LoadStep& step) {
   // Past the record limit the rest of the file is still read for the picture: the status line
   // says so while that goes on, and tells the limit alone once the load is done.
   if (step.refused > 0 || (step.done && step.past_limit)) {
-    std::string text(kRecordLimitMessage);
+    std::string text = RecordLimitMessage(state_.records.Limit());
     if (!step.done) text.append(kReadingOnMessage);
     hooks_->StatusSet(text);
   }
@@ -461,8 +466,10 @@ void MainWindow::TakeSnapshot() {
   std::string separators = "/";
   if (QDir::separator() != QChar('/')) separators += QDir::separator().toLatin1();
   RunCommand([this, &separators] {
-    const SnapshotParts parts{
-        client_, canvas_, {panel_->BarToggle(), snapshot_button_}, separators};
+    const SnapshotParts parts{client_,
+                              canvas_,
+                              {panel_->BarToggle(), panel_->TimeToggle(), snapshot_button_},
+                              separators};
     SnapshotCommand(state_, *hooks_, parts, *converter_);
   });
 }

@@ -158,6 +158,15 @@ void ParameterPanel::BuildChartFrame() {
   chart_->setFont(WindowFont());
   chart_->setGeometry(PxRect(120, 240, 10575, 4575));
 
+  // Made after the chart, as "B" below it; in the margin right of the plot. Checked, the chart
+  // places records at their times, passes apart.
+  time_toggle_ = new QCheckBox("T", chart_frame_);
+  time_toggle_->setObjectName("Check2");
+  time_toggle_->setFont(WindowFont());
+  time_toggle_->setStyleSheet("QCheckBox { spacing: 1px; }");
+  time_toggle_->setGeometry(PxRect(10080, 4305, 375, 255));
+  connect(time_toggle_, &QCheckBox::clicked, this, [this](bool on) { chart_->SetTimeAxis(on); });
+
   // Made after the chart, so it stands over the chart's lower right corner.
   bar_toggle_ = new QCheckBox("B", chart_frame_);
   bar_toggle_->setObjectName("Check1");
@@ -282,7 +291,7 @@ void ParameterPanel::SelectorClicked(int k) {
     if (i != k) selectors_[i]->setChecked(false);
   }
 
-  if (k >= 1) hooks_.NavigatorSetMax(static_cast<std::int16_t>(state_.records.Count()));
+  if (k >= 1) hooks_.NavigatorSetMax(state_.records.Count());
   hooks_.CounterSet(CounterText());
   NavigatorChanged();
 

@@ -67,6 +67,7 @@ class ParameterPanel : public TwipsPage {
   QGroupBox* ChartFrame() const { return chart_frame_; }
   HistoryChart* Chart() const { return chart_; }
   QCheckBox* BarToggle() const { return bar_toggle_; }
+  QCheckBox* TimeToggle() const { return time_toggle_; }
 
  protected:
   // A right-click on a selector is a click with the right button freshly pressed.
@@ -101,6 +102,7 @@ class ParameterPanel : public TwipsPage {
   QGroupBox* chart_frame_ = nullptr;                        // Frame1
   HistoryChart* chart_ = nullptr;                           // MSChart1
   QCheckBox* bar_toggle_ = nullptr;                         // Check1
+  QCheckBox* time_toggle_ = nullptr;                        // Check2
 };
 
 }  // namespace zavaz3

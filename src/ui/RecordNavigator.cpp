@@ -78,7 +78,7 @@ RecordNavigator::RecordNavigator(QScrollBar* bar) : bar_(bar), maximum_(kStartMa
   bar_->setPageStep(10);
 }
 
-void RecordNavigator::SetMaximumLater(std::int16_t n) {
+void RecordNavigator::SetMaximumLater(std::int32_t n) {
   maximum_ = std::max<int>(n, 0);
   pending_ = true;
 }

@@ -17,7 +17,7 @@ class NavigatorBar : public QScrollBar {
   void paintEvent(QPaintEvent* event) override;
 };
 
-// HScroll1: a 16-bit navigator from record 1 to the record count. The decoder sets the maximum
+// HScroll1: a navigator from record 1 to the record count. The decoder sets the maximum
 // once a frame; setting it repaints the scroll bar, so a new maximum waits until Apply() (the
 // hooks apply it at most every few milliseconds) and every read applies it first.
 //
@@ -30,7 +30,7 @@ class RecordNavigator {
 
   QScrollBar* Bar() const { return bar_; }
 
-  void SetMaximumLater(std::int16_t n);
+  void SetMaximumLater(std::int32_t n);
   void Apply();
 
   int Maximum();

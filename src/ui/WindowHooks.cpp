@@ -132,7 +132,7 @@ void WindowHooks::CounterSet(std::string_view text) {
   Gathered();
 }
 
-void WindowHooks::NavigatorSetMax(std::int16_t n) {
+void WindowHooks::NavigatorSetMax(std::int32_t n) {
   w_.navigator->SetMaximumLater(n);
   Gathered();
 }

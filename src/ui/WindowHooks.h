@@ -80,7 +80,7 @@ class WindowHooks : public DisplayHooks {
   void MonitorClear() override;
   void StatusSet(std::string_view text) override;
   void CounterSet(std::string_view text) override;
-  void NavigatorSetMax(std::int16_t n) override;
+  void NavigatorSetMax(std::int32_t n) override;
   void ProgressShow(bool on) override;
   void ProgressSetMax(std::int64_t n) override;
   void ProgressSetValue(std::int64_t n) override;

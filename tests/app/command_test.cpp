@@ -305,6 +305,57 @@ TEST_F(CommandTest, TheRecordLimitIsToldOnce) {
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + RecordStore::kMaxRecords);
 }
 
+// Any record limit gives the outputs the window's operations give at that limit, for captures and
+// exports alike; past the limit the command names the limit it reached.
+TEST_F(CommandTest, MaxRecordsGivesWhatTheWindowGivesAtThatLimit) {
+  const int frames = RecordStore::kMaxRecords + 40;
+  std::string capture;
+  std::string export_lines;
+  for (int n = 0; n < frames; ++n) {
+    capture += Text(Bytes("C0 00 " + Telemetry(n % 150) + " C0"));  // no FEND among them
+    const int second = frames - n;  // newest first, as the network exports them
+    char time[32];
+    std::snprintf(time, sizeof time, "2024-03-10 %02d:%02d:%02d", second / 3600 % 24,
+                  second / 60 % 60, second % 60);
+    export_lines += SatnogsLine(time, n % 200) + "\r\n";
+  }
+  const std::string kiss = folder.Write("k.kss", capture);
+  const std::string satnogs = folder.Write("s.csv", export_lines);
+  const struct {
+    const char* kind;
+    std::string path;
+    std::vector<std::string> limit_args;
+    int limit;
+  } cases[] = {
+      {"kiss", kiss, {}, RecordStore::kMaxRecords},
+      {"kiss", kiss, {"--max-records", "5"}, 5},
+      {"kiss", kiss, {"--max-records=all"}, RecordStore::kNoLimit},
+      {"kiss", kiss, {"--max-records", "40000"}, 40000},
+      {"satnogs", satnogs, {"--max-records", "7"}, 7},
+      {"satnogs", satnogs, {"--max-records", "ALL"}, RecordStore::kNoLimit},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{c.kind, "--csv", Out("out.csv"), "--monitor", Out("m.txt")};
+    args.insert(args.end(), c.limit_args.begin(), c.limit_args.end());
+    args.push_back(c.path);
+    const Outcome run = Zavaz3(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    SessionState state;
+    state.records.SetLimit(c.limit);
+    RecordingHooks hooks;
+    FileLoad load(state, hooks,
+                  {{c.path, c.kind == std::string("kiss") ? InputKind::Kiss : InputKind::Satnogs}});
+    LoadRun(load);
+    EXPECT_EQ(state.records.Count(), std::min(c.limit, frames)) << c.kind << " " << c.limit;
+    EXPECT_TRUE(TempFolder::Read(Out("out.csv")) == CsvOf(state)) << c.kind << " " << c.limit;
+    EXPECT_TRUE(TempFolder::Read(Out("m.txt")) == hooks.monitor) << c.kind << " " << c.limit;
+    EXPECT_EQ(run.err, c.limit < frames ? "zavaz3: " + RecordLimitMessage(c.limit) + "\n" : "");
+  }
+  EXPECT_EQ(RecordLimitMessage(5),
+            "Record limit of 5 reached: further telemetry frames are not decoded");
+}
+
 TEST_F(CommandTest, AFileWithoutReadPermissionIsNamed) {
   const std::string locked = folder.Write("locked.kss", Capture(1));
   fs::permissions(locked, fs::perms::none);
@@ -478,6 +529,10 @@ TEST_F(CommandTest, UsageErrorsWriteNothing) {
       {"kiss", "--speed", "9", "--csv", csv, a},
       {"satnogs", "--csv", csv, "--image", Out("p.jpg"), a},
       {"satnogs", "--csv", csv, "--blockmap", Out("m.txt"), a},
+      {"kiss", "--csv", csv, "--max-records", "0", a},
+      {"satnogs", "--csv", csv, "--max-records=100000001", a},
+      {"kiss", "--csv", csv, "--max-records", "many", a},
+      {"kiss", "--csv", csv, a, "--max-records"},
       // An output on an input file would destroy it before or after it is read.
       {"kiss", "--monitor", a, a},
       {"kiss", "--csv", csv, "--image", folder.Path().string() + "/./a.kss", a},

@@ -14,11 +14,24 @@ namespace {
 RecordStore Records(int count) {
   RecordStore store;
   for (int i = 1; i <= count; ++i) {
-    TelemetryRecord& record = store.Append();
+    TelemetryRecord record;
     for (int k = 0; k < kParameterCount; ++k) record.values[k] = i * 10 + k;
     record.timestamp = "2024-03-05 10:00:" + std::to_string(i % 60 + 10) + ".250";
+    store.Append(record);
   }
   return store;
+}
+
+std::vector<double> Values(const ChartModel& model, std::size_t s) {
+  std::vector<double> values;
+  for (int row = 0; row < model.rows; ++row) values.push_back(model.Value(s, row));
+  return values;
+}
+
+std::vector<std::string> Labels(const ChartModel& model) {
+  std::vector<std::string> labels;
+  for (int row = 0; row < model.rows; ++row) labels.push_back(model.RowLabel(row));
+  return labels;
 }
 
 TEST(ChartSingleSeries, RowLabelsAreCharactersTwelveToNineteen) {
@@ -35,12 +48,16 @@ TEST(ChartSingleSeries, RowLabelsAreCharactersTwelveToNineteen) {
       {"2024-03-05 \xB0\x01:00:00", "\xB0\x01:00:00"},  // bytes pass as they are
   };
   RecordStore records;
-  for (const auto& c : cases) records.Append().timestamp = c.timestamp;
+  for (const auto& c : cases) {
+    TelemetryRecord record;
+    record.timestamp = c.timestamp;
+    records.Append(record);
+  }
   ChartModel model;
   ASSERT_TRUE(ChartSingleSeries(model, records, 0, true));
-  ASSERT_EQ(model.row_labels.size(), std::size(cases));
+  ASSERT_EQ(model.rows, static_cast<int>(std::size(cases)));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    EXPECT_EQ(model.row_labels[i], cases[i].label) << cases[i].timestamp;
+    EXPECT_EQ(model.RowLabel(static_cast<int>(i)), cases[i].label) << cases[i].timestamp;
   }
 }
 
@@ -76,10 +93,10 @@ TEST(ChartSingleSeries, RowsLabelsValuesAndLegend) {
   ASSERT_TRUE(ChartSingleSeries(model, store, 4, true));
   EXPECT_TRUE(model.completed);
   EXPECT_EQ(model.rows, 4);
-  EXPECT_EQ(model.row_labels, (std::vector<std::string>{"10:00:11", "10:00:12", "10:00:13", ""}));
+  EXPECT_EQ(Labels(model), (std::vector<std::string>{"10:00:11", "10:00:12", "10:00:13", ""}));
   ASSERT_EQ(model.series.size(), 1u);
   EXPECT_EQ(model.series[0].legend, "Battery Volt");  // no unit
-  EXPECT_EQ(model.series[0].values, (std::vector<double>{14, 24, 34, 0}));
+  EXPECT_EQ(Values(model, 0), (std::vector<double>{14, 24, 34, 0}));
   EXPECT_FALSE(model.series[0].fill);
   EXPECT_EQ(model.display_setting, 5);
 }
@@ -98,7 +115,8 @@ TEST(ChartSingleSeries, NoRecordsLeavesTheChartAsItWas) {
   ChartModel model;
   ASSERT_TRUE(ChartThreeSeries(model, Records(5), 10, 11, 12));
   const ChartModel before = model;
-  EXPECT_FALSE(ChartSingleSeries(model, RecordStore(), 1, false));
+  const RecordStore none;
+  EXPECT_FALSE(ChartSingleSeries(model, none, 1, false));
   EXPECT_EQ(model, before);
 }
 
@@ -106,12 +124,12 @@ TEST(ChartSingleSeries, NoRecordsLeavesTheChartAsItWas) {
 TEST(ChartSingleSeries, ReplacesALargerGroupChart) {
   ChartModel model;
   ASSERT_TRUE(ChartThreeSeries(model, Records(200), 4, 8, 9));
-  ASSERT_TRUE(ChartSingleSeries(model, Records(2), 7, true));
+  const RecordStore two = Records(2);
+  ASSERT_TRUE(ChartSingleSeries(model, two, 7, true));
   EXPECT_EQ(model.rows, 2);
-  EXPECT_EQ(model.row_labels.size(), 2u);
   ASSERT_EQ(model.series.size(), 1u);
   EXPECT_EQ(model.series[0].legend, "Processor Curr");
-  EXPECT_EQ(model.series[0].values, (std::vector<double>{17, 27}));
+  EXPECT_EQ(Values(model, 0), (std::vector<double>{17, 27}));
   EXPECT_FALSE(model.series[0].fill);
   EXPECT_TRUE(model.axis.automatic);
 }
@@ -144,16 +162,17 @@ TEST(GroupCharts, BatteryGroupWhicheverMemberIsClicked) {
     EXPECT_EQ(model.series[0].fill, (ChartRgb{70, 130, 180}));
     EXPECT_EQ(model.series[1].fill, (ChartRgb{34, 139, 34}));
     EXPECT_EQ(model.series[2].fill, (ChartRgb{176, 48, 96}));
-    EXPECT_EQ(model.series[2].values, (std::vector<double>{19, 29}));
+    EXPECT_EQ(Values(model, 2), (std::vector<double>{19, 29}));
   }
 }
 
 TEST(GroupCharts, TwoSeriesValuesAndColours) {
   ChartModel model;
-  ASSERT_TRUE(ChartTwoSeries(model, Records(2), 5, 6));
+  const RecordStore two = Records(2);
+  ASSERT_TRUE(ChartTwoSeries(model, two, 5, 6));
   ASSERT_EQ(model.series.size(), 2u);
-  EXPECT_EQ(model.series[0].values, (std::vector<double>{15, 25}));
-  EXPECT_EQ(model.series[1].values, (std::vector<double>{16, 26}));
+  EXPECT_EQ(Values(model, 0), (std::vector<double>{15, 25}));
+  EXPECT_EQ(Values(model, 1), (std::vector<double>{16, 26}));
   EXPECT_EQ(model.series[0].fill, (ChartRgb{70, 130, 180}));
   EXPECT_EQ(model.series[1].fill, (ChartRgb{34, 139, 34}));
 }
@@ -165,9 +184,7 @@ TEST(GroupCharts, NoRecordsGiveAnEmptyCompletedChart) {
   EXPECT_TRUE(ChartTwoSeries(model, RecordStore(), 2, 3));
   EXPECT_TRUE(model.completed);
   EXPECT_EQ(model.rows, 0);
-  EXPECT_TRUE(model.row_labels.empty());
   ASSERT_EQ(model.series.size(), 2u);
-  EXPECT_TRUE(model.series[0].values.empty());
   EXPECT_EQ(model.series[1].legend, "Swap Resets");
 }
 

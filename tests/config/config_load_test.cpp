@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "config/ConfigLoad.h"
 
+#include "core/RecordStore.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -86,6 +88,12 @@ TEST(ConfigParse, PortNumbers) {
   }
 }
 
+TEST(ConfigParse, RecordLimit) {
+  EXPECT_EQ(ConfigParse("TCP_PORT=1\r\n").settings.max_records, std::nullopt);
+  EXPECT_EQ(ConfigParse("max_records = 2000000\r\n").settings.max_records, 2'000'000);
+  EXPECT_EQ(ConfigParse("MAX_RECORDS=All\r\n").settings.max_records, RecordStore::kNoLimit);
+}
+
 TEST(ConfigParse, FailuresNameTheirKindAndLine) {
   struct Case {
     std::string text;
@@ -102,6 +110,10 @@ TEST(ConfigParse, FailuresNameTheirKindAndLine) {
       {"TCP_PORT=99999999999", ConfigFailure::TypeMismatch, 1},
       {"TCP_PORT=" + std::string(400, '9'), ConfigFailure::TypeMismatch, 1},
       {"TCP_PORT=0." + std::string(400, '0') + "1", ConfigFailure::TypeMismatch, 1},
+      {"MAX_RECORDS=0\r\n", ConfigFailure::TypeMismatch, 1},
+      {"# limit\r\nMAX_RECORDS=100000001\r\n", ConfigFailure::TypeMismatch, 2},
+      {"MAX_RECORDS=1e6\r\n", ConfigFailure::TypeMismatch, 1},
+      {"MAX_RECORDS=\r\n", ConfigFailure::TypeMismatch, 1},
   };
   for (const Case& c : cases) {
     const ConfigResult r = ConfigParse(c.text);

@@ -33,11 +33,11 @@ TelemetryRecord ShownRecord() {
 }
 
 void AddRecord(RecordStore& records, const std::string& timestamp, double first, double volts) {
-  TelemetryRecord& r = records.Append();
+  TelemetryRecord r;
   r.timestamp = timestamp;
-  r.values = {};
   r.values[0] = first;
   r.values[4] = volts;
+  records.Append(r);
 }
 
 TEST(ExportPath, Names) {

@@ -45,7 +45,7 @@ class RecordingHooks : public DisplayHooks {
     counter = text;
     Log("CounterSet", text);
   }
-  void NavigatorSetMax(std::int16_t n) override {
+  void NavigatorSetMax(std::int32_t n) override {
     navigator_max = n;
     Log("NavigatorSetMax", std::to_string(n));
   }

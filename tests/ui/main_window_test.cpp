@@ -536,6 +536,23 @@ TEST(MainWindow, PastTheRecordLimitTheStatusLineSaysTheLoadReadsOn) {
   }
 }
 
+// conf.ini's MAX_RECORDS moves the limit: the navigator, the counter and the chart go past 32767,
+// and the status line names the limit reached.
+TEST(MainWindow, TheRecordLimitOfTheSettingsTakesLargerCounts) {
+  WindowUnderTest t;
+  StartupSettings settings;
+  settings.max_records = 40000;
+  t.window.ApplySettings(settings);
+  const std::vector<samples::Telemetry> frames(40010, Frame(1));
+  t.Load(frames, "long.kss");
+  EXPECT_EQ(t.state.records.Count(), 40000);
+  EXPECT_EQ(t.Find<QScrollBar>("HScroll1")->maximum(), 40000);
+  EXPECT_EQ(t.window.Hooks().CounterText(), "#1 / 40000");
+  EXPECT_EQ(t.Find<QLineEdit>("Text4")->toolTip().toStdString(),
+            "Record limit of 40000 reached: further telemetry frames are not decoded");
+  EXPECT_EQ(t.window.Panel().Chart()->Model().rows, 40000);
+}
+
 // A second open while a load runs ends that load; only the new selection is read.
 TEST(MainWindow, AnOpenDuringALoadReplacesIt) {
   WindowUnderTest t;

@@ -92,7 +92,7 @@ TEST_F(PanelTest, AfterALoadMissionCounterIsChartedAndHighlighted) {
   const ChartModel& chart = panel().Chart()->Model();
   EXPECT_EQ(chart.rows, 3);
   EXPECT_EQ(Legends(chart), std::vector<std::string>{"Mission Counter"});
-  EXPECT_EQ(chart.row_labels[1], "00:01:00");
+  EXPECT_EQ(chart.RowLabel(1), "00:01:00");
 
   EXPECT_EQ(Box(0), "NOMINAL");
   EXPECT_EQ(Box(1), "100");
@@ -253,7 +253,9 @@ TEST_F(PanelTest, LiveRefreshChartsTheSelectedParameterAgainAndShowsRecordOne) {
   LoadThree();
   Press(panel().Selector(4), Qt::LeftButton);
   t.window.Navigator().Bar()->setValue(2);
-  t.state.records.Append().values[4] = 4.2;  // a live frame arrived
+  TelemetryRecord live;
+  live.values[4] = 4.2;
+  t.state.records.Append(live);  // a live frame arrived
   t.window.Hooks().PanelRefreshLive();
   EXPECT_EQ(panel().Chart()->Model().rows, 4);
   EXPECT_EQ(Counter(), "#2 / 4");

@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/command/DecodeOptions.h"
 
+#include <optional>
 #include <string>
 
 #include "app/command/Options.h"
+#include "core/RecordStore.h"
 
 namespace zavaz3 {
 
 DecodeOptionsParse DecodeOptionsParsed(std::span<const std::string> args, bool with_picture) {
   DecodeOptionsParse parse;
   DecodeOptions& o = parse.options;
+  std::string max_records;
   const Option options[] = {
       {"--csv", "", &o.csv_path},
       {"--monitor", "", &o.monitor_path},
@@ -18,9 +21,19 @@ DecodeOptionsParse DecodeOptionsParsed(std::span<const std::string> args, bool w
       {"--limits", "", &o.limits_path},
       {"--alarms", "", &o.alarms_path},
       {"--verbose", "-v", nullptr, &o.verbose},
+      {"--max-records", "", &max_records, nullptr, "a number or all"},
   };
   parse.error = OptionsParse(args, options, o.files);
   if (!parse.error.empty()) return parse;
+  if (!max_records.empty()) {
+    const std::optional<int> limit = RecordLimitParse(max_records);
+    if (!limit) {
+      parse.error = "--max-records takes a number from 1 to " +
+                    std::to_string(RecordStore::kLargestLimit) + ", or all: " + max_records;
+      return parse;
+    }
+    o.max_records = *limit;
+  }
   if (!with_picture && !(o.picture_path.empty() && o.blockmap_path.empty())) {
     parse.error = std::string(o.picture_path.empty() ? "--blockmap" : "--image") +
                   " is an option of kiss only";

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/RecordStore.h"
+
 namespace zavaz3 {
 
 // The options of the file subcommands; an empty path means the output is not wanted, "-" is
@@ -18,6 +20,7 @@ struct DecodeOptions {
   std::string limits_path;  // empty: limits.ini where it is found
   std::string alarms_path;
   bool verbose = false;
+  int max_records = RecordStore::kMaxRecords;  // the record limit of the session
 };
 
 struct DecodeOptionsParse {

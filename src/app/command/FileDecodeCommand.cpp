@@ -51,6 +51,7 @@ class DecodeRun {
         hooks_(MonitorOpen(), io.err, options.verbose) {
     state_.picture_path.clear();  // the picture is written at the end, and only when asked for
     OpenCommandReset(state_, hooks_);
+    state_.records.SetLimit(options.max_records);
   }
 
   // Reads the inputs into the session. An input that cannot be read, from its start or part
@@ -65,7 +66,7 @@ class DecodeRun {
     LoadRun(load, [this](const LoadStep& step) {
       // Told once a run: every later file past the limit refuses its frames too.
       if (step.refused > 0 && !limit_told_) {
-        io_.err << "zavaz3: " << kRecordLimitMessage << "\n";
+        io_.err << "zavaz3: " << RecordLimitMessage(state_.records.Limit()) << "\n";
         limit_told_ = true;
       }
       if (step.failure) Failed("read", step.failure->path, step.failure->reason);

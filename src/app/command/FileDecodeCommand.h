@@ -22,6 +22,7 @@ inline constexpr std::string_view kFileDecodeOptionsHelp =
     "  --blockmap PATH  kiss only: write the block map text\n"
     "  --alarms PATH    write each change of a parameter's alarm level as a CSV row\n"
     "  --limits FILE    the limits to check (default: limits.ini, looked for as conf.ini)\n"
+    "  --max-records N  keep at most N records (up to 100000000), or all; default 32767\n"
     "  --verbose, -v    tell each file and the totals on standard error\n"
     "  A file named twice (also through a link) is read once.\n";
 

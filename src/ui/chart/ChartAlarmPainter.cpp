@@ -32,7 +32,7 @@ void DrawLimitLines(QPainter& painter, const ChartLayout& layout, const Paramete
 
 // Where row i of series s of `count` is drawn: its bar, or the dot of its point.
 QRectF RowMark(const ChartModel& model, const ChartLayout& layout, std::size_t s, int i) {
-  const double v = model.series[s].values[static_cast<std::size_t>(i)];
+  const double v = model.Value(s, i);
   const double y = std::round(layout.ValueY(v));
   const double count = static_cast<double>(model.series.size());
   const double room = layout.RowPixels();

@@ -37,10 +37,7 @@ void DrawRowAxis(QPainter& painter, const ChartLayout& layout) {
   const QRect& plot = layout.Plot();
   const int y = plot.bottom() + 1;
   QVector<QLineF> ticks;
-  for (int row : layout.TickRows()) {
-    const double x = std::round(layout.RowX(row));
-    ticks.append(QLineF(x, y, x, y + ChartLayout::kTickLength));
-  }
+  for (double x : layout.TickXs()) ticks.append(QLineF(x, y, x, y + ChartLayout::kTickLength));
   painter.setPen(kFrameColour);
   painter.drawLines(ticks);
   painter.setPen(kTextColour);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace zavaz3 {
@@ -13,6 +14,7 @@ constexpr int kMinTickPixels = 32;  // vertical room per value axis label
 // row label stop short of it.
 constexpr int kToggleCorner = 48;
 constexpr const char* kWidestRowLabel = "00:00:00";
+constexpr const char* kWidestTimeLabel = "0000-00-00";
 
 // Rounds the data range outward to a step of 1, 2 or 5 times a power of ten.
 ValueAxis NiceAxis(double low, double high, int target_ticks) {
@@ -36,12 +38,11 @@ ValueAxis NiceAxis(double low, double high, int target_ticks) {
 ValueAxis DataAxis(const ChartModel& model, int target_ticks) {
   double low = std::numeric_limits<double>::infinity();
   double high = -low;
-  for (const ChartSeries& series : model.series) {
-    for (double v : series.values) {
-      if (!std::isfinite(v)) continue;
-      low = std::min(low, v);
-      high = std::max(high, v);
-    }
+  for (std::size_t s = 0; s < model.series.size(); ++s) {
+    // Values come from whole field values times a scale: always finite.
+    const Extremes e = model.Range(s, 0, model.rows);
+    low = std::min(low, e.low);
+    high = std::max(high, e.high);
   }
   if (low > high) return NiceAxis(0, 1, target_ticks);
   const bool bars = model.type == ChartType::Bars;
@@ -77,8 +78,12 @@ int AutomaticSpacing(double row_pixels, int label_pixels) {
 }  // namespace
 
 ChartLayout::ChartLayout(const ChartModel& model, const ChartZoom& zoom, QSize size,
-                         const QFontMetrics& fm, char decimal_separator)
-    : model_(&model), fm_(fm), decimal_separator_(decimal_separator) {
+                         const QFontMetrics& fm, char decimal_separator, const TimeZoom& time)
+    : model_(&model),
+      fm_(fm),
+      decimal_separator_(decimal_separator),
+      time_axis_(model.time_axis && model.rows > 0 && model.index),
+      time_(time) {
   const bool charted = !model.series.empty();
   legend_ = charted && model.display_setting == kDisplayLegendAbove;
   const int top = legend_ ? fm.height() + kGap : kGap + 2;
@@ -93,11 +98,17 @@ ChartLayout::ChartLayout(const ChartModel& model, const ChartZoom& zoom, QSize s
   view_ = zoom;
   if (zoom.Rows() != model.rows) view_.Reset(model.rows);  // never, from the widget
   plot_ = QRect(left, top, width, 1);
+  if (time_axis_) {
+    time_first_ = model.index->RowAtOrAfter(time_.First());
+    time_count_ = model.index->RowAtOrAfter(time_.First() + time_.Span()) - time_first_;
+  }
   int bottom = kGap + 2;
-  if (model.rows > 0) {
+  if (model.rows > 0 && !time_axis_) {
     PlaceRowLabels();
     const int label_width = fm.horizontalAdvance(kWidestRowLabel) + kGap;
     bottom = kTickLength + 2 + (vertical_labels_ ? label_width : fm.height()) + 2;
+  } else if (time_axis_) {
+    bottom = kTickLength + 2 + fm.height() + 2;
   }
   plot_.setHeight(std::max(1, size.height() - top - bottom));
 }
@@ -126,10 +137,29 @@ void ChartLayout::PlaceRowLabels() {
 }
 
 double ChartLayout::RowPixels() const {
+  // On the time axis rows stand where their times put them: bars per row stay narrow.
+  if (time_axis_)
+    return Count() > 0 ? std::min(5.0, static_cast<double>(plot_.width()) / Count()) : 5.0;
   return Count() > 0 ? static_cast<double>(plot_.width()) / Count() : plot_.width();
 }
 
+std::pair<int, int> ChartLayout::ColumnRows(int c) const {
+  if (time_axis_) {
+    const int width = plot_.width();
+    return {model_->index->RowAtOrAfter(time_.ColumnStart(c, width)),
+            model_->index->RowAtOrAfter(time_.ColumnStart(c + 1, width))};
+  }
+  const std::int64_t n = Count();
+  const std::int64_t w = plot_.width();
+  const auto begins = static_cast<int>((c * n + w - 1) / w);
+  const auto end = static_cast<int>(((c + 1) * n + w - 1) / w);
+  return {First() + std::min(begins, end - 1), First() + end};
+}
+
 double ChartLayout::RowX(int row) const {
+  if (time_axis_) {
+    return plot_.left() + time_.Column(model_->index->TimeOf(row), plot_.width()) + 0.5;
+  }
   return plot_.left() + (row - First() + 0.5) * plot_.width() / Count();
 }
 
@@ -167,11 +197,48 @@ std::vector<int> ChartLayout::TickRows() const {
   return RowsEvery(First(), First() + Count(), tick_spacing_);
 }
 
+std::vector<double> ChartLayout::TickXs() const {
+  std::vector<double> xs;
+  if (time_axis_) {
+    for (const RowLabel& label : TimeLabels()) xs.push_back(label.x);
+    return xs;
+  }
+  for (int row : TickRows()) xs.push_back(std::round(RowX(row)));
+  return xs;
+}
+
+std::optional<int> ChartLayout::RowAtColumn(int c) const {
+  if (!time_axis_) return view_.RowAt(c, plot_.width());
+  const auto [first, end] = ColumnRows(std::clamp(c, 0, plot_.width() - 1));
+  if (first >= end) return std::nullopt;
+  return first;
+}
+
+// As many labels as fit side by side, each centred on its tick.
+std::vector<RowLabel> ChartLayout::TimeLabels() const {
+  const int pitch = fm_.horizontalAdvance(kWidestTimeLabel) + 2 * kGap;
+  const int width = plot_.width();
+  std::vector<RowLabel> labels;
+  for (TimeTick& tick :
+       TimeTicks(time_.First(), time_.First() + time_.Span(), std::max(1, width / pitch))) {
+    const double x = plot_.left() + time_.Column(tick.ms, width) + 0.5;
+    QString text = QString::fromLatin1(tick.text);
+    const int w = fm_.horizontalAdvance(text);
+    // The toggles stand right of the plot: a label reaching under them is left out.
+    if (x + w / 2.0 > plot_.right() + kGap) continue;
+    labels.push_back({-1, std::round(x),
+                      QRectF(std::round(x - w / 2.0), LabelTop(), w, fm_.height()),
+                      std::move(text)});
+  }
+  return labels;
+}
+
 std::vector<RowLabel> ChartLayout::RowLabels() const {
+  if (time_axis_) return TimeLabels();
   std::vector<RowLabel> labels;
   const int top = LabelTop();
   for (int row : RowsEvery(First(), First() + Count(), label_spacing_)) {
-    QString text = QString::fromLatin1(model_->row_labels[row]);
+    QString text = QString::fromLatin1(model_->RowLabel(row));
     if (text.isEmpty()) continue;
     const int w = fm_.horizontalAdvance(text);
     const double x = std::round(RowX(row));

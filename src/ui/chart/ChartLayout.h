@@ -7,10 +7,13 @@
 #include <QSize>
 #include <QString>
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "chart/ChartModel.h"
 #include "chart/ChartZoom.h"
+#include "chart/TimeAxis.h"
 
 namespace zavaz3 {
 
@@ -28,7 +31,8 @@ struct ValueTick {
   QString text;
 };
 
-// A row label: the row, the pixel column of its tick and the rectangle its characters take.
+// A row label: the row (-1 on the time axis), the pixel column of its tick and the rectangle its
+// characters take.
 struct RowLabel {
   int row = 0;
   double x = 0;
@@ -44,8 +48,10 @@ class ChartLayout {
   static constexpr int kTickLength = 4;
   static constexpr int kGap = 6;
 
+  // On the time axis (model.time_axis) the moments in view are `time`'s, the rows in view those
+  // whose times lie among them.
   ChartLayout(const ChartModel& model, const ChartZoom& zoom, QSize size, const QFontMetrics& fm,
-              char decimal_separator);
+              char decimal_separator, const TimeZoom& time = TimeZoom());
 
   const QRect& Plot() const { return plot_; }
   const ValueAxis& Values() const { return values_; }
@@ -53,8 +59,10 @@ class ChartLayout {
 
   // The rows in view: Count() rows from First().
   const ChartZoom& View() const { return view_; }
-  int First() const { return view_.First(); }
-  int Count() const { return view_.Count(); }
+  int First() const { return time_axis_ ? time_first_ : view_.First(); }
+  int Count() const { return time_axis_ ? time_count_ : view_.Count(); }
+  bool TimeAxis() const { return time_axis_; }
+  const TimeZoom& Times() const { return time_; }
   double RowPixels() const;
 
   // Labels every LabelSpacing() rows, read upwards when VerticalLabels(); ticks every
@@ -64,17 +72,26 @@ class ChartLayout {
   int TickSpacing() const { return tick_spacing_; }
   int LabelTop() const { return plot_.bottom() + 1 + kTickLength + 2; }
 
+  // The rows [first, end) drawn in pixel column c of the plot: those that begin in it, or the
+  // row begun before it when none does.
+  std::pair<int, int> ColumnRows(int c) const;
+
   // The centre of a row (counted from the first of all rows) and the height of a value.
   double RowX(int row) const;
   double ValueY(double v) const;
 
   std::vector<ValueTick> ValueTicks() const;
   std::vector<int> TickRows() const;
+  // The pixel columns of the ticks below the plot.
+  std::vector<double> TickXs() const;
+  // The row drawn under pixel column c: on the time axis the first in it, or nothing.
+  std::optional<int> RowAtColumn(int c) const;
   // The labels in view that have a text.
   std::vector<RowLabel> RowLabels() const;
 
  private:
   void PlaceRowLabels();
+  std::vector<RowLabel> TimeLabels() const;
 
   const ChartModel* model_;
   QFontMetrics fm_;
@@ -86,6 +103,10 @@ class ChartLayout {
   bool vertical_labels_ = false;
   int label_spacing_ = 1;
   int tick_spacing_ = 1;
+  bool time_axis_ = false;
+  TimeZoom time_;
+  int time_first_ = 0;
+  int time_count_ = 0;
 };
 
 }  // namespace zavaz3

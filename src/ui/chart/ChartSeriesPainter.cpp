@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -26,11 +27,6 @@ int PenPixels(const ChartModel& model, std::size_t s) {
   return std::max(1, static_cast<int>(std::lround(twips / 15.0)));
 }
 
-// The values of the rows in view.
-std::span<const double> InView(const ChartSeries& series, const ChartLayout& layout) {
-  return std::span<const double>(series.values).subspan(layout.First(), layout.Count());
-}
-
 // Per pixel column of the plot: the smallest, largest, first and last value of its rows.
 struct Column {
   double low = 0;
@@ -38,25 +34,27 @@ struct Column {
   double first = 0;
   double last = 0;
   bool used = false;
+  int first_row = 0;
+  int last_row = 0;
 };
 
-std::vector<Column> Columns(std::span<const double> values, int width) {
+// On the time axis a line stops where a pass ends; on rows it never does.
+bool Joined(const ChartModel& model, const ChartLayout& layout, int row_before, int row) {
+  if (!layout.TimeAxis()) return true;
+  return model.index->TimeOf(row) - model.index->TimeOf(row_before) <= kPassGap;
+}
+
+// The true extremes of each column's rows come from the model's index: a few hundred reads a
+// column at most, however many rows it holds.
+std::vector<Column> Columns(const ChartModel& model, std::size_t s, const ChartLayout& layout) {
+  const int width = layout.Plot().width();
   std::vector<Column> columns(width);
-  const auto rows = static_cast<std::int64_t>(values.size());
-  for (std::int64_t i = 0; i < rows; ++i) {
-    const double v = values[i];
-    const int from = static_cast<int>(i * width / rows);
-    const int to = std::max(from + 1, static_cast<int>((i + 1) * width / rows));
-    for (int c = from; c < to; ++c) {
-      Column& col = columns[c];
-      if (!col.used) {
-        col = {v, v, v, v, true};
-      } else {
-        col.low = std::min(col.low, v);
-        col.high = std::max(col.high, v);
-        col.last = v;
-      }
-    }
+  for (int c = 0; c < width; ++c) {
+    const auto [first, end] = layout.ColumnRows(c);
+    if (first >= end) continue;
+    const Extremes e = model.Range(s, first, end);
+    columns[c] = {e.low, e.high, model.Value(s, first), model.Value(s, end - 1), true,
+                  first, end - 1};
   }
   return columns;
 }
@@ -79,7 +77,7 @@ void DrawBarsPerRow(QPainter& painter, const ChartModel& model, const ChartLayou
     painter.setPen(bar >= 4 ? QPen(colour.darker(140), PenPixels(model, s)) : QPen(Qt::NoPen));
     for (int i = layout.First(); i < end; ++i) {
       const double x = std::round(layout.RowX(i) - bar * count / 2 + bar * s);
-      const double y = std::round(layout.ValueY(model.series[s].values[i]));
+      const double y = std::round(layout.ValueY(model.Value(s, i)));
       painter.drawRect(QRectF(x, std::min(y, base), bar, std::max(1.0, std::abs(base - y))));
     }
   }
@@ -93,8 +91,8 @@ void DrawBarColumns(QPainter& painter, const ChartModel& model, const ChartLayou
   const int width = plot.width();
   const std::size_t count = model.series.size();
   std::vector<std::vector<Column>> columns;
-  for (const ChartSeries& series : model.series) {
-    columns.push_back(Columns(InView(series, layout), width));
+  for (std::size_t s = 0; s < count; ++s) {
+    columns.push_back(Columns(model, columns.size(), layout));
   }
   // layers[k][s]: the bars of series s that are the k-th tallest of their column.
   std::vector<std::vector<QVector<QRectF>>> layers(count, std::vector<QVector<QRectF>>(count));
@@ -124,23 +122,29 @@ void DrawBarColumns(QPainter& painter, const ChartModel& model, const ChartLayou
 // plot towards its neighbours.
 void DrawPolyline(QPainter& painter, const ChartModel& model, const ChartLayout& layout,
                   std::size_t s) {
-  const std::vector<double>& values = model.series[s].values;
   const int from = std::max(0, layout.First() - 1);
   const int end = std::min(model.rows, layout.First() + layout.Count() + 1);
-  QPolygonF line;
-  line.reserve(end - from);
-  for (int i = from; i < end; ++i) line.append(QPointF(layout.RowX(i), layout.ValueY(values[i])));
+  std::vector<QPolygonF> lines(1);
+  lines.back().reserve(end - from);
+  for (int i = from; i < end; ++i) {
+    if (i > from && !Joined(model, layout, i - 1, i)) lines.emplace_back();
+    lines.back().append(QPointF(layout.RowX(i), layout.ValueY(model.Value(s, i))));
+  }
   const QColor colour = SeriesColour(model, s);
   const int pen = PenPixels(model, s);
   const bool few = layout.Plot().width() >= layout.Count() * kSmoothRowPixels;
   painter.setRenderHint(QPainter::Antialiasing, few);
   painter.setPen(QPen(colour, pen, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  painter.drawPolyline(line);
-  if (few) {  // points too, so that a single row shows
-    const double radius = pen + 1.5;
+  for (const QPolygonF& line : lines) painter.drawPolyline(line);
+  // Points too, so that a single row shows; and a pass of one record on the time axis.
+  if (few || lines.size() > 1) {
+    const double radius = few ? pen + 1.5 : pen;
     painter.setPen(Qt::NoPen);
     painter.setBrush(colour);
-    for (const QPointF& point : line) painter.drawEllipse(point, radius, radius);
+    for (const QPolygonF& line : lines) {
+      if (!few && line.size() > 1) continue;
+      for (const QPointF& point : line) painter.drawEllipse(point, radius, radius);
+    }
   }
   painter.setRenderHint(QPainter::Antialiasing, false);
 }
@@ -152,17 +156,27 @@ void DrawLineColumns(QPainter& painter, const ChartModel& model, const ChartLayo
   const QRect& plot = layout.Plot();
   const int width = plot.width();
   const int pen = PenPixels(model, s);
-  const std::vector<Column> columns = Columns(InView(model.series[s], layout), width);
+  const std::vector<Column> columns = Columns(model, s, layout);
   QVector<QRectF> rects;
   rects.reserve(width);
-  double previous = columns.front().first;
+  std::optional<Column> before;  // the last column drawn
   for (int c = 0; c < width; ++c) {
     const Column& col = columns[c];
+    if (!col.used) continue;
+    const bool joined = before && Joined(model, layout, before->last_row, col.first_row);
+    const double previous = joined ? before->last : col.first;
     const double top = std::round(layout.ValueY(std::max(col.high, previous)));
     const double bottom = std::round(layout.ValueY(std::min(col.low, previous)));
     rects.append(
         QRectF(plot.left() + c - (pen - 1) / 2, top - (pen - 1) / 2, pen, bottom - top + pen));
-    previous = col.last;
+    // A gap of empty columns within a pass: the line crosses it at the height it left.
+    if (joined && before->last_row + 1 == col.first_row && c > 0 && !columns[c - 1].used) {
+      const double y = std::round(layout.ValueY(before->last));
+      int from = c - 1;
+      while (from > 0 && !columns[from - 1].used) --from;
+      rects.append(QRectF(plot.left() + from, y - (pen - 1) / 2, c - from, pen));
+    }
+    before = col;
   }
   FillRects(painter, rects, SeriesColour(model, s));
 }

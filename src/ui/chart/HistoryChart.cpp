@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "ui/chart/ChartAlarmPainter.h"
 #include "ui/chart/ChartHitTest.h"
@@ -71,7 +72,9 @@ bool HistoryChart::ChartThreeSeries(const RecordStore& records, int a, int b, in
 }
 
 void HistoryChart::ChartClear() {
+  const bool time_axis = model_.time_axis;
   model_ = {};
+  model_.time_axis = time_axis;
   ZoomFollow();
   update();
 }
@@ -81,6 +84,11 @@ void HistoryChart::AlarmsShow(const AlarmHistory* history) {
   update();
 }
 
+void HistoryChart::SetTimeAxis(bool on) {
+  model_.time_axis = on;
+  ZoomReset();
+}
+
 void HistoryChart::ZoomFollow() {
   QStringList legends;
   for (const ChartSeries& series : model_.series) legends << FrameText(series.legend);
@@ -88,19 +96,43 @@ void HistoryChart::ZoomFollow() {
   setProperty(kLegendProperty, legends.join('|'));
   const bool same_series =
       std::ranges::equal(model_.series, zoomed_legends_, {}, &ChartSeries::legend);
-  if (same_series && model_.rows >= zoom_.Rows()) return zoom_.Resize(model_.rows);
+  const bool timed = model_.rows > 0 && model_.index;
+  if (same_series && model_.rows >= zoom_.Rows()) {
+    zoom_.Resize(model_.rows);
+    if (timed) time_zoom_.Resize(model_.index->LastTime());
+    return;
+  }
   zoomed_legends_.clear();
   for (const ChartSeries& series : model_.series) zoomed_legends_.push_back(series.legend);
   zoom_.Reset(model_.rows);
+  if (timed) time_zoom_.Reset(model_.index->FirstTime(), model_.index->LastTime());
 }
 
 ChartLayout HistoryChart::Layout() const {
-  return ChartLayout(model_, zoom_, size(), fontMetrics(), decimal_separator_);
+  return ChartLayout(model_, zoom_, size(), fontMetrics(), decimal_separator_, time_zoom_);
 }
 
 void HistoryChart::ZoomReset() {
   zoom_.Reset(model_.rows);
+  if (model_.rows > 0 && model_.index) {
+    time_zoom_.Reset(model_.index->FirstTime(), model_.index->LastTime());
+  }
   update();
+}
+
+void HistoryChart::ZoomBy(int offset, int width, double notches) {
+  if (!model_.time_axis) {
+    return zoom_.ZoomAround(offset, width, RowsAfterNotches(zoom_.Count(), notches));
+  }
+  const double span = time_zoom_.Span() * std::pow(kZoomPerNotch, -notches);
+  time_zoom_.ZoomAround(offset, width, static_cast<std::int64_t>(std::llround(span)));
+}
+
+void HistoryChart::PanStep(int direction) {
+  if (!model_.time_axis)
+    return zoom_.PanTo(zoom_.First() + direction * std::max(1, zoom_.Count() / 10));
+  time_zoom_.PanTo(time_zoom_.First() +
+                   direction * std::max<std::int64_t>(1, time_zoom_.Span() / 10));
 }
 
 QString HistoryChart::ToolTipAt(QPoint pos) const {
@@ -111,7 +143,8 @@ QString HistoryChart::ToolTipAt(QPoint pos) const {
 void HistoryChart::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), palette().window());
-  const ChartLayout layout(model_, zoom_, size(), painter.fontMetrics(), decimal_separator_);
+  const ChartLayout layout(model_, zoom_, size(), painter.fontMetrics(), decimal_separator_,
+                           time_zoom_);
   painter.fillRect(layout.Plot(), kPlotBackground);
   if (model_.rows > 0) {
     DrawValueAxis(painter, layout);
@@ -143,10 +176,17 @@ void HistoryChart::ToolTipFollow(QPointF pos, QPoint global) {
 void HistoryChart::mouseMoveEvent(QMouseEvent* event) {
   if (drag_ && (event->buttons() & Qt::LeftButton)) {
     const ChartLayout layout = Layout();
-    const double rows = (drag_->x - event->position().x()) * zoom_.Count() / layout.Plot().width();
+    const double pixels = drag_->x - event->position().x();
     const int first = zoom_.First();
-    zoom_.PanTo(drag_->first + static_cast<int>(std::lround(rows)));
-    if (zoom_.First() != first) update();
+    const std::int64_t first_ms = time_zoom_.First();
+    if (model_.time_axis) {
+      time_zoom_.PanTo(drag_->first_ms + static_cast<std::int64_t>(std::llround(
+                                             pixels * time_zoom_.Span() / layout.Plot().width())));
+    } else {
+      const double rows = pixels * zoom_.Count() / layout.Plot().width();
+      zoom_.PanTo(drag_->first + static_cast<int>(std::lround(rows)));
+    }
+    if (zoom_.First() != first || time_zoom_.First() != first_ms) update();
   }
   ToolTipFollow(event->position(), event->globalPosition().toPoint());
 }
@@ -155,8 +195,8 @@ void HistoryChart::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || !Layout().Plot().contains(event->position().toPoint())) {
     return QWidget::mousePressEvent(event);
   }
-  drag_ = Drag{event->position().x(), zoom_.First()};
-  if (zoom_.Zoomed()) setCursor(Qt::ClosedHandCursor);
+  drag_ = Drag{event->position().x(), zoom_.First(), time_zoom_.First()};
+  if (model_.time_axis ? time_zoom_.Zoomed() : zoom_.Zoomed()) setCursor(Qt::ClosedHandCursor);
 }
 
 void HistoryChart::mouseReleaseEvent(QMouseEvent* event) {
@@ -178,8 +218,7 @@ void HistoryChart::wheelEvent(QWheelEvent* event) {
   if (model_.rows == 0 || notches == 0 || !layout.Plot().contains(pos)) {
     return QWidget::wheelEvent(event);
   }
-  zoom_.ZoomAround(pos.x() - layout.Plot().left(), layout.Plot().width(),
-                   RowsAfterNotches(zoom_.Count(), notches));
+  ZoomBy(pos.x() - layout.Plot().left(), layout.Plot().width(), notches);
   update();
   ToolTipFollow(event->position(), event->globalPosition().toPoint());
   event->accept();
@@ -189,29 +228,30 @@ void HistoryChart::wheelEvent(QWheelEvent* event) {
 // move a tenth of the rows in view, Home and End go to the first and the last rows, 0 shows all.
 void HistoryChart::keyPressEvent(QKeyEvent* event) {
   const int width = Layout().Plot().width();
-  const int step = std::max(1, zoom_.Count() / 10);
   switch (event->key()) {
     case Qt::Key_Plus:
     case Qt::Key_Equal:
-      zoom_.ZoomAround(width / 2, width, RowsAfterNotches(zoom_.Count(), 1));
+      ZoomBy(width / 2, width, 1);
       break;
     case Qt::Key_Minus:
-      zoom_.ZoomAround(width / 2, width, RowsAfterNotches(zoom_.Count(), -1));
+      ZoomBy(width / 2, width, -1);
       break;
     case Qt::Key_Left:
-      zoom_.PanTo(zoom_.First() - step);
+      PanStep(-1);
       break;
     case Qt::Key_Right:
-      zoom_.PanTo(zoom_.First() + step);
+      PanStep(1);
       break;
     case Qt::Key_Home:
       zoom_.PanTo(0);
+      time_zoom_.PanTo(std::numeric_limits<std::int64_t>::min());
       break;
     case Qt::Key_End:
       zoom_.PanTo(zoom_.Rows());
+      time_zoom_.PanTo(std::numeric_limits<std::int64_t>::max());
       break;
     case Qt::Key_0:
-      zoom_.Reset(model_.rows);
+      ZoomReset();
       break;
     default:
       return QWidget::keyPressEvent(event);

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,9 @@ class HistoryChart : public QWidget {
   void ChartClear();
   // Draws the limits and the rows in alarm of the history over the series; none: no alarms.
   void AlarmsShow(const AlarmHistory* history);
+  // Places the rows at their times (on), or side by side (off); a new axis shows all.
+  void SetTimeAxis(bool on);
+  const TimeZoom& TimeView() const { return time_zoom_; }
 
   const ChartModel& Model() const { return model_; }
 
@@ -63,9 +67,15 @@ class HistoryChart : public QWidget {
 
  private:
   struct Drag {
-    double x;   // where the button went down
-    int first;  // the first row in view then
+    double x;               // where the button went down
+    int first;              // the first row in view then
+    std::int64_t first_ms;  // the first moment in view then
   };
+
+  // Zooms by `notches` wheel notches around pixel `offset` of the plot, on rows or on time.
+  void ZoomBy(int offset, int width, double notches);
+  // Moves the view a tenth of its rows or its time on (1) or back (-1).
+  void PanStep(int direction);
 
   // After the model was rebuilt: a chart of other series or of fewer rows is another chart
   // and shows all rows; the same chart grown by new records keeps the zoom.
@@ -75,6 +85,7 @@ class HistoryChart : public QWidget {
   char decimal_separator_;
   ChartModel model_;
   ChartZoom zoom_;
+  TimeZoom time_zoom_;
   std::vector<std::string> zoomed_legends_;  // the series the zoom belongs to
   std::optional<Drag> drag_;
   const AlarmHistory* alarms_ = nullptr;

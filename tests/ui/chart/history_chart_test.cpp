@@ -9,8 +9,10 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <string>
 
+#include "core/RecordTime.h"
 #include "ui/chart/ChartHitTest.h"
 
 namespace zavaz3 {
@@ -33,10 +35,11 @@ QApplication& App() {
 RecordStore Records(int count) {
   RecordStore store;
   for (int i = 1; i <= count; ++i) {
-    TelemetryRecord& record = store.Append();
+    TelemetryRecord record;
     for (int k = 0; k < kParameterCount; ++k) record.values[k] = (i % 2 == 0 ? 90 : 10) + 5 * k;
     record.values[4] = 3.5;
     record.timestamp = "2024-03-05 10:00:0" + std::to_string(i % 10) + ".000";
+    store.Append(record);
   }
   return store;
 }
@@ -445,6 +448,113 @@ TEST_F(ChartZoomTest, ZoomResetsForAnotherChartAndStaysForTheSameOneGrown) {
   chart.ChartSingleSeries(more, 1, true);
   EXPECT_EQ(chart.Zoom().Count(), count);
   EXPECT_EQ(chart.Zoom().First() + chart.Zoom().Count(), 301);
+}
+
+}  // namespace
+}  // namespace zavaz3
+
+namespace zavaz3 {
+namespace {
+
+// 10,000,000 records, one a second, Mission Counter 100 but for one record of 5000: a spike that
+// a chart drawing a sample of each column's rows would lose.
+const RecordStore& TenMillion() {
+  static const RecordStore* store = [] {
+    auto* s = new RecordStore;
+    s->SetLimit(RecordStore::kNoLimit);
+    std::string text;
+    for (int i = 0; i < 10'000'000; ++i) {
+      text.clear();
+      RecordTimeAppend(text, {std::int64_t{1000} * i, TimeShape::Seconds});
+      s->AppendRaw(text, "VI0VEZ", "ZAVAZ3", {0, i == 6'543'210 ? 5000 : 100});
+    }
+    return s;
+  }();
+  return *store;
+}
+
+// The column that holds the spike reaches up to its value, on rows and on time, as bars and as
+// lines; every other column stays at 100.
+TEST_F(HistoryChartTest, AOneRecordSpikeStaysInViewAtTenMillionRecords) {
+  const RecordStore& store = TenMillion();
+  for (bool time_axis : {false, true}) {
+    for (bool bars : {true, false}) {
+      SCOPED_TRACE(testing::Message()
+                   << (time_axis ? "time" : "rows") << (bars ? " bars" : " lines"));
+      chart.SetTimeAxis(time_axis);
+      ASSERT_TRUE(chart.ChartSingleSeries(store, 1, bars));
+      const ChartLayout layout = chart.Layout();
+      const QImage image = Render(chart);
+      const int spike_x = static_cast<int>(layout.RowX(6'543'210));
+      const int spike_y = static_cast<int>(std::round(layout.ValueY(5000)));
+      const auto [top, bottom] = ColourExtent(image, spike_x, LastSeriesColour(Kind::Bars));
+      EXPECT_LE(top, spike_y + 1);
+      const int far_x = layout.Plot().left() + 10;
+      EXPECT_GT(ColourExtent(image, far_x, LastSeriesColour(Kind::Bars)).first,
+                std::round(layout.ValueY(200)));
+    }
+  }
+  chart.SetTimeAxis(false);
+}
+
+// Two passes an hour apart: on the time axis the gap between them is empty, rows without a
+// time stand at their neighbours, the labels tell times, and the tool tip the record and its
+// whole timestamp.
+TEST_F(HistoryChartTest, TheTimeAxisPlacesRecordsAtTheirTimes) {
+  RecordStore store;
+  const auto add = [&store](std::string_view timestamp, int value) {
+    store.AppendRaw(timestamp, "VI0VEZ", "ZAVAZ3", {0, value});
+  };
+  for (int s = 0; s < 50; ++s) add("2024-03-10 10:00:" + std::to_string(10 + s), 10 + s);
+  add("", 99);  // no timestamp: at 10:00:59
+  for (int s = 0; s < 50; ++s) add("2024-03-10 11:00:" + std::to_string(10 + s), 60 + s);
+  chart.SetTimeAxis(true);
+  ASSERT_TRUE(chart.ChartSingleSeries(store, 1, false));
+  ChartLayout layout = chart.Layout();
+  ASSERT_TRUE(layout.TimeAxis());
+  const int width = layout.Plot().width();
+  EXPECT_EQ(layout.RowX(0), layout.Plot().left() + 0.5);
+  EXPECT_EQ(layout.RowX(50), layout.RowX(49));
+  EXPECT_GT(layout.RowX(51) - layout.RowX(50), width * 0.9);  // the hour between the passes
+  const int middle = width / 2;
+  EXPECT_GE(layout.ColumnRows(middle).first, layout.ColumnRows(middle).second);  // empty
+  std::vector<std::string> labels;
+  for (const RowLabel& label : layout.RowLabels()) labels.push_back(label.text.toStdString());
+  EXPECT_NE(std::find(labels.begin(), labels.end(), "10:30"), labels.end());
+  // No line across the gap: the middle of the plot shows no series colour.
+  const QImage image = Render(chart);
+  EXPECT_EQ(ColourExtent(image, layout.Plot().left() + middle, LastSeriesColour(Kind::Lines)).first,
+            -1);
+  // The first record of a column names it: here the first of the second pass.
+  const QPoint on_second(static_cast<int>(layout.RowX(51)), layout.Plot().center().y());
+  EXPECT_EQ(chart.ToolTipAt(on_second).toStdString(),
+            "Record 52, 2024-03-10 11:00:10\nMission Counter: 60");
+
+  // Zoomed on time, the moment under the pointer stays under it; End shows the last records.
+  const auto moment_at = [&](int x) {
+    return chart.TimeView().First() + (x + 0.5) * chart.TimeView().Span() / width;
+  };
+  const double under = moment_at(middle);
+  const QPoint pointer(layout.Plot().left() + middle, on_second.y());
+  QWheelEvent wheel(QPointF(pointer), QPointF(chart.mapToGlobal(pointer)), QPoint(),
+                    QPoint(0, 120 * 12), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&chart, &wheel);
+  EXPECT_LT(chart.TimeView().Span(), 3'700'000 / 10);
+  EXPECT_NEAR(moment_at(middle), under, chart.TimeView().Span() / width);
+  QTest::keyClick(&chart, Qt::Key_End);
+  layout = chart.Layout();
+  EXPECT_EQ(layout.First() + layout.Count(), 101);
+  EXPECT_EQ(
+      chart.ToolTipAt(QPoint(static_cast<int>(layout.RowX(100)), on_second.y())).toStdString(),
+      "Record 101, 2024-03-10 11:00:59\nMission Counter: 109");
+  // Dragged to the right, earlier times come into view.
+  const std::int64_t before = chart.TimeView().First();
+  QTest::mousePress(&chart, Qt::LeftButton, {}, layout.Plot().center());
+  QTest::mouseMove(&chart, layout.Plot().center() + QPoint(200, 0));
+  QTest::mouseRelease(&chart, Qt::LeftButton, {}, layout.Plot().center() + QPoint(200, 0));
+  EXPECT_LT(chart.TimeView().First(), before);
+  chart.SetTimeAxis(false);
+  EXPECT_FALSE(chart.Layout().TimeAxis());
 }
 
 }  // namespace

@@ -1,0 +1,186 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/RecordStore.h"
+
+#include <gtest/gtest.h>
+
+#include "core/RecordTime.h"
+
+namespace zavaz3 {
+namespace {
+
+TEST(RecordTimeParse, TimesOfEachShapeComeBackAsTheSameText) {
+  const struct {
+    std::string_view text;
+    std::int64_t ms;
+  } cases[] = {
+      {"1970-01-01 00:00:00", 0},
+      {"2022-08-22 12:00:00", 1661169600000},
+      {"2022-08-22 12:00:00.007", 1661169600007},
+      {"2022-08-22 12:00:00.999 UTC", 1661169600999},
+      {"2024-02-29 23:59:59", 1709251199000},    // a leap day
+      {"1969-12-31 23:59:59.999", -1},           // before 1970
+      {"0001-01-01 00:00:00", -62135596800000},  // the first of UnixTimeText's years
+      {"9999-12-31 23:59:59", 253402300799000},
+  };
+  for (const auto& c : cases) {
+    const std::optional<RecordTime> time = RecordTimeParse(c.text);
+    ASSERT_TRUE(time) << c.text;
+    EXPECT_EQ(time->ms, c.ms) << c.text;
+    std::string text;
+    RecordTimeAppend(text, *time);
+    EXPECT_EQ(text, c.text);
+  }
+}
+
+// Texts that would not come back the same are no times: the store keeps them as they are.
+TEST(RecordTimeParse, TextsThatAreNoTime) {
+  for (std::string_view text : {
+           "",
+           "2022-08-22",
+           "2022-08-22 12:00:00.00",
+           "2022-08-22 12:00:00 UTC",
+           "2022-13-01 00:00:00",
+           "2023-02-29 00:00:00",
+           "2022-04-31 00:00:00",
+           "2022-08-22 24:00:00",
+           "2022-08-22 12:60:00",
+           "2022-08-22 12:00:60",
+           "0000-01-01 00:00:00",
+           "2022/08/22 12:00:00",
+           "2022-08-22T12:00:00",
+           "2022-08-22 12:00:00.000 UTX",
+           "2022-08-22 12:00:00,000",
+           "+022-08-22 12:00:00",
+           "2022-08-22 1:00:00\xB0",
+           "2022-08-22 12:00:00.00 ",
+           "timestamp;OBC ID;OBC",
+       }) {
+    EXPECT_FALSE(RecordTimeParse(text)) << text;
+  }
+}
+
+TEST(DateFromDays, EveryDayOfFourHundredYearsGoesBothWays) {
+  for (std::int64_t days = DaysFromDate(1900, 1, 1); days < DaysFromDate(2300, 1, 1); ++days) {
+    const CivilDate date = DateFromDays(days);
+    ASSERT_EQ(DaysFromDate(date.year, date.month, date.day), days);
+  }
+}
+
+TelemetryRecord Record(std::string timestamp, std::string call, std::string name, double value) {
+  TelemetryRecord record;
+  record.timestamp = std::move(timestamp);
+  record.source_call = std::move(call);
+  record.source_name = std::move(name);
+  for (int k = 0; k < kParameterCount; ++k) record.values[k] = value * (k + 1);
+  return record;
+}
+
+void ExpectSame(const TelemetryRecord& got, const TelemetryRecord& want) {
+  EXPECT_EQ(got.timestamp, want.timestamp);
+  EXPECT_EQ(got.source_call, want.source_call);
+  EXPECT_EQ(got.source_name, want.source_name);
+  for (int k = 0; k < kParameterCount; ++k) {
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(got.values[k]),
+              std::bit_cast<std::uint64_t>(want.values[k]))
+        << want.timestamp << " parameter " << k;
+  }
+}
+
+// What goes in comes out, byte for byte, whether it is kept as numbers or beside them.
+TEST(RecordStore, ReadsBackEveryRecordAsWritten) {
+  const TelemetryRecord records[] = {
+      Record("2022-08-22 12:00:00", "VI0VEZ", "ZAVAZ3", 1),
+      Record("2022-08-22 12:00:00.250 UTC", "VI0VEZ", "ZAVAZ3", 0.02),  // whole multiples of
+      Record("2022-08-22 12:00:00.250", "VI0VEZ", "ZAVAZ3", -40),       // the scales
+      Record("", std::string(6, '\0'), std::string(6, '\0'), 0),
+      Record("2022-02-30 12:00:00", "VI0VEZ", "ZAVAZ3", 3.14159),  // no time; no whole values
+      Record("timestamp;OBC ID;O",
+             "A\xB0"
+             "B",
+             "\xFF", -0.0),
+      Record("2022-02-30 12:00:00", "VI0VEZ", "ZAVAZ\xC4", 1e300),
+      Record("2022-08-22 12:00:00", "VI0VEZ", "ZAVAZ3", 2147483648.0),  // past 32 bits
+  };
+  RecordStore store;
+  for (const TelemetryRecord& record : records) store.Append(record);
+  ASSERT_EQ(store.Count(), static_cast<int>(std::size(records)));
+  for (int n = 1; n <= store.Count(); ++n) {
+    ExpectSame(store.Slot(n), records[n - 1]);
+    for (int k = 0; k < kParameterCount; ++k) {
+      EXPECT_EQ(store.Value(n, k), records[n - 1].values[k]);
+    }
+  }
+  EXPECT_EQ(store.TimeMs(1), 1661169600000);
+  EXPECT_EQ(store.TimeMs(4), std::nullopt);  // no timestamp
+  EXPECT_EQ(store.TimeMs(5), std::nullopt);  // no time
+}
+
+// A slot re-used after a reset keeps nothing of its former record: not its side values either.
+TEST(RecordStore, SlotsOutsideTheCountKeepTheirContentsUntilOverwritten) {
+  RecordStore store;
+  store.Append(Record("2022-02-30 00:00:00", "AAAAAA", "BBBBBB", 0.5));
+  store.Append(Record("2022-08-22 12:00:00", "CCCCCC", "DDDDDD", 7));
+  store.ResetCount();
+  EXPECT_EQ(store.Count(), 0);
+  ExpectSame(store.Slot(2), Record("2022-08-22 12:00:00", "CCCCCC", "DDDDDD", 7));
+  ExpectSame(store.Slot(3), TelemetryRecord{});  // never written: an empty record
+  ExpectSame(store.Slot(500000), TelemetryRecord{});
+  ExpectSame(store.Slot(0), TelemetryRecord{});
+  store.Append(Record("2022-08-22 12:00:01", "AAAAAA", "BBBBBB", 2));
+  ExpectSame(store.Slot(1), Record("2022-08-22 12:00:01", "AAAAAA", "BBBBBB", 2));
+}
+
+// At the limit the store is full; the limit may be the default, any other, or none at all, and
+// records past a block of the store read back like the first.
+TEST(RecordStore, FullAtItsLimit) {
+  const struct {
+    int limit;
+    int appended;
+    bool full;
+  } cases[] = {
+      {RecordStore::kMaxRecords, RecordStore::kMaxRecords - 1, false},
+      {RecordStore::kMaxRecords, RecordStore::kMaxRecords, true},
+      {100'000, 99'999, false},
+      {100'000, 100'000, true},
+      {RecordStore::kNoLimit, 200'000, false},
+  };
+  for (const auto& c : cases) {
+    RecordStore store;
+    store.SetLimit(c.limit);
+    EXPECT_EQ(store.Limit(), c.limit);
+    for (int n = 1; n <= c.appended; ++n) {
+      store.AppendRaw("2022-08-22 12:00:00", "VI0VEZ", "ZAVAZ3", {n});
+    }
+    EXPECT_EQ(store.Full(), c.full) << c.limit << " " << c.appended;
+    EXPECT_EQ(store.Value(c.appended, 0), c.appended);
+    EXPECT_EQ(store.Slot(c.appended).source_call, "VI0VEZ");
+  }
+}
+
+TEST(RecordLimitParse, NumbersUpToAHundredMillionOrAll) {
+  const struct {
+    std::string_view text;
+    std::optional<int> limit;
+  } cases[] = {
+      {"32767", 32767},
+      {"1", 1},
+      {"100000000", 100'000'000},
+      {"0100", 100},
+      {"ALL", RecordStore::kNoLimit},
+      {"all", RecordStore::kNoLimit},
+      {"0", std::nullopt},
+      {"100000001", std::nullopt},
+      {"4294967297", std::nullopt},
+      {"-5", std::nullopt},
+      {"+5", std::nullopt},
+      {"1e6", std::nullopt},
+      {"12.5", std::nullopt},
+      {"", std::nullopt},
+      {"al", std::nullopt},
+      {"alle", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RecordLimitParse(c.text), c.limit) << c.text;
+}
+
+}  // namespace
+}  // namespace zavaz3
