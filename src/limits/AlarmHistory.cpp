@@ -7,15 +7,19 @@ AlarmHistory::AlarmHistory(LimitsTable limits) : limits_(std::move(limits)) {}
 
 AlarmHistory::CatchUpResult AlarmHistory::CatchUp(const RecordStore& records) {
   CatchUpResult result;
-  if (records.Count() < Evaluated()) {
+  // A reset of the store (a new load) starts the history again, however many records follow.
+  if (records.Generation() != generation_ || records.Count() < Evaluated()) {
+    generation_ = records.Generation();
     result.restarted = true;
     levels_.clear();
     events_.clear();
     watch_.Reset();
   }
   const std::size_t before = events_.size();
+  TelemetryRecord record;  // its strings reused from record to record
   for (int n = Evaluated() + 1; n <= records.Count(); ++n) {
-    levels_.push_back(watch_.Evaluate(records.Slot(n), n, events_));
+    records.SlotRead(n, record);
+    levels_.push_back(watch_.Evaluate(record, n, events_));
   }
   result.new_events = events_.size() - before;
   return result;

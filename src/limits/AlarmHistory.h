@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -39,6 +40,7 @@ class AlarmHistory {
   LimitsTable limits_;
   AlarmWatch watch_{limits_};
   std::vector<RecordLevels> levels_;  // levels_[n - 1] is record n
+  std::uint64_t generation_ = 0;      // of the store the levels are of
   std::vector<AlarmEvent> events_;
 };
 

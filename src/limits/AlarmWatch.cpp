@@ -120,9 +120,11 @@ void AlarmCsvWrite(std::ostream& out, const RecordStore& records, int last_recor
   AlarmWatch watch(limits);
   std::vector<AlarmEvent> events;
   std::string line;
+  TelemetryRecord record;
   for (int n = 1; n <= last_record; ++n) {
     events.clear();
-    watch.Evaluate(records.Slot(n), n, events);
+    records.SlotRead(n, record);
+    watch.Evaluate(record, n, events);
     for (const AlarmEvent& event : events) {
       AlarmCsvRowText(line, event, limits, decimal_separator);
       out.write(line.data(), static_cast<std::streamsize>(line.size()));

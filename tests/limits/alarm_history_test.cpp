@@ -13,7 +13,11 @@ LimitsTable BatteryLimits() {
 }
 
 void Append(RecordStore& store, std::initializer_list<double> volts) {
-  for (const double v : volts) store.Append().values[kBattery] = v;
+  for (const double v : volts) {
+    TelemetryRecord record;
+    record.values[kBattery] = v;
+    store.Append(record);
+  }
 }
 
 TEST(AlarmHistory, FollowsTheStoreAndStartsAgainWithANewRun) {
