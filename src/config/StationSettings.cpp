@@ -81,6 +81,15 @@ bool StationSettingTake(StationSettings& settings, std::string_view key, std::st
   return false;
 }
 
+StationSettings StationOverridden(StationSettings base, const StationSettings& given) {
+  if (given.callsign) base.callsign = given.callsign;
+  if (given.latitude) base.latitude = given.latitude;
+  if (given.longitude) base.longitude = given.longitude;
+  if (given.norad_id) base.norad_id = given.norad_id;
+  if (!given.sids_url.empty()) base.sids_url = given.sids_url;
+  return base;
+}
+
 std::vector<std::string> StationMissing(const StationSettings& settings) {
   std::vector<std::string> missing;
   if (!settings.callsign) missing.emplace_back("callsign");

@@ -30,6 +30,9 @@ bool IsStationKey(std::string_view key);
 // a URL that is not http:// or https://, SHARE other than yes or no, an empty callsign).
 bool StationSettingTake(StationSettings& settings, std::string_view key, std::string_view value);
 
+// The settings of base, with those given set over them (an empty URL is none given).
+StationSettings StationOverridden(StationSettings base, const StationSettings& given);
+
 // What sharing still lacks, in words for a message: "callsign", "latitude", "longitude",
 // "NORAD ID". Empty when the settings are enough to share.
 std::vector<std::string> StationMissing(const StationSettings& settings);

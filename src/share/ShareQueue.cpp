@@ -254,8 +254,15 @@ std::optional<std::string> ShareQueue::Pop() {
   if (const int error = sent_->Append(SentLine(generation_, head_))) {
     return Fail("write", name, error);
   }
-  if (const int error = sent_->Sync()) return Fail("write", name, error);
+  sent_unsynced_ = true;
   return Compact();
+}
+
+std::optional<std::string> ShareQueue::SentSync() {
+  if (failure_ || !sent_unsynced_) return failure_;
+  sent_unsynced_ = false;
+  if (const int error = sent_->Sync()) return Fail("write", std::string(kQueueSentName), error);
+  return std::nullopt;
 }
 
 std::optional<std::string> ShareQueue::Compact() {
@@ -297,6 +304,7 @@ std::optional<std::string> ShareQueue::Compact() {
     return Fail("replace", sent_name, error);
   }
   sent_ = std::move(sent);
+  sent_unsynced_ = false;
   return std::nullopt;
 }
 

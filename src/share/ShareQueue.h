@@ -20,12 +20,12 @@ inline constexpr std::string_view kQueueLockName = "sids-queue.lock";
 //
 // The journal is a header line "ZAVAZ3-SIDS-QUEUE 1 <generation>" and one line per frame,
 // "<CRC-32 of the body, 8 hex digits> <form body>", only ever appended to and synced once per
-// commit. The sent file is a line "<generation> <offset> <CRC-32>" per frame that left, synced
-// before the next frame goes out: the offset is where the first frame still queued begins, and
-// the last whole line of the journal's generation counts. A line whose check fails (torn by a
-// power cut) is skipped. Once the frames that left make up most of the journal, the rest is
-// copied to a journal of the next generation that replaces it, and the sent file starts over;
-// lines of an older generation then count for nothing.
+// commit. The sent file is a line "<CRC-32> <generation> <offset>" per frame that left, written
+// before the next frame goes out and synced every so often: the offset is where the first frame
+// still queued begins, and the last whole line of the journal's generation counts. A line whose
+// check fails (torn by a power cut) is skipped. Once the frames that left make up most of the
+// journal, the rest is copied to a journal of the next generation that replaces it, and the sent
+// file starts over; lines of an older generation then count for nothing.
 class ShareQueue {
  public:
   explicit ShareQueue(QueueFolder& folder) : folder_(folder) {}
@@ -41,8 +41,11 @@ class ShareQueue {
 
   // The oldest frame still queued, read from the journal; nothing when none is.
   std::optional<std::string> Front();
-  // The front frame leaves the queue, for good once this returns.
+  // The front frame leaves the queue: for good once this returns when the program is killed,
+  // and after a power cut once SentSync() has returned too.
   std::optional<std::string> Pop();
+  // Brings the frames that left to the disk: a sync per frame would cost more than sending it.
+  std::optional<std::string> SentSync();
 
   std::int64_t Depth() const { return depth_; }
   // Frames added and not committed yet.
@@ -79,6 +82,7 @@ class ShareQueue {
   std::int64_t damaged_ = 0;
   std::optional<std::string> front_;  // the body of the frame at head_, once read
   std::uint64_t front_end_ = 0;
+  bool sent_unsynced_ = false;
   std::string buffer_;  // journal bytes read at buffer_at_
   std::uint64_t buffer_at_ = 0;
   std::optional<std::string> failure_;

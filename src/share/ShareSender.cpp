@@ -44,7 +44,8 @@ std::optional<std::string> ShareSender::Answered(const ShareAnswer& answer,
     case AnswerVerdict::Accepted:
       failures_ = 0;
       last_shared_ = now;
-      return queue_.Pop();
+      if (auto failure = queue_.Pop()) return failure;
+      return Left(now);
     case AnswerVerdict::Rejected:
       failures_ = 0;
       return Reject(answer, now);
@@ -55,7 +56,16 @@ std::optional<std::string> ShareSender::Answered(const ShareAnswer& answer,
   std::optional<std::chrono::seconds> retry_after;
   if (!answer.retry_after.empty()) retry_after = RetryAfterParsed(answer.retry_after, now);
   pause_end_ = now + RetryPause(failures_, jitter_(), retry_after);
-  return std::nullopt;
+  synced_at_ = now;
+  return queue_.SentSync();
+}
+
+std::optional<std::string> ShareSender::Left(std::chrono::system_clock::time_point now) {
+  if (queue_.Depth() > 0 && now >= synced_at_ && now - synced_at_ < kSentSyncEvery) {
+    return std::nullopt;
+  }
+  synced_at_ = now;
+  return queue_.SentSync();
 }
 
 std::optional<std::string> ShareSender::Reject(const ShareAnswer& answer,
@@ -77,7 +87,8 @@ std::optional<std::string> ShareSender::Reject(const ShareAnswer& answer,
     pause_end_ = now + RetryPause(failures_, jitter_(), std::nullopt);
     return "cannot write " + folder_.PathOf(name) + ": " + std::generic_category().message(error);
   }
-  return queue_.Pop();
+  if (auto failure = queue_.Pop()) return failure;
+  return Left(now);
 }
 
 ShareStatus ShareSender::Status() const {

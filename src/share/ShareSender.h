@@ -15,6 +15,9 @@
 namespace zavaz3 {
 
 inline constexpr std::string_view kRejectedName = "sids-rejected.txt";
+// How often the record of the frames that left is synced while frames go out: after a power
+// cut, those of the last moments are sent again.
+inline constexpr std::chrono::milliseconds kSentSyncEvery{250};
 
 // What the server made of one frame.
 struct ShareAnswer {
@@ -56,6 +59,8 @@ class ShareSender {
   ShareStatus Status() const;
 
  private:
+  // Syncs the frames that left when the last sync is old, the queue is empty or a pause starts.
+  std::optional<std::string> Left(std::chrono::system_clock::time_point now);
   std::optional<std::string> Reject(const ShareAnswer& answer,
                                     std::chrono::system_clock::time_point now);
 
@@ -68,6 +73,7 @@ class ShareSender {
   std::optional<std::chrono::system_clock::time_point> pause_end_;
   std::string last_answer_;
   std::optional<std::chrono::system_clock::time_point> last_shared_;
+  std::chrono::system_clock::time_point synced_at_;
 };
 
 }  // namespace zavaz3

@@ -43,8 +43,8 @@ TEST(ShareQueue, FramesLeaveInOrderAndOnlyOnceCommitted) {
   EXPECT_EQ(queue.Depth(), 0);
 }
 
-// Kill the program or cut the power after each step: every committed frame is still queued,
-// and only the one that was being sent (the front, not popped yet) may go out again.
+// Kill the program, or cut the power once the frames that left were synced: every committed
+// frame is still queued, and only the one that was being sent may go out again.
 TEST(ShareQueue, KillOrPowerCutLosesNoCommittedFrame) {
   for (const bool power_cut : {false, true}) {
     for (std::size_t torn : {0, 5, 30}) {
@@ -61,6 +61,9 @@ TEST(ShareQueue, KillOrPowerCutLosesNoCommittedFrame) {
         for (int k = 0; k < 2; ++k) {
           sent.push_back(*queue.Front());
           ASSERT_FALSE(queue.Pop());
+        }
+        if (power_cut) {
+          ASSERT_FALSE(queue.SentSync());
         }
         sent.push_back(*queue.Front());
         if (power_cut) folder.PowerCut(torn);

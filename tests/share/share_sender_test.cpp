@@ -65,6 +65,18 @@ TEST_F(SenderFixture, RejectedFrameIsKeptApartAndNeverSentAgain) {
   EXPECT_EQ(sender.Status().depth, 2);
 }
 
+// After a power cut the frames shared in the last moments may go out again, never more.
+TEST_F(SenderFixture, FramesThatLeftAreSyncedEverySoOften) {
+  EXPECT_EQ(sender.Next(now), "a=1");
+  EXPECT_FALSE(sender.Answered({201, "", "", ""}, now + kSentSyncEvery));  // first: synced
+  EXPECT_EQ(sender.Next(now), "a=2");
+  EXPECT_FALSE(sender.Answered({201, "", "", ""}, now + kSentSyncEvery + 1ms));
+  folder.PowerCut(0);
+  ShareQueue after(folder);
+  ASSERT_FALSE(after.Open());
+  EXPECT_EQ(after.Front(), "a=2");
+}
+
 TEST_F(SenderFixture, RejectedFileThatCannotBeWrittenKeepsTheFrame) {
   EXPECT_EQ(sender.Next(now), "a=1");
   folder.append_error = EACCES;

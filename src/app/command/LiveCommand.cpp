@@ -8,10 +8,12 @@
 
 #include "app/command/CommandPaths.h"
 #include "app/command/LiveRun.h"
+#include "config/ConfigLoad.h"
 #include "config/FilePlaces.h"
 #include "platform/KissSource.h"
 #include "platform/LiveSignals.h"
 #include "platform/SerialKissSource.h"
+#include "platform/SidsUploader.h"
 #include "platform/TcpKissClient.h"
 
 namespace fs = std::filesystem;
@@ -35,6 +37,39 @@ std::unique_ptr<KissSource> SourceFor(const LiveOptions& options) {
   auto client = std::make_unique<TcpKissClient>();
   client->SetRemote(QString::fromStdString(options.host), options.port);
   return client;
+}
+
+// The station that shares: the settings of conf.ini, when there is one, under those of the
+// options. Nothing, with the reason told, when conf.ini has a fault or a setting is missing.
+std::optional<StationSettings> SharingStation(const LiveOptions& options, CommandIo& io) {
+  const FilePlaces places =
+      FilePlacesFor(FilePlaceInputsHere(ProgramFolder(), ZAVAZ3_SYSTEM_CONFIG_FOLDER));
+  StationSettings base;
+  if (const std::optional<fs::path> path = ConfigFileFound(places)) {
+    const ConfigResult config = ConfigLoad(path->string());
+    if (config.error) {
+      io.err << "zavaz3: " << config.error->Message(path->string()) << "\n";
+      return std::nullopt;
+    }
+    base = config.settings.station;
+  }
+  const StationSettings station = StationOverridden(base, options.station);
+  const std::vector<std::string> missing = StationMissing(station);
+  if (missing.empty()) return station;
+  static constexpr std::pair<std::string_view, std::string_view> kWhere[] = {
+      {"callsign", "--callsign or CALLSIGN"},
+      {"latitude", "--latitude or LATITUDE"},
+      {"longitude", "--longitude or LONGITUDE"},
+      {"NORAD ID", "--norad or NORAD_ID"}};
+  io.err << "zavaz3: --share needs the station's";
+  for (std::size_t k = 0; k < missing.size(); ++k) {
+    io.err << (k == 0 ? " " : ", ") << missing[k];
+    for (const auto& [what, where] : kWhere) {
+      if (what == missing[k]) io.err << " (" << where << " in conf.ini)";
+    }
+  }
+  io.err << "\n";
+  return std::nullopt;
 }
 
 }  // namespace
@@ -62,8 +97,22 @@ int RunLiveCommand(std::span<const std::string> args, CommandIo& io) {
            << (ec ? ec.message() : "not a folder") << "\n";
     return kExitFileFailed;
   }
+  std::unique_ptr<SidsUploader> uploader;
+  if (options.share) {
+    const std::optional<StationSettings> station = SharingStation(options, io);
+    if (!station) return kExitUsage;
+    uploader = std::make_unique<SidsUploader>(folder, *station, ZAVAZ3_VERSION);
+    if (const auto failure = uploader->Open()) {
+      io.err << "zavaz3: " << *failure << "\n";
+      return kExitFileFailed;
+    }
+    if (options.verbose) {
+      io.err << "zavaz3: sharing with " << station->sids_url << "; " << uploader->Status().depth
+             << " frames queued in " << uploader->QueuePath() << "\n";
+    }
+  }
   const std::unique_ptr<KissSource> source = SourceFor(options);
-  LiveRun run(io, options, folder, *source);
+  LiveRun run(io, options, folder, *source, uploader.get());
   if (!run.Open()) return kExitFileFailed;
   LiveSignals watched([&run] { run.Stop(); }, [&run] { run.Reopen(); });
   if (const std::optional<std::string>& failure = watched.Failure()) {

@@ -24,7 +24,15 @@ inline constexpr std::string_view kLiveOptionsHelp =
     "  --baud N             bits per second of the serial DEVICE (default 9600; 8N1, no flow\n"
     "                       control)\n"
     "  --idle-timeout S     connect again when no byte came for S seconds (default: never)\n"
-    "  --verbose, -v        tell connections and the totals on standard error\n";
+    "  --verbose, -v        tell connections and the totals on standard error, and the\n"
+    "                       sharing's queue, last answer and last frame shared as they change\n"
+    "  --share              share every frame received with SatNOGS DB (SiDS): each is queued\n"
+    "                       in the capture folder (sids-queue.txt) until the server took it;\n"
+    "                       refused frames go to sids-rejected.txt beside it\n"
+    "  --callsign C, --latitude D, --longitude D, --norad N, --sids-url URL\n"
+    "                       the station's settings for --share (over CALLSIGN, LATITUDE,\n"
+    "                       LONGITUDE, NORAD_ID, SIDS_URL of conf.ini); degrees north and east\n"
+    "                       positive\n";
 
 // An unattended receiver: every live frame is decoded and logged at once and appended to the
 // daily capture file; a lost link is tried again by itself. A stop signal ends it cleanly with

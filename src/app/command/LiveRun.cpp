@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 
 #include "core/TelemetryDecoder.h"
+#include "share/SidsForm.h"
 
 namespace zavaz3 {
 
@@ -35,11 +36,18 @@ class LiveRun::Hooks : public TerminalHooks {
 };
 
 LiveRun::LiveRun(CommandIo& io, const LiveOptions& options, std::filesystem::path capture_folder,
-                 KissSource& source)
+                 KissSource& source, SidsUploader* uploader)
     : io_(io),
       options_(options),
       source_(source),
-      link_{&clock_, std::move(capture_folder), KissByteStream(source.Origin())} {
+      link_{&clock_, std::move(capture_folder), KissByteStream(source.Origin())},
+      uploader_(uploader) {
+  if (uploader_ != nullptr) {
+    link_.share = [this](const KissDataFrame& frame) { uploader_->Add(frame); };
+    QObject::connect(uploader_, &SidsUploader::Answered, &source_, [this] { ShareTell(); });
+    QObject::connect(uploader_, &SidsUploader::Failed, &source_,
+                     [this](const QString& why) { Failed(why.toStdString()); });
+  }
   QObject::connect(&source_, &KissSource::DataArrived, &source_,
                    [this](const QByteArray& bytes) { Arrived(bytes); });
   QObject::connect(&source_, &KissSource::Connected, &source_, [this] { Connected(); });
@@ -78,6 +86,10 @@ int LiveRun::Run() {
     io_.err << "zavaz3: " << decoded_ << " records decoded";
     if (!options_.csv_path.empty()) io_.err << "; " << csv_.Rows() << " rows in the CSV";
     io_.err << "\n";
+    if (uploader_ != nullptr) {
+      io_.err << "zavaz3: " << uploader_->Status().depth << " frames queued for sharing in "
+              << uploader_->QueuePath() << "\n";
+    }
     const StreamDrops drops = link_.stream.Drops();
     if (drops.Total() > 0) {
       io_.err << "zavaz3: frames dropped: " << drops.wrong_length << " without a "
@@ -117,10 +129,36 @@ void LiveRun::MonitorCheck() {
 }
 
 void LiveRun::Failed(std::string_view action, const std::string& what, const std::string& reason) {
-  failed_ = true;
   std::string told = "cannot ";
   told.append(action).append(" ").append(what).append(": ").append(reason);
+  Failed(told);
+}
+
+void LiveRun::Failed(const std::string& told) {
+  failed_ = true;
   if (told_.insert(told).second) io_.err << "zavaz3: " << told << "\n";
+}
+
+std::optional<std::int64_t> LiveRun::SharingDepth() const {
+  if (uploader_ == nullptr) return std::nullopt;
+  return uploader_->Status().depth;
+}
+
+// Not per frame: when the answer changes, the queue empties or fills, and otherwise at most
+// once a minute.
+void LiveRun::ShareTell() {
+  if (!options_.verbose || uploader_ == nullptr) return;
+  const ShareStatus status = uploader_->Status();
+  const auto now = std::chrono::steady_clock::now();
+  const bool worth = status.last_answer != share_told_.last_answer ||
+                     (status.depth == 0) != (share_told_.depth == 0) ||
+                     (status != share_told_ && now - share_told_at_ >= std::chrono::minutes(1));
+  if (!worth) return;
+  share_told_ = status;
+  share_told_at_ = now;
+  io_.err << "zavaz3: sharing: " << status.depth << " frames queued, last answer "
+          << (status.last_answer.empty() ? "none" : status.last_answer) << ", last shared "
+          << (status.last_shared ? SidsTimestampText(*status.last_shared) : "never") << "\n";
 }
 
 void LiveRun::Attempt() {
@@ -157,6 +195,9 @@ void LiveRun::Arrived(const QByteArray& bytes) {
   // Its rows are written: the store starts again, so that a run of any length fits in it.
   state_.records.ResetCount();
   MonitorCheck();
+  if (uploader_ != nullptr) {
+    if (const auto failure = uploader_->Commit()) Failed(*failure);
+  }
 }
 
 void LiveRun::ArrivalTell(const LiveArrival& arrival) {

@@ -15,6 +15,7 @@
 #include "core/SessionState.h"
 #include "output/OutputFile.h"
 #include "platform/KissSource.h"
+#include "platform/SidsUploader.h"
 #include "sources/LiveArrival.h"
 
 namespace zavaz3 {
@@ -25,8 +26,9 @@ namespace zavaz3 {
 // memory. A link that ends, or stays silent past the idle timeout, is tried again by itself.
 class LiveRun {
  public:
+  // uploader: set when every frame received is shared too.
   LiveRun(CommandIo& io, const LiveOptions& options, std::filesystem::path capture_folder,
-          KissSource& source);
+          KissSource& source, SidsUploader* uploader = nullptr);
 
   // Opens the CSV and the monitor; false, with the reason told, when the CSV cannot be written.
   bool Open();
@@ -35,6 +37,8 @@ class LiveRun {
   void Stop();
   // Closes the CSV and the monitor and opens them again (after log rotation).
   void Reopen();
+  // The frames waiting to be shared, or nothing when the run does not share.
+  std::optional<std::int64_t> SharingDepth() const;
 
  private:
   class Hooks;
@@ -54,6 +58,9 @@ class LiveRun {
   void MonitorCheck();
   // Tells a failure once for each cause (what failed and why) and marks the run failed.
   void Failed(std::string_view action, const std::string& what, const std::string& reason);
+  void Failed(const std::string& told);
+  // With -v: the sharing's queue, last answer and last frame shared, when they changed enough.
+  void ShareTell();
 
   CommandIo& io_;
   const LiveOptions& options_;
@@ -74,6 +81,9 @@ class LiveRun {
   QTimer retry_;
   QTimer idle_;
   int failures_ = 0;  // attempts that ended without a connection since the last connection
+  SidsUploader* uploader_;
+  ShareStatus share_told_;
+  std::chrono::steady_clock::time_point share_told_at_;
 };
 
 }  // namespace zavaz3
