@@ -17,7 +17,7 @@ constexpr qint64 kAnswerKept = 4096;  // bytes of an answer read
 }  // namespace
 
 SidsUploader::SidsUploader(const std::filesystem::path& folder, StationSettings station,
-                           std::string version, QObject* parent)
+                           std::string version, const std::string& extra_ca_file, QObject* parent)
     : QObject(parent),
       folder_(QueueFolderAt(folder)),
       queue_(*folder_),
@@ -25,7 +25,9 @@ SidsUploader::SidsUploader(const std::filesystem::path& folder, StationSettings 
               [this] { return std::uniform_real_distribution<double>(0.0, 1.0)(random_); }),
       station_(std::move(station)),
       version_(std::move(version)),
-      random_(std::random_device{}()) {
+      random_(std::random_device{}()),
+      tls_(QSslConfiguration::defaultConfiguration()) {
+  if (!extra_ca_file.empty()) tls_.addCaCertificates(QString::fromStdString(extra_ca_file));
   pause_.setSingleShot(true);
   connect(&pause_, &QTimer::timeout, this, [this] { SendNext(); });
   connect_timeout_.setSingleShot(true);
@@ -78,6 +80,7 @@ void SidsUploader::SendNext() {
   QNetworkRequest request(QUrl(QString::fromStdString(station_.sids_url)));
   request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
   request.setHeader(QNetworkRequest::UserAgentHeader, QString::fromStdString("zavaz3/" + version_));
+  if (request.url().scheme() == "https") request.setSslConfiguration(tls_);
   abort_reason_.clear();
   reply_ = manager_.post(request, QByteArray::fromStdString(*body));
   connect(reply_, &QNetworkReply::requestSent, this, [this] { connect_timeout_.stop(); });

@@ -4,6 +4,7 @@
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
+#include <QSslConfiguration>
 #include <QTimer>
 #include <filesystem>
 #include <memory>
@@ -32,9 +33,10 @@ class SidsUploader : public QObject {
   static constexpr int kConnectTimeoutMs = 10000;
   static constexpr int kRequestTimeoutMs = 30000;
 
-  // The station must have what StationMissing asks for.
+  // The station must have what StationMissing asks for. extra_ca_file: certificates (PEM)
+  // trusted besides the system's, as OpenSSL's SSL_CERT_FILE names them; empty: none.
   SidsUploader(const std::filesystem::path& folder, StationSettings station, std::string version,
-               QObject* parent = nullptr);
+               const std::string& extra_ca_file = {}, QObject* parent = nullptr);
   ~SidsUploader() override;
 
   // Opens the queue left by an earlier run (and starts sending it) or makes one; the failure
@@ -68,6 +70,7 @@ class SidsUploader : public QObject {
   std::string version_;
   std::mt19937 random_;
   QNetworkAccessManager manager_;
+  QSslConfiguration tls_;
   QPointer<QNetworkReply> reply_;
   std::string abort_reason_;  // set when a timeout of ours ended the request
   QTimer pause_;

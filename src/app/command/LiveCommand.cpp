@@ -2,6 +2,7 @@
 #include "app/command/LiveCommand.h"
 
 #include <QCoreApplication>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -101,7 +102,10 @@ int RunLiveCommand(std::span<const std::string> args, CommandIo& io) {
   if (options.share) {
     const std::optional<StationSettings> station = SharingStation(options, io);
     if (!station) return kExitUsage;
-    uploader = std::make_unique<SidsUploader>(folder, *station, ZAVAZ3_VERSION);
+    // OpenSSL's variable: certificates trusted besides the system's (a private server's).
+    const char* extra_ca = std::getenv("SSL_CERT_FILE");
+    uploader = std::make_unique<SidsUploader>(folder, *station, ZAVAZ3_VERSION,
+                                              extra_ca != nullptr ? extra_ca : "");
     if (const auto failure = uploader->Open()) {
       io.err << "zavaz3: " << *failure << "\n";
       return kExitFileFailed;

@@ -144,14 +144,12 @@ std::optional<std::int64_t> LiveRun::SharingDepth() const {
   return uploader_->Status().depth;
 }
 
-// Not per frame: when the answer changes, the queue empties or fills, and otherwise at most
-// once a minute.
+// Not per frame: when the answer changes, and otherwise at most once a minute.
 void LiveRun::ShareTell() {
   if (!options_.verbose || uploader_ == nullptr) return;
   const ShareStatus status = uploader_->Status();
   const auto now = std::chrono::steady_clock::now();
   const bool worth = status.last_answer != share_told_.last_answer ||
-                     (status.depth == 0) != (share_told_.depth == 0) ||
                      (status != share_told_ && now - share_told_at_ >= std::chrono::minutes(1));
   if (!worth) return;
   share_told_ = status;
