@@ -16,6 +16,7 @@
 #include "core/SessionState.h"
 #include "sources/FileLoad.h"
 #include "sources/FileSelection.h"
+#include "ui/DbDownload.h"
 
 class QAction;
 class QCheckBox;
@@ -90,6 +91,10 @@ class MainWindow : public QMainWindow {
   void WriteTlmFile();
   void ShowInfo();
   void TakeSnapshot();
+  // File → "Download from SatNOGS DB…": asks the satellite and the days, downloads them with a
+  // progress dialog into the satellite's export in the data folder and loads it.
+  void DownloadFromDb();
+  void UseDbAccess(DbAccess access) { db_access_ = std::move(access); }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -146,6 +151,8 @@ class MainWindow : public QMainWindow {
   QAction* write_tlm_ = nullptr;  // WriteTLMFile
   FileSelection selection_;
   QPointer<InfoBox> info_box_;
+  std::filesystem::path data_folder_;
+  DbAccess db_access_;
   std::unique_ptr<LiveReception> live_;  // last: it goes first, while the widgets still exist
 };
 

@@ -11,8 +11,8 @@
 
 #include "app/command/Options.h"
 #include "platform/TelemetryFetchRun.h"
+#include "platform/TokenFile.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zavaz3 {
@@ -20,35 +20,12 @@ namespace zavaz3 {
 namespace {
 
 // The API token: from the file, which only its owner may read, or from SATNOGS_DB_TOKEN.
-// Nothing, with the reason in `why`, when there is none to use.
 std::optional<std::string> TokenRead(const std::string& path, std::string& why) {
-  if (path.empty()) {
-    const char* token = std::getenv("SATNOGS_DB_TOKEN");
-    if (token != nullptr && *token != '\0') return std::string(token);
-    why = "no API token: give --token-file or set SATNOGS_DB_TOKEN";
-    return std::nullopt;
-  }
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    why = "cannot read " + path + ": " + std::generic_category().message(errno);
-    return std::nullopt;
-  }
-  if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-    why = path + " may be read by others than its owner: chmod 600 " + path;
-    return std::nullopt;
-  }
-  std::ifstream in(path);
-  std::string token;
-  if (!in || !std::getline(in, token)) {
-    why = "cannot read a token from " + path;
-    return std::nullopt;
-  }
-  while (!token.empty() && (token.back() == '\r' || token.back() == ' ')) token.pop_back();
-  if (token.empty()) {
-    why = path + " holds no token";
-    return std::nullopt;
-  }
-  return token;
+  if (!path.empty()) return TokenFileRead(path, why);
+  const char* token = std::getenv("SATNOGS_DB_TOKEN");
+  if (token != nullptr && *token != '\0') return std::string(token);
+  why = "no API token: give --token-file or set SATNOGS_DB_TOKEN";
+  return std::nullopt;
 }
 
 void OutcomeTell(const FetchOutcome& outcome, const FetchRequest& request, CommandIo& io) {
