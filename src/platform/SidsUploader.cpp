@@ -35,6 +35,11 @@ SidsUploader::SidsUploader(const std::filesystem::path& folder, StationSettings 
   connect(&connect_timeout_, &QTimer::timeout, this, [this] {
     Abort("no connection within " + std::to_string(kConnectTimeoutMs / 1000) + " s");
   });
+  journal_sync_.setSingleShot(true);
+  journal_sync_.setInterval(kJournalSyncMs);
+  connect(&journal_sync_, &QTimer::timeout, this, [this] {
+    if (const auto failure = queue_.JournalSync()) emit Failed(QString::fromStdString(*failure));
+  });
   request_timeout_.setSingleShot(true);
   request_timeout_.setInterval(kRequestTimeoutMs);
   connect(&request_timeout_, &QTimer::timeout, this,
@@ -42,6 +47,8 @@ SidsUploader::SidsUploader(const std::filesystem::path& folder, StationSettings 
 }
 
 SidsUploader::~SidsUploader() {
+  queue_.JournalSync();  // a failure was told by the last commit, or goes with the program
+  queue_.SentSync();
   // The frame in flight stays queued: sent again next time if it arrived now.
   if (reply_) {
     reply_->disconnect(this);
@@ -62,6 +69,7 @@ void SidsUploader::Add(const KissDataFrame& frame) {
 
 std::optional<std::string> SidsUploader::Commit() {
   if (auto failure = queue_.Commit()) return failure;
+  if (!journal_sync_.isActive()) journal_sync_.start();
   if (!reply_ && !pause_.isActive()) SendNext();
   return std::nullopt;
 }

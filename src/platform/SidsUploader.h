@@ -32,6 +32,9 @@ class SidsUploader : public QObject {
  public:
   static constexpr int kConnectTimeoutMs = 10000;
   static constexpr int kRequestTimeoutMs = 30000;
+  // The queue is synced at most this often: a power cut may cost the frames of the last moment,
+  // as it costs the daily capture file, which is never synced.
+  static constexpr int kJournalSyncMs = 100;
 
   // The station must have what StationMissing asks for. extra_ca_file: certificates (PEM)
   // trusted besides the system's, as OpenSSL's SSL_CERT_FILE names them; empty: none.
@@ -45,8 +48,8 @@ class SidsUploader : public QObject {
 
   // Adds a frame received; it is written by the next Commit.
   void Add(const KissDataFrame& frame);
-  // Writes the frames added (synced) and lets the sending go on; the failure in words, once it
-  // happens and at every later call, or nothing.
+  // Writes the frames added (synced within kJournalSyncMs) and lets the sending go on; the
+  // failure in words, once it happens and at every later call, or nothing.
   std::optional<std::string> Commit();
 
   ShareStatus Status() const { return sender_.Status(); }
@@ -76,6 +79,7 @@ class SidsUploader : public QObject {
   QTimer pause_;
   QTimer connect_timeout_;
   QTimer request_timeout_;
+  QTimer journal_sync_;
 };
 
 }  // namespace zavaz3

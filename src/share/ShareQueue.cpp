@@ -217,9 +217,17 @@ std::optional<std::string> ShareQueue::Commit() {
   const std::string lines = std::exchange(added_, {});
   const std::int64_t count = std::exchange(uncommitted_, 0);
   if (const int error = journal_->Append(lines)) return Fail("write", name, error);
-  if (const int error = journal_->Sync()) return Fail("write", name, error);
+  journal_unsynced_ = true;
   end_ = journal_->Size();
   depth_ += count;
+  return std::nullopt;
+}
+
+std::optional<std::string> ShareQueue::JournalSync() {
+  if (failure_ || !journal_unsynced_) return failure_;
+  journal_unsynced_ = false;
+  if (const int error = journal_->Sync())
+    return Fail("write", std::string(kQueueJournalName), error);
   return std::nullopt;
 }
 
@@ -292,6 +300,7 @@ std::optional<std::string> ShareQueue::Compact() {
   if ((error = folder_.Replace(next_name, name))) return Fail("replace", name, error);
   // From here on the journal is the next generation's: sent lines of this one count for nothing.
   journal_ = std::move(next);
+  journal_unsynced_ = false;
   ++generation_;
   first_ = head_ = Header(generation_).size();
   end_ = journal_->Size();

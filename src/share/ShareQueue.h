@@ -19,8 +19,8 @@ inline constexpr std::string_view kQueueLockName = "sids-queue.lock";
 // with no more of them in memory than the one at the front.
 //
 // The journal is a header line "ZAVAZ3-SIDS-QUEUE 1 <generation>" and one line per frame,
-// "<CRC-32 of the body, 8 hex digits> <form body>", only ever appended to and synced once per
-// commit. The sent file is a line "<CRC-32> <generation> <offset>" per frame that left, written
+// "<CRC-32 of the body, 8 hex digits> <form body>", only ever appended to and synced every so
+// often. The sent file is a line "<CRC-32> <generation> <offset>" per frame that left, written
 // before the next frame goes out and synced every so often: the offset is where the first frame
 // still queued begins, and the last whole line of the journal's generation counts. A line whose
 // check fails (torn by a power cut) is skipped. Once the frames that left make up most of the
@@ -36,8 +36,12 @@ class ShareQueue {
 
   // A frame at the end of the queue: in memory until the commit.
   void Add(std::string_view body);
-  // Writes and syncs the frames added since the last commit; only then does Front() see them.
+  // Writes the frames added since the last commit, which a killed program then keeps; only then
+  // does Front() see them.
   std::optional<std::string> Commit();
+  // Brings the frames committed to the disk, so that a power cut keeps them too: a sync for
+  // each arrival would cost reception more than it takes to receive it.
+  std::optional<std::string> JournalSync();
 
   // The oldest frame still queued, read from the journal; nothing when none is.
   std::optional<std::string> Front();
@@ -83,6 +87,7 @@ class ShareQueue {
   std::optional<std::string> front_;  // the body of the frame at head_, once read
   std::uint64_t front_end_ = 0;
   bool sent_unsynced_ = false;
+  bool journal_unsynced_ = false;
   std::string buffer_;  // journal bytes read at buffer_at_
   std::uint64_t buffer_at_ = 0;
   std::optional<std::string> failure_;

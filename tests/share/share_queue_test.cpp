@@ -43,8 +43,8 @@ TEST(ShareQueue, FramesLeaveInOrderAndOnlyOnceCommitted) {
   EXPECT_EQ(queue.Depth(), 0);
 }
 
-// Kill the program, or cut the power once the frames that left were synced: every committed
-// frame is still queued, and only the one that was being sent may go out again.
+// Kill the program, or cut the power once the queue was synced: every committed frame is still
+// queued, and only the one that was being sent may go out again.
 TEST(ShareQueue, KillOrPowerCutLosesNoCommittedFrame) {
   for (const bool power_cut : {false, true}) {
     for (std::size_t torn : {0, 5, 30}) {
@@ -56,6 +56,9 @@ TEST(ShareQueue, KillOrPowerCutLosesNoCommittedFrame) {
         ASSERT_FALSE(queue.Open()) << run;
         for (int k = 0; k < 3; ++k) queue.Add(Body(next++));
         ASSERT_FALSE(queue.Commit());
+        if (power_cut) {
+          ASSERT_FALSE(queue.JournalSync());
+        }
         queue.Add(Body(1000 + run));  // added, never committed: not promised
         // Two frames out; the third is in flight when the program dies.
         for (int k = 0; k < 2; ++k) {

@@ -16,6 +16,7 @@ struct SenderFixture : ::testing::Test {
     ASSERT_FALSE(queue.Open());
     for (const char* body : {"a=1", "a=2", "a=3"}) queue.Add(body);
     ASSERT_FALSE(queue.Commit());
+    ASSERT_FALSE(queue.JournalSync());
   }
   FakeQueueFolder folder;
   ShareQueue queue{folder};
