@@ -58,6 +58,14 @@ SidsUploader::~SidsUploader() {
 
 std::optional<std::string> SidsUploader::Open() {
   if (auto failure = queue_.Open()) return failure;
+  // The network stack is made ready, and the connection opened, before reception starts: its
+  // first use costs a good part of a second that a burst of frames should not wait for.
+  const QUrl url(QString::fromStdString(station_.sids_url));
+  if (url.scheme() == "https") {
+    manager_.connectToHostEncrypted(url.host(), static_cast<quint16>(url.port(443)), tls_);
+  } else {
+    manager_.connectToHost(url.host(), static_cast<quint16>(url.port(80)));
+  }
   SendNext();
   return std::nullopt;
 }
