@@ -25,9 +25,13 @@ SidsUploader::SidsUploader(const std::filesystem::path& folder, StationSettings 
               [this] { return std::uniform_real_distribution<double>(0.0, 1.0)(random_); }),
       station_(std::move(station)),
       version_(std::move(version)),
-      random_(std::random_device{}()),
-      tls_(QSslConfiguration::defaultConfiguration()) {
-  if (!extra_ca_file.empty()) tls_.addCaCertificates(QString::fromStdString(extra_ca_file));
+      form_(SidsFormPartsFor(station_, version_)),
+      random_(std::random_device{}()) {
+  // Certificates are read only for a server that needs them: reading them takes a while.
+  if (QUrl(QString::fromStdString(station_.sids_url)).scheme() == "https") {
+    tls_ = QSslConfiguration::defaultConfiguration();
+    if (!extra_ca_file.empty()) tls_.addCaCertificates(QString::fromStdString(extra_ca_file));
+  }
   pause_.setSingleShot(true);
   connect(&pause_, &QTimer::timeout, this, [this] { SendNext(); });
   connect_timeout_.setSingleShot(true);
@@ -71,8 +75,8 @@ std::optional<std::string> SidsUploader::Open() {
 }
 
 void SidsUploader::Add(const KissDataFrame& frame) {
-  queue_.Add(SidsFormBody({frame.payload, frame.kiss_timestamp.value_or(frame.arrival)}, station_,
-                          version_));
+  SidsFormWrite(body_, form_, {frame.payload, frame.kiss_timestamp.value_or(frame.arrival)});
+  queue_.Add(body_);
 }
 
 std::optional<std::string> SidsUploader::Commit() {

@@ -16,6 +16,7 @@
 #include "platform/QueueFiles.h"
 #include "share/ShareQueue.h"
 #include "share/ShareSender.h"
+#include "share/SidsForm.h"
 #include "sources/KissByteStream.h"
 
 class QNetworkReply;
@@ -71,6 +72,8 @@ class SidsUploader : public QObject {
   ShareSender sender_;
   StationSettings station_;
   std::string version_;
+  SidsFormParts form_;
+  std::string body_;  // reused from frame to frame
   std::mt19937 random_;
   QNetworkAccessManager manager_;
   QSslConfiguration tls_;

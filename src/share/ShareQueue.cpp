@@ -207,16 +207,17 @@ std::optional<ShareQueue::Line> ShareQueue::LineAt(std::uint64_t offset) {
 
 void ShareQueue::Add(std::string_view body) {
   if (failure_) return;
-  added_.append(CheckedLine(body));
+  added_.append(Hex8(Crc32(body))).append(" ").append(body).append("\n");
   ++uncommitted_;
 }
 
 std::optional<std::string> ShareQueue::Commit() {
   if (failure_ || added_.empty()) return failure_;
   const std::string name(kQueueJournalName);
-  const std::string lines = std::exchange(added_, {});
   const std::int64_t count = std::exchange(uncommitted_, 0);
-  if (const int error = journal_->Append(lines)) return Fail("write", name, error);
+  const int error = journal_->Append(added_);
+  added_.clear();  // its room is kept for the next arrival
+  if (error != 0) return Fail("write", name, error);
   journal_unsynced_ = true;
   end_ = journal_->Size();
   depth_ += count;

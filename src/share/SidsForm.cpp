@@ -64,19 +64,29 @@ std::string FormEncoded(std::string_view text) {
   return out;
 }
 
+SidsFormParts SidsFormPartsFor(const StationSettings& station, std::string_view version) {
+  SidsFormParts parts;
+  FieldAppend(parts.head, "noradID", std::to_string(station.norad_id.value_or(0)));
+  FieldAppend(parts.head, "source", station.callsign.value_or(""));
+  parts.head.append("&timestamp=");
+  parts.tail = "&locator=longLat";
+  FieldAppend(parts.tail, "longitude", SidsLongitudeText(station.longitude.value_or(0)));
+  FieldAppend(parts.tail, "latitude", SidsLatitudeText(station.latitude.value_or(0)));
+  FieldAppend(parts.tail, "version", version);
+  return parts;
+}
+
+void SidsFormWrite(std::string& body, const SidsFormParts& parts, const SidsFrame& frame) {
+  body.assign(parts.head);
+  body.append(FormEncoded(SidsTimestampText(frame.received))).append("&frame=");
+  AppendHex(body, frame.bytes.data(), frame.bytes.size());  // hex needs no encoding
+  body.append(parts.tail);
+}
+
 std::string SidsFormBody(const SidsFrame& frame, const StationSettings& station,
                          std::string_view version) {
-  std::string hex;
-  AppendHex(hex, frame.bytes.data(), frame.bytes.size());
   std::string body;
-  FieldAppend(body, "noradID", std::to_string(station.norad_id.value_or(0)));
-  FieldAppend(body, "source", station.callsign.value_or(""));
-  FieldAppend(body, "timestamp", SidsTimestampText(frame.received));
-  FieldAppend(body, "frame", hex);
-  FieldAppend(body, "locator", "longLat");
-  FieldAppend(body, "longitude", SidsLongitudeText(station.longitude.value_or(0)));
-  FieldAppend(body, "latitude", SidsLatitudeText(station.latitude.value_or(0)));
-  FieldAppend(body, "version", version);
+  SidsFormWrite(body, SidsFormPartsFor(station, version), frame);
   return body;
 }
 

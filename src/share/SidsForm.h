@@ -26,6 +26,16 @@ std::string SidsTimestampText(std::chrono::system_clock::time_point moment);
 std::string SidsLongitudeText(double degrees);
 std::string SidsLatitudeText(double degrees);
 
+// What the form bodies of one station have in common: all but the timestamp and the frame.
+struct SidsFormParts {
+  std::string head;  // "noradID=...&source=...&timestamp="
+  std::string tail;  // "&locator=longLat&longitude=...&latitude=...&version=..."
+};
+SidsFormParts SidsFormPartsFor(const StationSettings& station, std::string_view version);
+
+// Writes the form body of the frame into body (its room is reused from frame to frame).
+void SidsFormWrite(std::string& body, const SidsFormParts& parts, const SidsFrame& frame);
+
 // The form body of the frame's POST (application/x-www-form-urlencoded): noradID, source,
 // timestamp, frame (upper-case hex), locator=longLat, longitude, latitude, version. The station
 // must have callsign, position and NORAD ID (StationMissing is empty).
