@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "core/ProgramInfo.h"
 #include "core/SessionState.h"
 #include "limits/Limits.h"
+#include "ui/LiveReception.h"
 #include "ui/MainWindow.h"
 #include "ui/WidgetMap.h"
 #include "ui/WindowHooks.h"
@@ -102,6 +104,12 @@ int main(int argc, char* argv[]) {
   window.UseFileFolder(places.data_folder);
   window.ApplySettings(config.settings);
   std::string status;
+  // Sharing and the DB download: the token and certificates as OpenSSL's tools take them.
+  const char* token = std::getenv("SATNOGS_DB_TOKEN");
+  const char* extra_ca = std::getenv("SSL_CERT_FILE");
+  window.Live().SetSharing(config.settings.station, ZAVAZ3_VERSION, extra_ca ? extra_ca : "");
+  window.UseDbAccess({token ? token : "", config_path->parent_path() / "satnogs-db-token",
+                      extra_ca ? extra_ca : "", config.settings.station.norad_id});
   if (!places.portable) {
     std::error_code ec;
     std::filesystem::create_directories(places.data_folder, ec);

@@ -70,6 +70,7 @@ std::string ConfigError::Message(std::string_view path) const {
   }
   std::string text = kind_text + ": " + std::string(path);
   if (line > 0) text += ", line " + std::to_string(line);
+  if (!key.empty()) text += " (" + key + ")";
   return text;
 }
 
@@ -127,6 +128,11 @@ ConfigResult ConfigParse(std::string_view text) {
       }
     } else if (key == "SCREENSHOT") {
       s.snapshot_button_shown = value == "YES";
+    } else if (IsStationKey(key)) {
+      if (!StationSettingTake(s.station, key, raw_value)) {
+        result.error = ConfigError{ConfigFailure::TypeMismatch, line_number, key};
+        return result;
+      }
     }
   }
   return result;

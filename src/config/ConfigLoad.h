@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "config/StationSettings.h"
+
 namespace zavaz3 {
 
 inline constexpr std::string_view kConfigFileName = "conf.ini";
@@ -18,6 +20,7 @@ struct StartupSettings {
   std::optional<std::string> connection_label;
   std::optional<bool> snapshot_button_shown;
   std::optional<int> max_records;  // the record limit of the window
+  StationSettings station;         // who shares the frames received, from where
 };
 
 enum class ConfigFailure : std::uint8_t {
@@ -29,7 +32,8 @@ enum class ConfigFailure : std::uint8_t {
 
 struct ConfigError {
   ConfigFailure kind;
-  int line;  // 1-based; 0 when the file could not be opened
+  int line;              // 1-based; 0 when the file could not be opened
+  std::string key = {};  // the key whose value does not parse, when one does not
   std::string Message(std::string_view path) const;
 };
 
@@ -39,7 +43,8 @@ struct ConfigResult {
 };
 
 // Reads the settings file at path. Keys match in any case; values are taken in upper case,
-// except IMAGE_PATH, which keeps its case because file systems may be case-sensitive.
+// except IMAGE_PATH and SIDS_URL, which keep their case because file systems and URLs may be
+// case-sensitive.
 ConfigResult ConfigLoad(const std::string& path);
 
 // The same rules over text already in memory.

@@ -38,26 +38,30 @@ void KissByteStream::Restart() {
   timestamp_.reset();
 }
 
-bool KissByteStream::Take(std::span<const std::uint8_t> frame) {
+KissByteStream::Kind KissByteStream::Take(std::span<const std::uint8_t> frame, bool data_wanted) {
   // A stamp belongs to the frame right after it, whatever that frame is.
-  const std::optional<TimePoint> stamp = std::exchange(timestamp_, std::nullopt);
+  stamp_ = std::exchange(timestamp_, std::nullopt);
+  bool unescaped = false;
   if (MayUnescapeTo(frame.size(), kLivePayloadLength + 1)) {
     KissUnescapeInto(frame, unescaped_);
+    unescaped = true;
     if (unescaped_.size() == kLivePayloadLength + 1) {
       received_.bytes.assign(frame.begin(), frame.end());
       std::copy(unescaped_.begin() + 1, unescaped_.end(), received_.payload.begin());
-      received_.kiss_timestamp = stamp;
-      return true;
+      received_.kiss_timestamp = stamp_;
+      return Kind::Telemetry;
     }
   } else if (frame[0] == kTimestampCommand && MayUnescapeTo(frame.size(), kTimestampLength)) {
     KissUnescapeInto(frame, unescaped_);
     if (unescaped_.size() == kTimestampLength) {
       timestamp_ = KissTimestamp(unescaped_);
-      return false;
+      return Kind::Dropped;
     }
   }
   ++wrong_length_;
-  return false;
+  if (!data_wanted || (frame[0] & 0x0F) != 0) return Kind::Dropped;
+  if (!unescaped) KissUnescapeInto(frame, unescaped_);
+  return unescaped_.size() > 1 ? Kind::Data : Kind::Dropped;
 }
 
 }  // namespace zavaz3

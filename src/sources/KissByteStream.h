@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,14 @@ struct ReceivedFrame {
   // The time of a KISS timestamp frame that came just before it on the stream.
   std::optional<std::chrono::system_clock::time_point> kiss_timestamp;
   FrameOrigin origin = FrameOrigin::Tcp;
+};
+
+// Any frame with bytes after its command byte that a live link received, telemetry or not: what
+// a station shares with the network.
+struct KissDataFrame {
+  std::span<const std::uint8_t> payload;  // after the command byte, unescaped
+  std::chrono::system_clock::time_point arrival;
+  std::optional<std::chrono::system_clock::time_point> kiss_timestamp;
 };
 
 // What a stream dropped since it was made.
@@ -50,13 +59,15 @@ class KissByteStream {
   // arrival time is one reading of the clock, taken when the first of them is found.
   template <class OnFrame>
   void Arrived(std::span<const std::uint8_t> arrival, ClockSource& clock, OnFrame&& on_frame) {
-    std::optional<std::chrono::system_clock::time_point> now;
-    KissStreamSplit(stream_, arrival, [&](std::span<const std::uint8_t> frame, std::size_t) {
-      if (!Take(frame)) return;
-      if (!now) now = SystemTimeNow(clock);
-      received_.arrival = *now;
-      on_frame(std::as_const(received_));
-    });
+    Cut(arrival, clock, on_frame, static_cast<std::nullptr_t*>(nullptr));
+  }
+
+  // The same, and before each telemetry frame, or instead of it, on_data(const KissDataFrame&)
+  // gets every data frame (command 0 on any port) with a payload, in order.
+  template <class OnFrame, class OnData>
+  void Arrived(std::span<const std::uint8_t> arrival, ClockSource& clock, OnFrame&& on_frame,
+               OnData&& on_data) {
+    Cut(arrival, clock, on_frame, &on_data);
   }
 
   // A new connection: nothing of the earlier one joins or stamps its frames; the drops add up.
@@ -67,11 +78,34 @@ class KissByteStream {
   std::size_t Pending() const { return stream_.pending.size(); }
 
  private:
-  // True, with the frame in received_ (all but its arrival time), for a telemetry frame.
-  bool Take(std::span<const std::uint8_t> frame);
+  enum class Kind : std::uint8_t { Dropped, Data, Telemetry };
+
+  template <class OnFrame, class OnData>
+  void Cut(std::span<const std::uint8_t> arrival, ClockSource& clock, OnFrame& on_frame,
+           OnData* on_data) {
+    std::optional<std::chrono::system_clock::time_point> now;
+    KissStreamSplit(stream_, arrival, [&](std::span<const std::uint8_t> frame, std::size_t) {
+      const Kind kind = Take(frame, on_data != nullptr);
+      if (kind == Kind::Dropped) return;
+      if (!now) now = SystemTimeNow(clock);
+      received_.arrival = *now;
+      if constexpr (!std::is_same_v<OnData, std::nullptr_t>) {
+        if (on_data != nullptr) {
+          (*on_data)(
+              KissDataFrame{std::span<const std::uint8_t>(unescaped_).subspan(1), *now, stamp_});
+        }
+      }
+      if (kind == Kind::Telemetry) on_frame(std::as_const(received_));
+    });
+  }
+
+  // Telemetry, with the frame in received_ (all but its arrival time); Data, only when data
+  // frames are wanted, with it unescaped in unescaped_; its KISS timestamp in stamp_.
+  Kind Take(std::span<const std::uint8_t> frame, bool data_wanted);
 
   KissStreamState stream_;
   std::optional<std::chrono::system_clock::time_point> timestamp_;  // for the next frame
+  std::optional<std::chrono::system_clock::time_point> stamp_;      // of the frame taken
   std::int64_t wrong_length_ = 0;
   std::vector<std::uint8_t> unescaped_;  // reused from frame to frame
   ReceivedFrame received_;               // reused from frame to frame

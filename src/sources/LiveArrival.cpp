@@ -37,12 +37,17 @@ LiveArrival LiveArrivalHandle(SessionState& state, DisplayHooks& hooks, LiveLink
   std::vector<std::uint8_t> received;
   std::vector<std::size_t> sizes;
   std::chrono::system_clock::time_point arrived;  // one reading for the whole arrival
-  link.stream.Arrived(arrival, *link.clock, [&](const ReceivedFrame& frame) {
+  const auto decode = [&](const ReceivedFrame& frame) {
     result.frames.push_back({LiveFrameDecode(state, hooks, frame), {}});
     received.insert(received.end(), frame.bytes.begin(), frame.bytes.end());
     sizes.push_back(frame.bytes.size());
     arrived = frame.arrival;
-  });
+  };
+  if (link.share) {
+    link.stream.Arrived(arrival, *link.clock, decode, link.share);
+  } else {
+    link.stream.Arrived(arrival, *link.clock, decode);
+  }
   if (result.frames.empty()) return result;
   result.capture_path = DailyCapturePath(link.capture_folder, arrived, label(state.records));
   // Kept in the daily file even past the record limit.

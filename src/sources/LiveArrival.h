@@ -23,6 +23,8 @@ struct LiveLink {
   ClockSource* clock;  // never null
   std::filesystem::path capture_folder;
   KissByteStream stream;
+  // Set: gets every data frame with a payload, telemetry or not, before it is decoded.
+  std::function<void(const KissDataFrame&)> share = {};
 };
 
 // Decodes the frame into the next record: arrival time as the timestamp, payload into frame

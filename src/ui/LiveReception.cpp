@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "core/TelemetryDecoder.h"
+#include "share/SidsForm.h"
 #include "ui/ConnectionView.h"
 #include "ui/Lamp.h"
 
@@ -33,6 +34,7 @@ void LiveReception::TcpClientToggled(bool on) {
     // A host or port that conf.ini did not give fails the connect at once: "Error" at the tick.
     client_.SetRemote(QString::fromStdString(remote_host_.value_or("")), remote_port_.value_or(0));
     link_.stream.Restart();  // nothing of an earlier connection joins the frames of this one
+    if (station_ && !uploader_) SharingStart();
     client_.Connect();
     widgets_.poll_timer->start();
     run_command_([this] { hooks_.MonitorClear(); });
@@ -59,7 +61,8 @@ void LiveReception::ConnectionStateShow() {
 }
 
 void LiveReception::DataArrived(const QByteArray& bytes) {
-  run_command_([this, &bytes] {
+  std::optional<std::string> share_failure;
+  run_command_([this, &bytes, &share_failure] {
     // Record 1 is what the panel shows after a live refresh: the daily files bear its label.
     const auto record_1_label = [](const RecordStore& records) {
       return RecordSourceLabel(records.Slot(1));
@@ -68,7 +71,60 @@ void LiveReception::DataArrived(const QByteArray& bytes) {
                                   {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                                    static_cast<std::size_t>(bytes.size())},
                                   record_1_label));
+    if (uploader_) share_failure = uploader_->Commit();
   });
+  if (share_failure) SharingFailed(*share_failure);
+}
+
+void LiveReception::SetSharing(const StationSettings& station, std::string version,
+                               std::string extra_ca_file) {
+  if (!station.share) return;
+  const std::vector<std::string> missing = StationMissing(station);
+  if (!missing.empty()) {
+    std::string text = "Sharing is off: conf.ini lacks the station's";
+    for (std::size_t k = 0; k < missing.size(); ++k)
+      text.append(k == 0 ? " " : ", ").append(missing[k]);
+    run_command_([this, &text] { hooks_.StatusSet(text); });
+    return;
+  }
+  station_ = station;
+  version_ = std::move(version);
+  extra_ca_file_ = std::move(extra_ca_file);
+}
+
+void LiveReception::SharingStart() {
+  auto uploader =
+      std::make_unique<SidsUploader>(link_.capture_folder, *station_, version_, extra_ca_file_);
+  if (const auto failure = uploader->Open()) {
+    SharingFailed(*failure);
+    return;
+  }
+  uploader_ = std::move(uploader);
+  link_.share = [this](const KissDataFrame& frame) { uploader_->Add(frame); };
+  connect(uploader_.get(), &SidsUploader::Answered, this, &LiveReception::SharingShow);
+  connect(uploader_.get(), &SidsUploader::Failed, this,
+          [this](const QString& why) { SharingFailed(why.toStdString()); });
+}
+
+void LiveReception::SharingShow() {
+  const ShareStatus status = uploader_->Status();
+  const auto now = std::chrono::steady_clock::now();
+  if (status.last_answer == share_shown_.last_answer &&
+      (status == share_shown_ || now - share_shown_at_ < std::chrono::minutes(1))) {
+    return;
+  }
+  share_shown_ = status;
+  share_shown_at_ = now;
+  std::string text = "Sharing: " + std::to_string(status.depth) + " frames queued, last answer " +
+                     (status.last_answer.empty() ? "none" : status.last_answer) + ", last shared " +
+                     (status.last_shared ? SidsTimestampText(*status.last_shared) : "never");
+  run_command_([this, &text] { hooks_.StatusSet(text); });
+}
+
+void LiveReception::SharingFailed(const std::string& why) {
+  if (!share_failures_told_.insert(why).second) return;
+  const std::string text = "Sharing: " + why;
+  run_command_([this, &text] { hooks_.StatusSet(text); });
 }
 
 void LiveReception::ArrivalShow(const LiveArrival& arrival) {

@@ -7,12 +7,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
+#include "config/StationSettings.h"
 #include "core/Clock.h"
 #include "core/DisplayHooks.h"
 #include "core/SessionState.h"
+#include "platform/SidsUploader.h"
 #include "platform/TcpKissClient.h"
 #include "sources/LiveArrival.h"
 
@@ -60,6 +64,14 @@ class LiveReception : public QObject {
   void TcpClientToggled(bool on);
   void ConnectionPollTick();
 
+  // With SHARE=yes in the settings, every frame received while the client runs is shared: it is
+  // queued in the capture folder and posted to the SiDS server beside reception. What sharing
+  // lacks, or why it cannot start, is told on the status line. extra_ca_file: certificates
+  // trusted besides the system's; empty: none.
+  void SetSharing(const StationSettings& station, std::string version, std::string extra_ca_file);
+  // The sharing, once the client started it.
+  SidsUploader* Uploader() { return uploader_.get(); }
+
  private:
   // Shows the socket state on the lamp and the label; the label's tool tip names the server
   // and why a connection ended.
@@ -68,6 +80,12 @@ class LiveReception : public QObject {
   // The panel once for the arrival, then a status line for each daily capture entry; the record
   // limit last, so that it stays in view.
   void ArrivalShow(const LiveArrival& arrival);
+  void SharingStart();
+  // The queue, the last answer and the last frame shared, when the answer changed or once a
+  // minute.
+  void SharingShow();
+  // A failure of the sharing, once for each.
+  void SharingFailed(const std::string& why);
 
   LiveWidgets widgets_;
   SessionState& state_;
@@ -78,6 +96,13 @@ class LiveReception : public QObject {
   TcpKissClient client_;
   SystemClockSource system_clock_;
   LiveLink link_;
+  std::optional<StationSettings> station_;  // set: share
+  std::string version_;
+  std::string extra_ca_file_;
+  std::unique_ptr<SidsUploader> uploader_;
+  std::set<std::string> share_failures_told_;
+  ShareStatus share_shown_;
+  std::chrono::steady_clock::time_point share_shown_at_;
 };
 
 }  // namespace zavaz3

@@ -33,6 +33,7 @@
 #include "core/TelemetryDecoder.h"
 #include "output/Exports.h"
 #include "platform/Locale.h"
+#include "platform/TokenFile.h"
 #include "sources/Kiss.h"
 #include "sources/OpenFiles.h"
 #include "sources/Satnogs.h"
@@ -281,6 +282,8 @@ void MainWindow::BuildMenus() {
   action(file, "MnuOpenKISSFile", "&Open KISS File", QKeySequence::Open, &MainWindow::OpenKissFile);
   action(file, "MnuOpenServerLog", "Open &SatNOGS CSV", QKeySequence("Ctrl+Shift+O"),
          &MainWindow::OpenSatnogsCsv);
+  action(file, "MnuDownloadDb", "&Download from SatNOGS DB…", QKeySequence(),
+         &MainWindow::DownloadFromDb);
   file->addSeparator();
   QAction* exit = file->addAction("E&xit");
   exit->setObjectName("MenuFileExit");
@@ -305,6 +308,44 @@ void MainWindow::UseFileFolder(const std::filesystem::path& folder) {
       PathBytes(QDir::toNativeSeparators(QString::fromStdU16String(folder.u16string()) + "/"));
   state_.picture_path = PathBytes(QString::fromStdU16String((folder / "image.jpg").u16string()));
   live_->SetCaptureFolder(folder);
+  data_folder_ = folder;
+}
+
+void MainWindow::DownloadFromDb() {
+  DbDownloadDialog dialog(db_access_.norad, QDate::currentDate(), this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  std::optional<FetchRequest> request = dialog.Request();
+  if (!request) {
+    RunCommand([this] { hooks_->StatusSet("Download from SatNOGS DB: no NORAD ID given"); });
+    return;
+  }
+  std::string why;
+  std::optional<std::string> token;
+  if (!db_access_.token.empty()) {
+    token = db_access_.token;
+  } else if (!db_access_.token_file.empty()) {
+    token = TokenFileRead(db_access_.token_file.string(), why);
+  }
+  if (!token) {
+    const std::string text = "Download from SatNOGS DB: no API token (SATNOGS_DB_TOKEN, or " +
+                             db_access_.token_file.string() + (why.empty() ? ")" : "): " + why);
+    RunCommand([this, &text] { hooks_->StatusSet(text); });
+    return;
+  }
+  request->token = *token;
+  request->file = DbExportPath(data_folder_, request->norad);
+  request->db_url = db_access_.db_url;
+  request->extra_ca_file = db_access_.extra_ca_file;
+  const QString file = QString::fromStdU16String(request->file.u16string());
+  auto* run = new DbDownloadRun(*request, this, [this, file](const FetchOutcome& outcome) {
+    std::string text = "Download from SatNOGS DB: ";
+    if (!outcome.message.empty()) text.append(outcome.message).append("; ");
+    if (!outcome.file_failure.empty()) text.append(outcome.file_failure).append("; ");
+    text.append(std::to_string(outcome.fetched)).append(" frames fetched");
+    RunCommand([this, &text] { hooks_->StatusSet(text); });
+    if (QFileInfo::exists(file) && outcome.kind != FetchOutcome::Kind::Refused) OpenFiles({file});
+  });
+  run->Start();
 }
 
 void MainWindow::ApplySettings(const StartupSettings& settings) {

@@ -17,6 +17,7 @@
 #include "limits/Limits.h"
 #include "sources/FileLoad.h"
 #include "sources/FileSelection.h"
+#include "ui/DbDownload.h"
 
 class QAction;
 class QCheckBox;
@@ -98,6 +99,10 @@ class MainWindow : public QMainWindow {
   void WriteTlmFile();
   void ShowInfo();
   void TakeSnapshot();
+  // File → "Download from SatNOGS DB…": asks the satellite and the days, downloads them with a
+  // progress dialog into the satellite's export in the data folder and loads it.
+  void DownloadFromDb();
+  void UseDbAccess(DbAccess access) { db_access_ = std::move(access); }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -155,6 +160,8 @@ class MainWindow : public QMainWindow {
   FileSelection selection_;
   QPointer<InfoBox> info_box_;
   std::unique_ptr<WindowAlarms> alarms_;
+  std::filesystem::path data_folder_;
+  DbAccess db_access_;
   std::unique_ptr<LiveReception> live_;  // last: it goes first, while the widgets still exist
 };
 

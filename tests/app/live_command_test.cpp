@@ -15,6 +15,7 @@
 #include <functional>
 #include <sstream>
 
+#include "config/ConfigLoad.h"
 #include "core/Clock.h"
 #include "core/SessionState.h"
 #include "sources/DailyCapture.h"
@@ -89,6 +90,48 @@ TEST(LiveOptionsParsed, ASerialDeviceAndItsSpeedAndTheIdleTimeout) {
   const std::vector<std::string> defaults = {"/dev/kisstnc"};
   EXPECT_EQ(LiveOptionsParsed(defaults).options.baud, 9600);
   EXPECT_EQ(LiveOptionsParsed(defaults).options.idle_timeout_seconds, 0);
+}
+
+TEST(LiveOptionsParsed, TheStationForSharing) {
+  const std::vector<std::string> args{
+      "a:1",        "--share", "--callsign",  "dl1abc",
+      "--latitude", "-33.5",   "--longitude", "151",
+      "--norad",    "99999",   "--sids-url",  "http://localhost:9/api/telemetry/"};
+  const LiveOptionsParse parse = LiveOptionsParsed(args);
+  ASSERT_EQ(parse.error, "");
+  EXPECT_TRUE(parse.options.share);
+  EXPECT_EQ(parse.options.station.callsign, "DL1ABC");
+  EXPECT_EQ(parse.options.station.latitude, -33.5);
+  EXPECT_EQ(parse.options.station.norad_id, 99999);
+  EXPECT_EQ(parse.options.station.sids_url, "http://localhost:9/api/telemetry/");
+  // Options left out leave conf.ini's settings, and its default URL, as they are.
+  const StationSettings base =
+      ConfigParse("SIDS_URL=http://db.example/t/\nNORAD_ID=1\n").settings.station;
+  const LiveOptionsParse some = LiveOptionsParsed(std::vector<std::string>{"a:1", "--norad", "7"});
+  const StationSettings merged = StationOverridden(base, some.options.station);
+  EXPECT_EQ(merged.sids_url, "http://db.example/t/");
+  EXPECT_EQ(merged.norad_id, 7);
+
+  const std::pair<std::string, std::string> bad[] = {
+      {"--latitude=91", "--latitude takes degrees -90..90, north positive"},
+      {"--longitude=east", "--longitude takes degrees -180..180, east positive"},
+      {"--norad=0", "--norad takes a NORAD ID 1..999999999"},
+      {"--sids-url=db.satnogs.org", "--sids-url takes an http:// or https:// URL"},
+  };
+  for (const auto& [arg, error] : bad) {
+    EXPECT_EQ(LiveOptionsParsed(std::vector<std::string>{"a:1", arg}).error, error) << arg;
+  }
+}
+
+TEST(RunLiveCommand, SharingRefusesToStartNamingWhatIsMissing) {
+  std::ostringstream out, err;
+  CommandIo io{out, err};
+  EXPECT_EQ(
+      RunCommand({"live", "127.0.0.1:1", "--share", "--callsign", "N0CALL", "--norad", "5"}, io),
+      kExitUsage);
+  EXPECT_EQ(err.str(),
+            "zavaz3: --share needs the station's latitude (--latitude or LATITUDE in conf.ini), "
+            "longitude (--longitude or LONGITUDE in conf.ini)\n");
 }
 
 TEST(ReconnectPause, GrowsFromOneSecondToThirty) {

@@ -161,6 +161,26 @@ TEST_F(KissByteStreamTest, ATimestampStampsTheNextFrameOnly) {
   }
 }
 
+// Every data frame with a payload is handed on for sharing, telemetry or not, each with its own
+// stamp; timestamp frames, frames of other commands and frames without payload are not.
+TEST_F(KissByteStreamTest, DataFramesOfAnyLengthAreHandedOnWithTheirStamps) {
+  const ByteVector a = Framed(Escaped(LivePayload(1)));
+  const ByteVector arrival = Join({TimestampFramed(kNoon + 5), Framed(Bytes("00 DB DC 01")), a,
+                                   Framed(Bytes("10 DB DD 02")), Framed(Bytes("00")),
+                                   Framed(Bytes("06 01 02")), TimestampFramed(kNoon + 7), a});
+  std::vector<std::string> data;
+  int telemetry = 0;
+  stream.Arrived(
+      arrival, clock, [&](const ReceivedFrame&) { ++telemetry; },
+      [&](const KissDataFrame& frame) {
+        data.push_back(std::to_string(frame.payload.size()) + " " + TextOf(frame.kiss_timestamp));
+        EXPECT_EQ(FrameTimestampText(frame.arrival), "2022-08-22 12:00:00.250");
+      });
+  EXPECT_EQ(telemetry, 2);
+  EXPECT_EQ(data, (std::vector<std::string>{"2 2022-08-22 12:00:00.005", "101 none", "2 none",
+                                            "101 2022-08-22 12:00:00.007"}));
+}
+
 // Nothing of an earlier connection joins the frames of the next: no half frame, no stamp.
 TEST_F(KissByteStreamTest, ARestartForgetsTheHalfFrameAndTheStamp) {
   const ByteVector a = Framed(Escaped(LivePayload(1)));

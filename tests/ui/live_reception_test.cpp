@@ -265,5 +265,67 @@ TEST_F(LiveReceptionTest, TheStatusLineTellsAFailedCaptureAndTheRecordLimitLast)
   EXPECT_EQ(t.state.records.Count(), RecordStore::kMaxRecords);
 }
 
+// A SiDS server on loopback: answers 201 to each POST and keeps its form body.
+class LoopbackSidsServer : public QObject {
+ public:
+  LoopbackSidsServer() {
+    EXPECT_TRUE(server_.listen(QHostAddress::LocalHost));
+    connect(&server_, &QTcpServer::newConnection, this, [this] {
+      QTcpSocket* socket = server_.nextPendingConnection();
+      connect(socket, &QTcpSocket::readyRead, this, [this, socket] { Read(socket); });
+    });
+  }
+  std::string Url() const {
+    return "http://127.0.0.1:" + std::to_string(server_.serverPort()) + "/api/telemetry/";
+  }
+  std::vector<std::string> bodies;
+
+ private:
+  void Read(QTcpSocket* socket) {
+    pending_ += socket->readAll();
+    for (;;) {
+      const qsizetype end = pending_.indexOf("\r\n\r\n");
+      if (end < 0) return;
+      const QByteArray head = pending_.left(end).toLower();
+      const qsizetype at = head.indexOf("content-length:");
+      const int length = at < 0 ? 0 : head.mid(at + 15).split('\r').front().trimmed().toInt();
+      if (pending_.size() < end + 4 + length) return;
+      bodies.push_back(pending_.mid(end + 4, length).toStdString());
+      pending_.remove(0, end + 4 + length);
+      socket->write("HTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\n{}");
+    }
+  }
+  QTcpServer server_;
+  QByteArray pending_;
+};
+
+TEST_F(LiveReceptionTest, SharesEveryFrameWhileTheClientRunsWhenAsked) {
+  StationSettings station = ConfigParse("SHARE=yes\nCALLSIGN=N0CALL\n").settings.station;
+  live().SetSharing(station, "9.9", "");
+  EXPECT_EQ(Status(), "Sharing is off: conf.ini lacks the station's latitude, longitude, NORAD ID");
+
+  LoopbackSidsServer sids;
+  station.latitude = 48.1351;
+  station.longitude = 11.582;
+  station.norad_id = 99999;
+  station.sids_url = sids.Url();
+  live().SetSharing(station, "9.9", "");
+  ServeOnLoopback();
+  SwitchOnAndAccept();
+  const samples::Bytes short_frame{samples::kFend, 0x00, 0x01, 0x02, samples::kFend};
+  Send(Q(LiveFrame(1)) + Q(short_frame) + Q(LiveFrame(2)));
+  ASSERT_TRUE(WaitFor([&] { return sids.bodies.size() == 3; }, 5000));
+  const std::string fields = "&locator=longLat&longitude=11.5820E&latitude=48.1351N&version=9.9";
+  const std::string start = "noradID=99999&source=N0CALL&timestamp=2022-08-22T12%3A00%3A00.250Z";
+  EXPECT_EQ(sids.bodies[0], start + "&frame=" + Hex(LiveFrame(1)) + fields);
+  EXPECT_EQ(sids.bodies[1], start + "&frame=0102" + fields) << "no telemetry, shared all the same";
+  EXPECT_EQ(sids.bodies[2], start + "&frame=" + Hex(LiveFrame(2)) + fields);
+  ASSERT_TRUE(WaitFor([&] { return Status().starts_with("Sharing: "); }));
+  EXPECT_TRUE(Status().find("last answer 201") != std::string::npos) << Status();
+  ASSERT_NE(live().Uploader(), nullptr);
+  EXPECT_TRUE(WaitFor([&] { return live().Uploader()->Status().depth == 0; }));
+  EXPECT_TRUE(std::filesystem::exists(t.folder.Path() / "sids-queue.txt"));
+}
+
 }  // namespace
 }  // namespace zavaz3::testing

@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "app/command/FetchCommand.h"
 #include "app/command/FileDecodeCommand.h"
 #include "app/command/LiveCommand.h"
 #include "output/OutputFile.h"
@@ -16,6 +17,7 @@ constexpr std::array kSubcommands{
     Subcommand{"kiss", kKissHelp, RunKissCommand},
     Subcommand{"satnogs", kSatnogsHelp, RunSatnogsCommand},
     Subcommand{"live", kLiveHelp, RunLiveCommand},
+    Subcommand{"fetch", kFetchHelp, RunFetchCommand},
 };
 
 void HelpWrite(std::ostream& out) {

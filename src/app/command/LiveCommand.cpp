@@ -11,11 +11,13 @@
 #include "app/command/CommandLimits.h"
 #include "app/command/CommandPaths.h"
 #include "app/command/LiveRun.h"
+#include "config/ConfigLoad.h"
 #include "config/FilePlaces.h"
 #include "platform/KissSource.h"
 #include "platform/LiveSignals.h"
 #include "platform/SerialKissSource.h"
 #include "platform/ServiceNotify.h"
+#include "platform/SidsUploader.h"
 #include "platform/TcpKissClient.h"
 
 namespace fs = std::filesystem;
@@ -39,6 +41,39 @@ std::unique_ptr<KissSource> SourceFor(const LiveOptions& options) {
   auto client = std::make_unique<TcpKissClient>();
   client->SetRemote(QString::fromStdString(options.host), options.port);
   return client;
+}
+
+// The station that shares: the settings of conf.ini, when there is one, under those of the
+// options. Nothing, with the reason told, when conf.ini has a fault or a setting is missing.
+std::optional<StationSettings> SharingStation(const LiveOptions& options, CommandIo& io) {
+  const FilePlaces places =
+      FilePlacesFor(FilePlaceInputsHere(ProgramFolder(), ZAVAZ3_SYSTEM_CONFIG_FOLDER));
+  StationSettings base;
+  if (const std::optional<fs::path> path = ConfigFileFound(places)) {
+    const ConfigResult config = ConfigLoad(path->string());
+    if (config.error) {
+      io.err << "zavaz3: " << config.error->Message(path->string()) << "\n";
+      return std::nullopt;
+    }
+    base = config.settings.station;
+  }
+  const StationSettings station = StationOverridden(base, options.station);
+  const std::vector<std::string> missing = StationMissing(station);
+  if (missing.empty()) return station;
+  static constexpr std::pair<std::string_view, std::string_view> kWhere[] = {
+      {"callsign", "--callsign or CALLSIGN"},
+      {"latitude", "--latitude or LATITUDE"},
+      {"longitude", "--longitude or LONGITUDE"},
+      {"NORAD ID", "--norad or NORAD_ID"}};
+  io.err << "zavaz3: --share needs the station's";
+  for (std::size_t k = 0; k < missing.size(); ++k) {
+    io.err << (k == 0 ? " " : ", ") << missing[k];
+    for (const auto& [what, where] : kWhere) {
+      if (what == missing[k]) io.err << " (" << where << " in conf.ini)";
+    }
+  }
+  io.err << "\n";
+  return std::nullopt;
 }
 
 }  // namespace
@@ -73,8 +108,25 @@ int RunLiveCommand(std::span<const std::string> args, CommandIo& io) {
            << (ec ? ec.message() : "not a folder") << "\n";
     return kExitFileFailed;
   }
+  std::unique_ptr<SidsUploader> uploader;
+  if (options.share) {
+    const std::optional<StationSettings> station = SharingStation(options, io);
+    if (!station) return kExitUsage;
+    // OpenSSL's variable: certificates trusted besides the system's (a private server's).
+    const char* extra_ca = std::getenv("SSL_CERT_FILE");
+    uploader = std::make_unique<SidsUploader>(folder, *station, ZAVAZ3_VERSION,
+                                              extra_ca != nullptr ? extra_ca : "");
+    if (const auto failure = uploader->Open()) {
+      io.err << "zavaz3: " << *failure << "\n";
+      return kExitFileFailed;
+    }
+    if (options.verbose) {
+      io.err << "zavaz3: sharing with " << station->sids_url << "; " << uploader->Status().depth
+             << " frames queued in " << uploader->QueuePath() << "\n";
+    }
+  }
   const std::unique_ptr<KissSource> source = SourceFor(options);
-  LiveRun run(io, options, folder, *source);
+  LiveRun run(io, options, folder, *source, uploader.get());
   if (alarms_wanted) run.AlarmsUse(std::move(limits.table));
   if (!run.Open()) return kExitFileFailed;
   // Under systemd (Type=notify) the service manager's socket; elsewhere nothing is sent.

@@ -30,7 +30,15 @@ inline constexpr std::string_view kLiveOptionsHelp =
     "                       in its environment (ZAVAZ3_TIME, ZAVAZ3_RECORD, ZAVAZ3_PARAMETER,\n"
     "                       ZAVAZ3_VALUE, ZAVAZ3_LEVEL, ZAVAZ3_LIMIT); at most 100 events wait\n"
     "  --limits FILE        the limits to check (default: limits.ini, looked for as conf.ini)\n"
-    "  --verbose, -v        tell connections and the totals on standard error\n";
+    "  --verbose, -v        tell connections and the totals on standard error, and the\n"
+    "                       sharing's queue, last answer and last frame shared as they change\n"
+    "  --share              share every frame received with SatNOGS DB (SiDS): each is queued\n"
+    "                       in the capture folder (sids-queue.txt) until the server took it;\n"
+    "                       refused frames go to sids-rejected.txt beside it\n"
+    "  --callsign C, --latitude D, --longitude D, --norad N, --sids-url URL\n"
+    "                       the station's settings for --share (over CALLSIGN, LATITUDE,\n"
+    "                       LONGITUDE, NORAD_ID, SIDS_URL of conf.ini); degrees north and east\n"
+    "                       positive\n";
 
 // An unattended receiver: every live frame is decoded and logged at once and appended to the
 // daily capture file; a lost link is tried again by itself. A stop signal ends it cleanly with

@@ -43,6 +43,8 @@ LiveOptionsParse LiveOptionsParsed(std::span<const std::string> args) {
   LiveOptions& o = parse.options;
   std::string baud;
   std::string idle_timeout;
+  // The station's settings, parsed by the rules of conf.ini.
+  std::string callsign, latitude, longitude, norad, sids_url;
   const Option options[] = {
       {"--csv", "", &o.csv_path},
       {"--monitor", "", &o.monitor_path},
@@ -53,7 +55,14 @@ LiveOptionsParse LiveOptionsParsed(std::span<const std::string> args) {
       {"--baud", "", &baud, nullptr, "a number"},
       {"--idle-timeout", "", &idle_timeout, nullptr, "a number of seconds"},
       {"--verbose", "-v", nullptr, &o.verbose},
+      {"--share", "", nullptr, &o.share},
+      {"--callsign", "", &callsign, nullptr, "a callsign"},
+      {"--latitude", "", &latitude, nullptr, "degrees"},
+      {"--longitude", "", &longitude, nullptr, "degrees"},
+      {"--norad", "", &norad, nullptr, "a NORAD ID"},
+      {"--sids-url", "", &sids_url, nullptr, "a URL"},
   };
+  o.station.sids_url.clear();  // none given: conf.ini's or the default
   std::vector<std::string> endpoints;
   if ((parse.error = OptionsParse(args, options, endpoints)).empty()) {
     if (endpoints.empty()) {
@@ -72,6 +81,22 @@ LiveOptionsParse LiveOptionsParsed(std::span<const std::string> args) {
   if (parse.error.empty() && !idle_timeout.empty() &&
       !NumberParsed(idle_timeout, o.idle_timeout_seconds, 1, 86400)) {
     parse.error = "--idle-timeout takes a number of seconds, 1..86400";
+  }
+  const std::pair<const char*, const std::string*> station[] = {{"--callsign", &callsign},
+                                                                {"--latitude", &latitude},
+                                                                {"--longitude", &longitude},
+                                                                {"--norad", &norad},
+                                                                {"--sids-url", &sids_url}};
+  static constexpr const char* kKeys[] = {"CALLSIGN", "LATITUDE", "LONGITUDE", "NORAD_ID",
+                                          "SIDS_URL"};
+  static constexpr const char* kWanted[] = {
+      "a callsign", "degrees -90..90, north positive", "degrees -180..180, east positive",
+      "a NORAD ID 1..999999999", "an http:// or https:// URL"};
+  for (std::size_t k = 0; k < std::size(station) && parse.error.empty(); ++k) {
+    if (station[k].second->empty()) continue;
+    if (!StationSettingTake(o.station, kKeys[k], *station[k].second)) {
+      parse.error = std::string(station[k].first) + " takes " + kWanted[k];
+    }
   }
   if (parse.error.empty() && !baud.empty() && o.device.empty()) {
     parse.error = "--baud goes with a serial device";

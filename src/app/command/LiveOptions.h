@@ -5,6 +5,8 @@
 #include <span>
 #include <string>
 
+#include "config/StationSettings.h"
+
 namespace zavaz3 {
 
 inline constexpr int kDefaultBaud = 9600;
@@ -22,6 +24,10 @@ struct LiveOptions {
   std::string alarms_path;   // "-" is standard output
   std::string on_alarm;      // a program run for each change of level
   bool verbose = false;
+  // Sharing every frame received with the SiDS server; the station's settings given here
+  // override those of conf.ini.
+  bool share = false;
+  StationSettings station;  // only what the options give
 };
 
 struct LiveOptionsParse {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/TelemetryDecoder.h"
+#include "share/SidsForm.h"
 
 namespace zavaz3 {
 
@@ -36,11 +37,21 @@ class LiveRun::Hooks : public TerminalHooks {
 };
 
 LiveRun::LiveRun(CommandIo& io, const LiveOptions& options, std::filesystem::path capture_folder,
-                 KissSource& source)
+                 KissSource& source, SidsUploader* uploader)
     : io_(io),
       options_(options),
       source_(source),
-      link_{&clock_, std::move(capture_folder), KissByteStream(source.Origin())} {
+      link_{&clock_, std::move(capture_folder), KissByteStream(source.Origin())},
+      uploader_(uploader) {
+  if (uploader_ != nullptr) {
+    link_.share = [this](const KissDataFrame& frame) { uploader_->Add(frame); };
+    QObject::connect(uploader_, &SidsUploader::Answered, &source_, [this] {
+      ShareTell();
+      StatusTell();
+    });
+    QObject::connect(uploader_, &SidsUploader::Failed, &source_,
+                     [this](const QString& why) { TellOnce(why.toStdString()); });
+  }
   QObject::connect(&source_, &KissSource::DataArrived, &source_,
                    [this](const QByteArray& bytes) { Arrived(bytes); });
   QObject::connect(&source_, &KissSource::Connected, &source_, [this] { Connected(); });
@@ -114,6 +125,10 @@ int LiveRun::Run() {
     io_.err << "zavaz3: " << decoded_ << " records decoded";
     if (!options_.csv_path.empty()) io_.err << "; " << csv_.Rows() << " rows in the CSV";
     io_.err << "\n";
+    if (uploader_ != nullptr) {
+      io_.err << "zavaz3: " << uploader_->Status().depth << " frames queued for sharing in "
+              << uploader_->QueuePath() << "\n";
+    }
     const StreamDrops drops = link_.stream.Drops();
     if (drops.Total() > 0) {
       io_.err << "zavaz3: frames dropped: " << drops.wrong_length << " without a "
@@ -143,7 +158,11 @@ void LiveRun::Reopen() {
 
 void LiveRun::StatusTell() {
   if (!service_) return;
-  const ServiceStatus status{source_.Name(), connected_, decoded_, last_frame_, std::nullopt};
+  std::optional<std::size_t> queue;
+  if (const std::optional<std::int64_t> depth = SharingDepth()) {
+    queue = static_cast<std::size_t>(*depth);
+  }
+  const ServiceStatus status{source_.Name(), connected_, decoded_, last_frame_, queue};
   const auto wait = service_->Status(ServiceStatusText(status), ServiceNotifier::Clock::now());
   if (wait && !status_due_.isActive()) status_due_.start(*wait);
 }
@@ -170,6 +189,26 @@ void LiveRun::Failed(std::string_view action, const std::string& what, const std
 void LiveRun::TellOnce(const std::string& told) {
   failed_ = true;
   if (told_.insert(told).second) io_.err << "zavaz3: " << told << "\n";
+}
+
+std::optional<std::int64_t> LiveRun::SharingDepth() const {
+  if (uploader_ == nullptr) return std::nullopt;
+  return uploader_->Status().depth;
+}
+
+// Not per frame: when the answer changes, and otherwise at most once a minute.
+void LiveRun::ShareTell() {
+  if (!options_.verbose || uploader_ == nullptr) return;
+  const ShareStatus status = uploader_->Status();
+  const auto now = std::chrono::steady_clock::now();
+  const bool worth = status.last_answer != share_told_.last_answer ||
+                     (status != share_told_ && now - share_told_at_ >= std::chrono::minutes(1));
+  if (!worth) return;
+  share_told_ = status;
+  share_told_at_ = now;
+  io_.err << "zavaz3: sharing: " << status.depth << " frames queued, last answer "
+          << (status.last_answer.empty() ? "none" : status.last_answer) << ", last shared "
+          << (status.last_shared ? SidsTimestampText(*status.last_shared) : "never") << "\n";
 }
 
 void LiveRun::Attempt() {
@@ -210,6 +249,9 @@ void LiveRun::Arrived(const QByteArray& bytes) {
   // Its rows are written: the store starts again, so that a run of any length fits in it.
   state_.records.ResetCount();
   MonitorCheck();
+  if (uploader_ != nullptr) {
+    if (const auto failure = uploader_->Commit()) TellOnce(*failure);
+  }
 }
 
 void LiveRun::ArrivalTell(const LiveArrival& arrival) {

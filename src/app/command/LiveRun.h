@@ -18,6 +18,7 @@
 #include "core/SessionState.h"
 #include "output/OutputFile.h"
 #include "platform/KissSource.h"
+#include "platform/SidsUploader.h"
 #include "sources/LiveArrival.h"
 
 namespace zavaz3 {
@@ -28,8 +29,9 @@ namespace zavaz3 {
 // memory. A link that ends, or stays silent past the idle timeout, is tried again by itself.
 class LiveRun {
  public:
+  // uploader: set when every frame received is shared too.
   LiveRun(CommandIo& io, const LiveOptions& options, std::filesystem::path capture_folder,
-          KissSource& source);
+          KissSource& source, SidsUploader* uploader = nullptr);
 
   // Checks each record against the limits (before Open): the alarm CSV and the program of the
   // options get the changes of level.
@@ -45,6 +47,8 @@ class LiveRun {
   void Stop();
   // Closes the CSV and the monitor and opens them again (after log rotation).
   void Reopen();
+  // The frames waiting to be shared, or nothing when the run does not share.
+  std::optional<std::int64_t> SharingDepth() const;
 
  private:
   class Hooks;
@@ -66,6 +70,8 @@ class LiveRun {
   // Tells a failure once for each cause (what failed and why) and marks the run failed.
   void Failed(std::string_view action, const std::string& what, const std::string& reason);
   void TellOnce(const std::string& told);
+  // With -v: the sharing's queue, last answer and last frame shared, when they changed enough.
+  void ShareTell();
 
   CommandIo& io_;
   const LiveOptions& options_;
@@ -92,6 +98,9 @@ class LiveRun {
   QTimer status_due_;  // a changed status held back by the notifier's pause
   bool connected_ = false;
   std::optional<std::chrono::system_clock::time_point> last_frame_;
+  SidsUploader* uploader_;
+  ShareStatus share_told_;
+  std::chrono::steady_clock::time_point share_told_at_;
 };
 
 }  // namespace zavaz3

@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app/command/Command.h"
+
+namespace zavaz3 {
+
+inline constexpr std::string_view kFetchHelp =
+    "  zavaz3 fetch NORAD -o FILE [--since TIME] [--until TIME] [--db-url URL]\n"
+    "        [--token-file PATH]\n"
+    "                                     download the satellite's frames from SatNOGS DB into\n"
+    "                                     the export FILE, or bring FILE up to date: only frames\n"
+    "                                     newer than those held (and older, when --since reaches\n"
+    "                                     further back) are asked for; TIME is YYYY-MM-DD or\n"
+    "                                     YYYY-MM-DDTHH:MM:SSZ; the API token comes from\n"
+    "                                     --token-file (readable by its owner only) or\n"
+    "                                     SATNOGS_DB_TOKEN\n";
+
+// Downloads and merges; status 0 when FILE is complete, 1 when the token was refused, the
+// network failed (what came is kept) or FILE could not be written, 2 for a usage error.
+int RunFetchCommand(std::span<const std::string> args, CommandIo& io);
+
+}  // namespace zavaz3

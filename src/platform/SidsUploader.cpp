@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/SidsUploader.h"
+
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+#include <chrono>
+
+#include "share/SidsForm.h"
+
+namespace zavaz3 {
+
+namespace {
+
+constexpr qint64 kAnswerKept = 4096;  // bytes of an answer read
+
+}  // namespace
+
+SidsUploader::SidsUploader(const std::filesystem::path& folder, StationSettings station,
+                           std::string version, const std::string& extra_ca_file, QObject* parent)
+    : QObject(parent),
+      folder_(QueueFolderAt(folder)),
+      queue_(*folder_),
+      sender_(queue_, *folder_,
+              [this] { return std::uniform_real_distribution<double>(0.0, 1.0)(random_); }),
+      station_(std::move(station)),
+      version_(std::move(version)),
+      form_(SidsFormPartsFor(station_, version_)),
+      random_(std::random_device{}()) {
+  // Certificates are read only for a server that needs them: reading them takes a while.
+  if (QUrl(QString::fromStdString(station_.sids_url)).scheme() == "https") {
+    tls_ = QSslConfiguration::defaultConfiguration();
+    if (!extra_ca_file.empty()) tls_.addCaCertificates(QString::fromStdString(extra_ca_file));
+  }
+  pause_.setSingleShot(true);
+  connect(&pause_, &QTimer::timeout, this, [this] { SendNext(); });
+  connect_timeout_.setSingleShot(true);
+  connect_timeout_.setInterval(kConnectTimeoutMs);
+  connect(&connect_timeout_, &QTimer::timeout, this, [this] {
+    Abort("no connection within " + std::to_string(kConnectTimeoutMs / 1000) + " s");
+  });
+  journal_sync_.setSingleShot(true);
+  journal_sync_.setInterval(kJournalSyncMs);
+  connect(&journal_sync_, &QTimer::timeout, this, [this] {
+    if (const auto failure = queue_.JournalSync()) emit Failed(QString::fromStdString(*failure));
+  });
+  request_timeout_.setSingleShot(true);
+  request_timeout_.setInterval(kRequestTimeoutMs);
+  connect(&request_timeout_, &QTimer::timeout, this,
+          [this] { Abort("no answer within " + std::to_string(kRequestTimeoutMs / 1000) + " s"); });
+}
+
+SidsUploader::~SidsUploader() {
+  queue_.JournalSync();  // a failure was told by the last commit, or goes with the program
+  queue_.SentSync();
+  // The frame in flight stays queued: sent again next time if it arrived now.
+  if (reply_) {
+    reply_->disconnect(this);
+    reply_->abort();
+  }
+}
+
+std::optional<std::string> SidsUploader::Open() {
+  if (auto failure = queue_.Open()) return failure;
+  // The network stack is made ready, and the connection opened, before reception starts: its
+  // first use costs a good part of a second that a burst of frames should not wait for.
+  const QUrl url(QString::fromStdString(station_.sids_url));
+  if (url.scheme() == "https") {
+    manager_.connectToHostEncrypted(url.host(), static_cast<quint16>(url.port(443)), tls_);
+  } else {
+    manager_.connectToHost(url.host(), static_cast<quint16>(url.port(80)));
+  }
+  SendNext();
+  return std::nullopt;
+}
+
+void SidsUploader::Add(const KissDataFrame& frame) {
+  SidsFormWrite(body_, form_, {frame.payload, frame.kiss_timestamp.value_or(frame.arrival)});
+  queue_.Add(body_);
+}
+
+std::optional<std::string> SidsUploader::Commit() {
+  if (auto failure = queue_.Commit()) return failure;
+  if (!journal_sync_.isActive()) journal_sync_.start();
+  if (!reply_ && !pause_.isActive()) SendNext();
+  return std::nullopt;
+}
+
+void SidsUploader::SendNext() {
+  if (reply_) return;
+  const auto now = std::chrono::system_clock::now();
+  const std::optional<std::string> body = sender_.Next(now);
+  if (!body) {
+    if (const auto end = sender_.PauseEnd()) {
+      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*end - now);
+      pause_.start(static_cast<int>(std::max<std::int64_t>(wait.count(), 0)));
+    }
+    return;
+  }
+  QNetworkRequest request(QUrl(QString::fromStdString(station_.sids_url)));
+  request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+  request.setHeader(QNetworkRequest::UserAgentHeader, QString::fromStdString("zavaz3/" + version_));
+  if (request.url().scheme() == "https") request.setSslConfiguration(tls_);
+  abort_reason_.clear();
+  reply_ = manager_.post(request, QByteArray::fromStdString(*body));
+  connect(reply_, &QNetworkReply::requestSent, this, [this] { connect_timeout_.stop(); });
+  connect(reply_, &QNetworkReply::finished, this, [this] { Finished(); });
+  connect_timeout_.start();
+  request_timeout_.start();
+}
+
+void SidsUploader::Abort(const std::string& why) {
+  if (!reply_) return;
+  abort_reason_ = why;
+  reply_->abort();  // finished follows
+}
+
+void SidsUploader::Finished() {
+  connect_timeout_.stop();
+  request_timeout_.stop();
+  QNetworkReply* reply = reply_;
+  reply_ = nullptr;
+  if (reply == nullptr) return;
+  reply->deleteLater();
+  ShareAnswer answer;
+  answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  if (answer.status == 0 || !abort_reason_.empty()) {
+    answer.status = 0;
+    answer.failure = abort_reason_.empty() ? reply->errorString().toStdString() : abort_reason_;
+  }
+  answer.retry_after = reply->rawHeader("Retry-After").toStdString();
+  answer.body = reply->read(kAnswerKept).toStdString();
+  if (const auto failure = sender_.Answered(answer, std::chrono::system_clock::now())) {
+    emit Failed(QString::fromStdString(*failure));
+  }
+  emit Answered();
+  SendNext();
+}
+
+}  // namespace zavaz3

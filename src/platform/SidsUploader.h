@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QTimer>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "config/StationSettings.h"
+#include "platform/QueueFiles.h"
+#include "share/ShareQueue.h"
+#include "share/ShareSender.h"
+#include "share/SidsForm.h"
+#include "sources/KissByteStream.h"
+
+class QNetworkReply;
+
+namespace zavaz3 {
+
+// Shares received frames with the SiDS server beside reception: each frame goes into the queue
+// file of the capture folder before anything is sent, and one HTTP POST at a time (on one
+// kept-alive connection, HTTPS with the system's certificates) takes the oldest out. Nothing
+// here waits for the network: reception only pays for writing the queue.
+class SidsUploader : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr int kConnectTimeoutMs = 10000;
+  static constexpr int kRequestTimeoutMs = 30000;
+  // The queue is synced at most this often: a power cut may cost the frames of the last moment,
+  // as it costs the daily capture file, which is never synced.
+  static constexpr int kJournalSyncMs = 100;
+
+  // The station must have what StationMissing asks for. extra_ca_file: certificates (PEM)
+  // trusted besides the system's, as OpenSSL's SSL_CERT_FILE names them; empty: none.
+  SidsUploader(const std::filesystem::path& folder, StationSettings station, std::string version,
+               const std::string& extra_ca_file = {}, QObject* parent = nullptr);
+  ~SidsUploader() override;
+
+  // Opens the queue left by an earlier run (and starts sending it) or makes one; the failure
+  // in words, or nothing.
+  std::optional<std::string> Open();
+
+  // Adds a frame received; it is written by the next Commit.
+  void Add(const KissDataFrame& frame);
+  // Writes the frames added (synced within kJournalSyncMs) and lets the sending go on; the
+  // failure in words, once it happens and at every later call, or nothing.
+  std::optional<std::string> Commit();
+
+  ShareStatus Status() const { return sender_.Status(); }
+  std::string QueuePath() const { return queue_.JournalPath(); }
+
+ signals:
+  // After each answer, or none, from the server.
+  void Answered();
+  // The queue or the rejected-frames file could not be written: told in words.
+  void Failed(const QString& why);
+
+ private:
+  void SendNext();
+  void Finished();
+  void Abort(const std::string& why);
+
+  std::unique_ptr<QueueFolder> folder_;
+  ShareQueue queue_;
+  ShareSender sender_;
+  StationSettings station_;
+  std::string version_;
+  SidsFormParts form_;
+  std::string body_;  // reused from frame to frame
+  std::mt19937 random_;
+  QNetworkAccessManager manager_;
+  QSslConfiguration tls_;
+  QPointer<QNetworkReply> reply_;
+  std::string abort_reason_;  // set when a timeout of ours ended the request
+  QTimer pause_;
+  QTimer connect_timeout_;
+  QTimer request_timeout_;
+  QTimer journal_sync_;
+};
+
+}  // namespace zavaz3

@@ -1,0 +1,207 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/TelemetryFetchRun.h"
+
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+#include "output/OutputFile.h"
+
+namespace zavaz3 {
+
+namespace {
+
+constexpr int kRequestTimeoutMs = 30000;
+
+// The line end of the export held: CR LF when its first line has one (the window rewrites LF
+// exports so), LF otherwise.
+std::string LineEndOf(std::istream& in) {
+  std::string line;
+  std::getline(in, line);
+  return !line.empty() && line.back() == '\r' ? "\r\n" : "\n";
+}
+
+}  // namespace
+
+TelemetryFetchRun::TelemetryFetchRun(FetchRequest request, QObject* parent)
+    : QObject(parent),
+      request_(std::move(request)),
+      tls_(QSslConfiguration::defaultConfiguration()),
+      random_(std::random_device{}()) {
+  if (!request_.extra_ca_file.empty()) {
+    tls_.addCaCertificates(QString::fromStdString(request_.extra_ca_file));
+  }
+  wait_.setSingleShot(true);
+  connect(&wait_, &QTimer::timeout, this, [this] { Get(); });
+  request_timeout_.setSingleShot(true);
+  request_timeout_.setInterval(kRequestTimeoutMs);
+  connect(&request_timeout_, &QTimer::timeout, this, [this] {
+    if (!reply_) return;
+    abort_reason_ = "no answer within " + std::to_string(kRequestTimeoutMs / 1000) + " s";
+    reply_->abort();
+  });
+}
+
+TelemetryFetchRun::~TelemetryFetchRun() {
+  if (reply_) {
+    reply_->disconnect(this);
+    reply_->abort();
+  }
+}
+
+void TelemetryFetchRun::Start() {
+  std::optional<ExportSpan> held;
+  std::error_code ec;
+  if (std::filesystem::exists(request_.file, ec)) {
+    std::ifstream in(request_.file, std::ios::binary);
+    if (!in) {
+      Finish(FetchOutcome::Kind::Failed, "cannot read " + request_.file.string());
+      return;
+    }
+    line_end_ = LineEndOf(in);
+    in.seekg(0);
+    held = ExportSpanRead(in);
+    held_ = held.has_value();
+    if (!held_ && std::filesystem::file_size(request_.file, ec) > 0) {
+      Finish(FetchOutcome::Kind::Failed,
+             request_.file.string() + " holds no line of a SatNOGS export; it is left as it is");
+      return;
+    }
+  }
+  const std::vector<FetchRange> ranges = FetchRanges(held, request_.since, request_.until);
+  std::vector<std::ostream*> spools;
+  for (std::size_t k = 0; k < ranges.size(); ++k) {
+    auto file = std::make_unique<QTemporaryFile>();
+    if (!file->open()) {
+      Finish(FetchOutcome::Kind::Failed,
+             "cannot make a temporary file: " + file->errorString().toStdString());
+      return;
+    }
+    spools_.push_back(std::make_unique<std::fstream>(
+        file->fileName().toStdString(), std::ios::in | std::ios::out | std::ios::binary));
+    spool_files_.push_back(std::move(file));
+    spools.push_back(spools_.back().get());
+  }
+  download_ = std::make_unique<TelemetryDownload>(request_.db_url, request_.norad, ranges, spools);
+  if (ranges.empty()) {
+    Finish(FetchOutcome::Kind::NothingToFetch, {});
+    return;
+  }
+  Stepped(download_->Start());
+}
+
+void TelemetryFetchRun::Cancel() {
+  if (finished_) return;
+  wait_.stop();
+  if (reply_) {
+    reply_->disconnect(this);
+    reply_->abort();
+    reply_->deleteLater();
+    reply_ = nullptr;
+  }
+  Finish(FetchOutcome::Kind::Cancelled, "cancelled");
+}
+
+void TelemetryFetchRun::Get() {
+  QNetworkRequest request(QUrl(QString::fromStdString(download_->Url())));
+  request.setRawHeader("Authorization", QByteArray::fromStdString("Token " + request_.token));
+  request.setRawHeader("Accept", "application/json");
+  if (request.url().scheme() == "https") request.setSslConfiguration(tls_);
+  abort_reason_.clear();
+  reply_ = manager_.get(request);
+  connect(reply_, &QNetworkReply::finished, this, [this] { Answered(); });
+  request_timeout_.start();
+}
+
+void TelemetryFetchRun::Answered() {
+  request_timeout_.stop();
+  QNetworkReply* reply = reply_;
+  reply_ = nullptr;
+  if (reply == nullptr) return;
+  reply->deleteLater();
+  PageAnswer answer;
+  answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  if (!abort_reason_.empty()) answer.status = 0;
+  answer.failure = abort_reason_.empty() ? reply->errorString().toStdString() : abort_reason_;
+  answer.retry_after = reply->rawHeader("Retry-After").toStdString();
+  answer.link = reply->rawHeader("Link").toStdString();
+  answer.body = reply->readAll().toStdString();
+  const int pages = download_->Pages();
+  const TelemetryDownload::Step step =
+      download_->Answered(answer, std::uniform_real_distribution<double>(0.0, 1.0)(random_));
+  if (download_->Pages() != pages) {
+    emit Progressed(download_->Pages(), download_->Frames(),
+                    QString::fromStdString(download_->Reached()));
+  }
+  Stepped(step);
+}
+
+void TelemetryFetchRun::Stepped(const TelemetryDownload::Step& step) {
+  switch (step.next) {
+    case TelemetryDownload::Next::Get:
+      Get();
+      return;
+    case TelemetryDownload::Next::Wait:
+      emit Told(QString::fromStdString(step.message));
+      wait_.start(static_cast<int>(step.wait.count()));
+      return;
+    case TelemetryDownload::Next::Done:
+      Finish(FetchOutcome::Kind::Done, {});
+      return;
+    case TelemetryDownload::Next::Refused:
+      Finish(FetchOutcome::Kind::Refused, step.message);
+      return;
+    case TelemetryDownload::Next::Failed:
+      Finish(FetchOutcome::Kind::Failed, step.message);
+      return;
+  }
+}
+
+void TelemetryFetchRun::Finish(FetchOutcome::Kind kind, const std::string& message) {
+  finished_ = true;
+  FetchOutcome outcome;
+  outcome.kind = kind;
+  outcome.message = message;
+  if (download_ && kind != FetchOutcome::Kind::Refused && download_->Frames() > 0) {
+    outcome.fetched = download_->Frames();
+    const std::vector<bool> merged = SpoolsMerged(*download_, held_);
+    std::vector<std::istream*> inputs;
+    std::ifstream held;
+    if (held_) {
+      held.open(request_.file, std::ios::binary);
+      inputs.push_back(&held);
+    }
+    std::vector<std::istream*> apart;
+    for (std::size_t k = 0; k < spools_.size(); ++k) {
+      spools_[k]->flush();
+      spools_[k]->seekg(0);
+      (merged[k] ? inputs : apart).push_back(spools_[k].get());
+    }
+    OutputFile out(request_.file, OutputMode::kCreate);
+    outcome.merged = ExportMerge(inputs, out.Stream(), line_end_);
+    if (held_ && held.bad()) {
+      // Not closed: the new file is removed and FILE stays as it was.
+      outcome.file_failure = "cannot read " + request_.file.string();
+    } else if (const std::optional<std::string> failure = out.Close()) {
+      outcome.file_failure = "cannot write " + out.Name() + ": " + *failure;
+    } else {
+      outcome.file_written = true;
+    }
+    if (!apart.empty()) {
+      std::filesystem::path part = request_.file;
+      part += ".part";
+      OutputFile kept(part, OutputMode::kCreate);
+      const MergeCounts counts = ExportMerge(apart, kept.Stream(), line_end_);
+      if (const auto kept_failure = kept.Close()) {
+        outcome.file_failure = "cannot write " + kept.Name() + ": " + *kept_failure;
+      } else if (counts.written > 0) {
+        outcome.apart = part;
+      }
+    }
+  }
+  spools_.clear();
+  spool_files_.clear();
+  emit Finished(outcome);
+}
+
+}  // namespace zavaz3

@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QTemporaryFile>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "share/TelemetryDownload.h"
+
+class QNetworkReply;
+
+namespace zavaz3 {
+
+// What `zavaz3 fetch` and the window's download are asked to do.
+struct FetchRequest {
+  std::filesystem::path file;  // the export to make or bring up to date
+  std::int64_t norad = 0;
+  std::optional<SysSeconds> since;
+  std::optional<SysSeconds> until;
+  std::string db_url = std::string(kDefaultDbUrl);
+  std::string token;          // never shown
+  std::string extra_ca_file;  // certificates trusted besides the system's; empty: none
+};
+
+// How a download ended.
+struct FetchOutcome {
+  enum class Kind : std::uint8_t { Done, NothingToFetch, Refused, Failed, Cancelled };
+  Kind kind = Kind::Done;
+  std::string message;          // why it did not complete
+  std::int64_t fetched = 0;     // frames in the pages that came
+  MergeCounts merged;           // the lines FILE holds now, and the duplicates left out
+  bool file_written = false;    // FILE was replaced by the merge
+  std::string file_failure;     // FILE could not be read or written: why
+  std::filesystem::path apart;  // frames fetched that would leave a gap in FILE, kept here
+};
+
+// Downloads a satellite's frames from SatNOGS DB's telemetry API, a page at a time, and merges
+// them into the export FILE, which is replaced only once the merge is complete (OutputFile).
+// Frames that would leave a gap (the newer frames of a download that stopped part way) go to
+// FILE.part instead, so that the next run asks for them again.
+class TelemetryFetchRun : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit TelemetryFetchRun(FetchRequest request, QObject* parent = nullptr);
+  ~TelemetryFetchRun() override;
+
+  // Starts; Finished comes once it ended, also when nothing was to be fetched.
+  void Start();
+  // Ends the download; what came so far is merged as after a failure.
+  void Cancel();
+
+  const TelemetryDownload* Download() const { return download_.get(); }
+
+ signals:
+  // After each page: pages, frames, the time reached ("YYYY-MM-DD HH:MM:SS").
+  void Progressed(int pages, qint64 frames, const QString& reached);
+  // A line to tell: a wait asked by the server, a retry.
+  void Told(const QString& line);
+  void Finished(const zavaz3::FetchOutcome& outcome);
+
+ private:
+  void Get();
+  void Answered();
+  void Stepped(const TelemetryDownload::Step& step);
+  void Finish(FetchOutcome::Kind kind, const std::string& message);
+
+  FetchRequest request_;
+  bool held_ = false;
+  std::string line_end_ = "\n";
+  std::vector<std::unique_ptr<QTemporaryFile>> spool_files_;
+  std::vector<std::unique_ptr<std::fstream>> spools_;
+  std::unique_ptr<TelemetryDownload> download_;
+  QNetworkAccessManager manager_;
+  QSslConfiguration tls_;
+  QPointer<QNetworkReply> reply_;
+  std::string abort_reason_;
+  QTimer wait_;
+  QTimer request_timeout_;
+  std::mt19937 random_;
+  bool finished_ = false;
+};
+
+}  // namespace zavaz3

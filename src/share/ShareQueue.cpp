@@ -1,0 +1,321 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "share/ShareQueue.h"
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <system_error>
+#include <utility>
+
+namespace zavaz3 {
+
+namespace {
+
+constexpr std::string_view kHeaderStart = "ZAVAZ3-SIDS-QUEUE 1 ";
+constexpr std::size_t kReadSize = 64 * 1024;
+// Longer than any frame's line (a KISS frame is at most 64 KiB, twice that in hex): a longer
+// run without a newline is damage, skipped a piece at a time.
+constexpr std::size_t kLineLimit = 1024 * 1024;
+// The journal is copied once the frames that left take this much of it and three times what is
+// still queued, or as soon as it is empty past a smaller size: the copy costs at most a third of
+// what was sent, and the files stay within a few megabytes of what is queued.
+constexpr std::uint64_t kCompactAt = 1024 * 1024;
+constexpr std::uint64_t kCompactEmptyAt = 64 * 1024;
+
+constexpr std::array<std::uint32_t, 256> kCrcTable = [] {
+  std::array<std::uint32_t, 256> table{};
+  for (std::uint32_t n = 0; n < 256; ++n) {
+    std::uint32_t c = n;
+    for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320U ^ (c >> 1) : c >> 1;
+    table[n] = c;
+  }
+  return table;
+}();
+
+std::string Hex8(std::uint32_t value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text(8, '0');
+  for (int k = 7; k >= 0; --k, value >>= 4)
+    text[static_cast<std::size_t>(k)] = kDigits[value & 0xF];
+  return text;
+}
+
+std::optional<std::uint64_t> Number(std::string_view text, int base = 10) {
+  std::uint64_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (text.empty() || ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// "<CRC> <text>": the text when the check holds.
+std::optional<std::string_view> Checked(std::string_view line) {
+  if (line.size() < 9 || line[8] != ' ') return std::nullopt;
+  const std::optional<std::uint64_t> crc = Number(line.substr(0, 8), 16);
+  const std::string_view text = line.substr(9);
+  if (!crc || *crc != Crc32(text)) return std::nullopt;
+  return text;
+}
+
+std::string CheckedLine(std::string_view text) {
+  return Hex8(Crc32(text)).append(" ").append(text).append("\n");
+}
+
+std::string Header(std::uint64_t generation) {
+  return std::string(kHeaderStart).append(std::to_string(generation)).append("\n");
+}
+
+std::string SentLine(std::uint64_t generation, std::uint64_t offset) {
+  const std::string text = std::to_string(generation) + " " + std::to_string(offset);
+  return CheckedLine(text);
+}
+
+}  // namespace
+
+std::uint32_t Crc32(std::string_view bytes) {
+  std::uint32_t c = 0xFFFFFFFFU;
+  for (const char b : bytes) c = kCrcTable[(c ^ static_cast<unsigned char>(b)) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFU;
+}
+
+std::string ShareQueue::JournalPath() const {
+  return folder_.PathOf(std::string(kQueueJournalName));
+}
+
+std::optional<std::string> ShareQueue::Fail(std::string_view what, const std::string& name,
+                                            int error) {
+  std::string told = "cannot ";
+  told.append(what).append(" ").append(folder_.PathOf(name)).append(": ");
+  told.append(error == EWOULDBLOCK ? "another program shares from this folder"
+                                   : std::generic_category().message(error));
+  if (!failure_) failure_ = told;
+  return told;
+}
+
+std::optional<std::string> ShareQueue::Open() {
+  if (const int error = folder_.Lock(std::string(kQueueLockName))) {
+    return Fail("lock", std::string(kQueueLockName), error);
+  }
+  if (auto failure = JournalOpen()) return failure;
+  if (auto failure = SentOpen()) return failure;
+  for (std::uint64_t at = head_; at < end_;) {
+    const std::optional<Line> line = LineAt(at);
+    if (!line) return failure_;
+    if (line->whole && Checked(line->text)) {
+      ++depth_;
+    } else {
+      ++damaged_;
+    }
+    at = line->end;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> ShareQueue::JournalOpen() {
+  const std::string name(kQueueJournalName);
+  int error = 0;
+  journal_ = folder_.Open(name, false, error);
+  if (!journal_) return Fail("open", name, error);
+  if (journal_->Size() == 0) {
+    if ((error = journal_->Append(Header(generation_))) || (error = journal_->Sync())) {
+      return Fail("write", name, error);
+    }
+  }
+  end_ = journal_->Size();
+  const std::optional<Line> header = LineAt(0);
+  if (!header) return failure_;
+  const std::optional<std::uint64_t> generation =
+      header->text.starts_with(kHeaderStart) ? Number(header->text.substr(kHeaderStart.size()))
+                                             : std::nullopt;
+  if (!header->whole || !generation) {
+    failure_ = "cannot use " + folder_.PathOf(name) + ": not a queue of frames to share";
+    return failure_;
+  }
+  generation_ = *generation;
+  first_ = head_ = header->end;
+  // A line torn by a power cut stays a line of its own, which its check skips.
+  std::array<char, 1> last{};
+  std::size_t got = 0;
+  if ((error = journal_->ReadAt(end_ - 1, last, got))) return Fail("read", name, error);
+  if (got == 1 && last[0] != '\n') {
+    if ((error = journal_->Append("\n")) || (error = journal_->Sync())) {
+      return Fail("write", name, error);
+    }
+    end_ = journal_->Size();
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> ShareQueue::SentOpen() {
+  const std::string name(kQueueSentName);
+  int error = 0;
+  sent_ = folder_.Open(name, false, error);
+  if (!sent_) return Fail("open", name, error);
+  std::string rest;  // a line not complete yet
+  std::string piece(kReadSize, '\0');
+  for (std::uint64_t at = 0; at < sent_->Size();) {
+    std::size_t got = 0;
+    if ((error = sent_->ReadAt(at, piece, got))) return Fail("read", name, error);
+    if (got == 0) break;
+    at += got;
+    rest.append(piece, 0, got);
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = rest.find('\n', start)) != std::string::npos; start = nl + 1) {
+      const std::optional<std::string_view> text =
+          Checked(std::string_view(rest).substr(start, nl - start));
+      const std::size_t space = text ? text->find(' ') : std::string_view::npos;
+      if (space == std::string_view::npos) continue;
+      const auto generation = Number(text->substr(0, space));
+      const auto offset = Number(text->substr(space + 1));
+      if (generation == generation_ && offset && *offset >= first_ && *offset <= end_) {
+        head_ = *offset;
+      }
+    }
+    rest.erase(0, start);
+    if (rest.size() > kLineLimit) rest.clear();
+  }
+  if (!rest.empty()) {
+    if ((error = sent_->Append("\n")) || (error = sent_->Sync())) return Fail("write", name, error);
+  }
+  return std::nullopt;
+}
+
+std::optional<ShareQueue::Line> ShareQueue::LineAt(std::uint64_t offset) {
+  for (std::size_t want = kReadSize;; want *= 2) {
+    if (offset >= buffer_at_ && offset < buffer_at_ + buffer_.size()) {
+      const std::size_t from = static_cast<std::size_t>(offset - buffer_at_);
+      const std::size_t nl = buffer_.find('\n', from);
+      if (nl != std::string::npos) {
+        return Line{buffer_at_ + nl + 1, std::string_view(buffer_).substr(from, nl - from), true};
+      }
+      const bool at_end = buffer_at_ + buffer_.size() >= end_;
+      if (at_end || buffer_.size() - from >= kLineLimit) {
+        return Line{buffer_at_ + buffer_.size(), std::string_view(buffer_).substr(from), false};
+      }
+    }
+    buffer_.resize(std::min<std::size_t>(want, kLineLimit));
+    buffer_at_ = offset;
+    std::size_t got = 0;
+    if (const int error = journal_->ReadAt(offset, buffer_, got)) {
+      buffer_.clear();
+      Fail("read", std::string(kQueueJournalName), error);
+      return std::nullopt;
+    }
+    buffer_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(got, end_ - offset)));
+    if (buffer_.empty()) return Line{end_, {}, false};  // the file is shorter than it was
+  }
+}
+
+void ShareQueue::Add(std::string_view body) {
+  if (failure_) return;
+  added_.append(Hex8(Crc32(body))).append(" ").append(body).append("\n");
+  ++uncommitted_;
+}
+
+std::optional<std::string> ShareQueue::Commit() {
+  if (failure_ || added_.empty()) return failure_;
+  const std::string name(kQueueJournalName);
+  const std::int64_t count = std::exchange(uncommitted_, 0);
+  const int error = journal_->Append(added_);
+  added_.clear();  // its room is kept for the next arrival
+  if (error != 0) return Fail("write", name, error);
+  journal_unsynced_ = true;
+  end_ = journal_->Size();
+  depth_ += count;
+  return std::nullopt;
+}
+
+std::optional<std::string> ShareQueue::JournalSync() {
+  if (failure_ || !journal_unsynced_) return failure_;
+  journal_unsynced_ = false;
+  if (const int error = journal_->Sync())
+    return Fail("write", std::string(kQueueJournalName), error);
+  return std::nullopt;
+}
+
+bool ShareQueue::FrontFind() {
+  while (!failure_ && head_ < end_) {
+    const std::optional<Line> line = LineAt(head_);
+    if (!line) return false;
+    if (line->whole) {
+      if (const auto body = Checked(line->text)) {
+        front_ = std::string(*body);
+        front_end_ = line->end;
+        return true;
+      }
+    }
+    head_ = line->end;  // damaged: counted when the queue was opened
+  }
+  return false;
+}
+
+std::optional<std::string> ShareQueue::Front() {
+  if (!front_ && !FrontFind()) return std::nullopt;
+  return front_;
+}
+
+std::optional<std::string> ShareQueue::Pop() {
+  if (failure_) return failure_;
+  if (!front_ && !FrontFind()) return std::nullopt;
+  head_ = front_end_;
+  front_.reset();
+  --depth_;
+  const std::string name(kQueueSentName);
+  if (const int error = sent_->Append(SentLine(generation_, head_))) {
+    return Fail("write", name, error);
+  }
+  sent_unsynced_ = true;
+  return Compact();
+}
+
+std::optional<std::string> ShareQueue::SentSync() {
+  if (failure_ || !sent_unsynced_) return failure_;
+  sent_unsynced_ = false;
+  if (const int error = sent_->Sync()) return Fail("write", std::string(kQueueSentName), error);
+  return std::nullopt;
+}
+
+std::optional<std::string> ShareQueue::Compact() {
+  const std::uint64_t done = head_ - first_;
+  const std::uint64_t rest = end_ - head_;
+  if (!(done >= kCompactAt && done >= 3 * rest) && !(rest == 0 && done >= kCompactEmptyAt)) {
+    return std::nullopt;
+  }
+  const std::string name(kQueueJournalName);
+  const std::string next_name = name + ".new";
+  int error = 0;
+  std::unique_ptr<QueueFile> next = folder_.Open(next_name, true, error);
+  if (!next) return Fail("write", next_name, error);
+  if ((error = next->Append(Header(generation_ + 1)))) return Fail("write", next_name, error);
+  std::string piece(kReadSize, '\0');
+  for (std::uint64_t at = head_; at < end_;) {
+    std::size_t got = 0;
+    if ((error = journal_->ReadAt(at, piece, got))) return Fail("read", name, error);
+    if (got == 0) break;
+    got = static_cast<std::size_t>(std::min<std::uint64_t>(got, end_ - at));
+    if ((error = next->Append(std::string_view(piece).substr(0, got)))) {
+      return Fail("write", next_name, error);
+    }
+    at += got;
+  }
+  if ((error = next->Sync())) return Fail("write", next_name, error);
+  if ((error = folder_.Replace(next_name, name))) return Fail("replace", name, error);
+  // From here on the journal is the next generation's: sent lines of this one count for nothing.
+  journal_ = std::move(next);
+  journal_unsynced_ = false;
+  ++generation_;
+  first_ = head_ = Header(generation_).size();
+  end_ = journal_->Size();
+  buffer_.clear();
+  buffer_at_ = 0;
+  const std::string sent_name(kQueueSentName);
+  std::unique_ptr<QueueFile> sent = folder_.Open(sent_name + ".new", true, error);
+  if (!sent) return Fail("write", sent_name + ".new", error);
+  if ((error = folder_.Replace(sent_name + ".new", sent_name))) {
+    return Fail("replace", sent_name, error);
+  }
+  sent_ = std::move(sent);
+  sent_unsynced_ = false;
+  return std::nullopt;
+}
+
+}  // namespace zavaz3

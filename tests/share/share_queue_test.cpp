@@ -1,0 +1,195 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "share/ShareQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "support/FakeQueueFolder.h"
+
+namespace zavaz3 {
+namespace {
+
+using testing::FakeQueueFolder;
+
+std::string Body(int n) {
+  return "noradID=99999&frame=" + std::string(static_cast<std::size_t>(40 + n % 7), 'A') +
+         std::to_string(n);
+}
+
+// Sends everything queued, as a sender that never fails would; returns the bodies in order.
+std::vector<std::string> Drain(ShareQueue& queue) {
+  std::vector<std::string> sent;
+  while (const auto body = queue.Front()) {
+    sent.push_back(*body);
+    EXPECT_FALSE(queue.Pop());
+  }
+  return sent;
+}
+
+TEST(ShareQueue, FramesLeaveInOrderAndOnlyOnceCommitted) {
+  FakeQueueFolder folder;
+  ShareQueue queue(folder);
+  ASSERT_FALSE(queue.Open());
+  queue.Add(Body(1));
+  queue.Add(Body(2));
+  EXPECT_FALSE(queue.Front());  // not committed yet
+  EXPECT_EQ(queue.Uncommitted(), 2);
+  ASSERT_FALSE(queue.Commit());
+  EXPECT_EQ(queue.Depth(), 2);
+  queue.Add(Body(3));
+  ASSERT_FALSE(queue.Commit());
+  EXPECT_EQ(Drain(queue), (std::vector<std::string>{Body(1), Body(2), Body(3)}));
+  EXPECT_EQ(queue.Depth(), 0);
+}
+
+// Kill the program, or cut the power once the queue was synced: every committed frame is still
+// queued, and only the one that was being sent may go out again.
+TEST(ShareQueue, KillOrPowerCutLosesNoCommittedFrame) {
+  for (const bool power_cut : {false, true}) {
+    for (std::size_t torn : {0, 5, 30}) {
+      FakeQueueFolder folder;
+      std::vector<std::string> sent;
+      int next = 0;
+      for (int run = 0; run < 6; ++run) {
+        ShareQueue queue(folder);
+        ASSERT_FALSE(queue.Open()) << run;
+        for (int k = 0; k < 3; ++k) queue.Add(Body(next++));
+        ASSERT_FALSE(queue.Commit());
+        if (power_cut) {
+          ASSERT_FALSE(queue.JournalSync());
+        }
+        queue.Add(Body(1000 + run));  // added, never committed: not promised
+        // Two frames out; the third is in flight when the program dies.
+        for (int k = 0; k < 2; ++k) {
+          sent.push_back(*queue.Front());
+          ASSERT_FALSE(queue.Pop());
+        }
+        if (power_cut) {
+          ASSERT_FALSE(queue.SentSync());
+        }
+        sent.push_back(*queue.Front());
+        if (power_cut) folder.PowerCut(torn);
+      }
+      ShareQueue last(folder);
+      ASSERT_FALSE(last.Open());
+      for (const std::string& body : Drain(last)) sent.push_back(body);
+      // Every committed frame, in order; each frame in flight at a cut at most twice.
+      std::vector<std::string> unique;
+      for (const std::string& body : sent) {
+        if (unique.empty() || unique.back() != body) unique.push_back(body);
+      }
+      std::vector<std::string> expected;
+      for (int n = 0; n < next; ++n) expected.push_back(Body(n));
+      EXPECT_EQ(unique, expected) << power_cut << " " << torn;
+      EXPECT_LE(sent.size(), expected.size() + 6);
+    }
+  }
+}
+
+TEST(ShareQueue, TornLineIsSkippedAndLaterFramesStayWhole) {
+  FakeQueueFolder folder;
+  {
+    ShareQueue queue(folder);
+    ASSERT_FALSE(queue.Open());
+    queue.Add(Body(1));
+    ASSERT_FALSE(queue.Commit());
+  }
+  // A power cut in the middle of a commit: half a line at the end.
+  folder.files[std::string(kQueueJournalName)]->bytes += "1234ABCD noradID=9&fra";
+  ShareQueue queue(folder);
+  ASSERT_FALSE(queue.Open());
+  EXPECT_EQ(queue.Depth(), 1);
+  EXPECT_EQ(queue.Damaged(), 1);
+  queue.Add(Body(2));
+  ASSERT_FALSE(queue.Commit());
+  EXPECT_EQ(Drain(queue), (std::vector<std::string>{Body(1), Body(2)}));
+}
+
+TEST(ShareQueue, CompactionKeepsTheQueueAndBoundsTheFiles) {
+  FakeQueueFolder folder;
+  std::vector<std::string> sent;
+  int next = 0;
+  {
+    ShareQueue queue(folder);
+    ASSERT_FALSE(queue.Open());
+    // Sends a little less than it receives for a while, then catches up.
+    for (int round = 0; round < 400; ++round) {
+      for (int k = 0; k < 100; ++k) queue.Add(Body(next++));
+      ASSERT_FALSE(queue.Commit());
+      for (int k = 0; k < (round < 300 ? 90 : 110) && queue.Front(); ++k) {
+        sent.push_back(*queue.Front());
+        ASSERT_FALSE(queue.Pop());
+      }
+    }
+    EXPECT_EQ(queue.Depth(), next - static_cast<int>(sent.size()));
+  }
+  // The journal holds about what is queued, not all that passed through it.
+  EXPECT_LT(folder.Text(std::string(kQueueJournalName)).size(), 2u * 1024 * 1024);
+  EXPECT_LT(folder.Text(std::string(kQueueSentName)).size(), 1024u * 1024);
+  ShareQueue again(folder);
+  ASSERT_FALSE(again.Open());
+  for (const std::string& body : Drain(again)) sent.push_back(body);
+  ASSERT_EQ(sent.size(), static_cast<std::size_t>(next));
+  for (int n = 0; n < next; ++n) ASSERT_EQ(sent[static_cast<std::size_t>(n)], Body(n));
+}
+
+// A cut between the new journal taking the place of the old one and the sent file starting
+// over: the sent lines of the older generation must count for nothing.
+TEST(ShareQueue, SentLinesOfAnOlderJournalCountForNothing) {
+  FakeQueueFolder folder;
+  std::string old_sent;
+  int next = 0;
+  int popped = 0;
+  {
+    ShareQueue queue(folder);
+    ASSERT_FALSE(queue.Open());
+    for (int k = 0; k < 30000; ++k) queue.Add(Body(next++));
+    ASSERT_FALSE(queue.Commit());
+    // Just before the compaction that the next pops cause.
+    const auto& journal = folder.files[std::string(kQueueJournalName)];
+    while (queue.Front() && journal->bytes.starts_with("ZAVAZ3-SIDS-QUEUE 1 1\n")) {
+      old_sent = folder.Text(std::string(kQueueSentName));
+      ASSERT_FALSE(queue.Pop());
+      ++popped;
+    }
+  }
+  folder.files[std::string(kQueueSentName)]->bytes = old_sent;
+  ShareQueue queue(folder);
+  ASSERT_FALSE(queue.Open());
+  const std::vector<std::string> rest = Drain(queue);
+  ASSERT_EQ(static_cast<int>(rest.size()), next - popped);
+  EXPECT_EQ(rest.front(), Body(popped));
+  EXPECT_EQ(rest.back(), Body(next - 1));
+}
+
+TEST(ShareQueue, Failures) {
+  FakeQueueFolder folder;
+  folder.files["sids-queue.txt"] =
+      std::make_shared<FakeQueueFolder::Data>(FakeQueueFolder::Data{"my own notes\n", 13});
+  ShareQueue foreign(folder);
+  EXPECT_EQ(foreign.Open(), "cannot use /q/sids-queue.txt: not a queue of frames to share");
+
+  FakeQueueFolder full;
+  ShareQueue queue(full);
+  ASSERT_FALSE(queue.Open());
+  full.append_error = ENOSPC;
+  queue.Add(Body(1));
+  EXPECT_EQ(queue.Commit(), "cannot write /q/sids-queue.txt: No space left on device");
+  queue.Add(Body(2));  // taken no more; the failure stays
+  EXPECT_EQ(queue.Uncommitted(), 0);
+  EXPECT_TRUE(queue.Failure());
+
+  FakeQueueFolder locked;
+  locked.lock_error = EWOULDBLOCK;
+  ShareQueue second(locked);
+  EXPECT_EQ(second.Open(),
+            "cannot lock /q/sids-queue.lock: another program shares from this folder");
+}
+
+TEST(Crc32, KnownValue) {
+  EXPECT_EQ(Crc32("123456789"), 0xCBF43926U);
+}
+
+}  // namespace
+}  // namespace zavaz3

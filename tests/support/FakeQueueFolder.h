@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/QueueFiles.h"
+
+namespace zavaz3::testing {
+
+// A queue folder in memory that knows what was synced: PowerCut() keeps only that (and a torn
+// piece of the rest); a killed program is a new queue over the same folder.
+class FakeQueueFolder : public QueueFolder {
+ public:
+  struct Data {
+    std::string bytes;
+    std::size_t synced = 0;
+  };
+  std::map<std::string, std::shared_ptr<Data>> files;
+  int append_error = 0;  // set: every append fails with it
+  int lock_error = 0;
+
+  // Each file keeps what was synced and at most `torn` bytes more.
+  void PowerCut(std::size_t torn) {
+    for (auto& [name, data] : files) {
+      data->bytes.resize(std::min(data->bytes.size(), data->synced + torn));
+      data->synced = data->bytes.size();
+    }
+  }
+
+  std::string Text(const std::string& name) const {
+    const auto found = files.find(name);
+    return found == files.end() ? std::string() : found->second->bytes;
+  }
+
+  std::unique_ptr<QueueFile> Open(const std::string& name, bool empty, int& error) override {
+    std::shared_ptr<Data>& data = files[name];
+    if (!data) data = std::make_shared<Data>();
+    if (empty) *data = Data{};
+    error = 0;
+    return std::make_unique<File>(*this, data);
+  }
+  int Replace(const std::string& from, const std::string& to) override {
+    const auto found = files.find(from);
+    if (found == files.end()) return ENOENT;
+    files[to] = found->second;
+    files.erase(found);
+    return 0;
+  }
+  int Lock(const std::string&) override { return lock_error; }
+  std::string PathOf(const std::string& name) const override { return "/q/" + name; }
+
+ private:
+  class File : public QueueFile {
+   public:
+    File(FakeQueueFolder& folder, std::shared_ptr<Data> data)
+        : folder_(folder), data_(std::move(data)) {}
+    std::uint64_t Size() const override { return data_->bytes.size(); }
+    int Append(std::string_view bytes) override {
+      if (folder_.append_error != 0) return folder_.append_error;
+      data_->bytes.append(bytes);
+      return 0;
+    }
+    int Sync() override {
+      data_->synced = data_->bytes.size();
+      return 0;
+    }
+    int ReadAt(std::uint64_t offset, std::span<char> into, std::size_t& got) override {
+      got = 0;
+      if (offset >= data_->bytes.size()) return 0;
+      got = std::min(into.size(), data_->bytes.size() - static_cast<std::size_t>(offset));
+      std::copy_n(data_->bytes.begin() + static_cast<std::ptrdiff_t>(offset), got, into.begin());
+      return 0;
+    }
+
+   private:
+    FakeQueueFolder& folder_;
+    std::shared_ptr<Data> data_;
+  };
+};
+
+}  // namespace zavaz3::testing
