@@ -23,6 +23,7 @@
 #include "support/BrokenPipe.h"
 #include "support/FailingReader.h"
 #include "support/Hex.h"
+#include "support/ProgramPath.h"
 #include "support/RecordingHooks.h"
 #include "support/TempFolder.h"
 #include "support/Unprivileged.h"
@@ -492,8 +493,7 @@ ProgramOutcome ProgramRun(const std::string& program, const std::vector<std::str
 }
 
 TEST_F(CommandTest, TheProgramTellsAFullDiskOrAClosedPipeOnStandardOutput) {
-  const std::string program =
-      (fs::read_symlink("/proc/self/exe").parent_path() / "zavaz3").string();
+  const std::string program = ProgramUnderTest();
   if (!fs::exists(program)) GTEST_SKIP() << program << " is not built";
   const std::string a = folder.Write("a.kss", Capture(1));
 

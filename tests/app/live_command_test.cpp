@@ -21,6 +21,7 @@
 #include "sources/DailyCapture.h"
 #include "support/Hex.h"
 #include "support/NotifyListener.h"
+#include "support/ProgramPath.h"
 #include "support/TempFolder.h"
 
 namespace zavaz3 {
@@ -396,8 +397,7 @@ TEST_F(LoopbackRun, HangupReopensTheLogFiles) {
 // The program killed with SIGKILL at any moment (here after 1, 20 and 150 rows while frames
 // keep coming) leaves every row it wrote complete: each one ends its line and holds all fields.
 TEST_F(LoopbackRun, AKilledReceiverLeavesNoTornRow) {
-  const std::string program =
-      (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "zavaz3").string();
+  const std::string program = ProgramUnderTest();
   if (!std::filesystem::exists(program)) GTEST_SKIP() << "zavaz3 is not built beside the tests";
   ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
   send_on_connect = false;

@@ -61,10 +61,28 @@ void DrawAlarmLayer(QPainter& painter, const ChartModel& model, const ChartLayou
     const int k = ParameterIndex(model.series[s].legend);
     if (k < 0 || !history.Limits().parameters[k].Any()) continue;
     if (model.series.size() == 1) DrawLimitLines(painter, layout, history.Limits().parameters[k]);
-    for (int i = layout.First(); i < end; ++i) {
-      const AlarmLevel level = history.Levels(i + 1).Of(k);
-      if (level != AlarmLevel::Ok)
-        marks[static_cast<int>(level)].append(RowMark(model, layout, s, i));
+    if (layout.Count() <= 2 * layout.Plot().width()) {
+      for (int i = layout.First(); i < end; ++i) {
+        const AlarmLevel level = history.Levels(i + 1).Of(k);
+        if (level != AlarmLevel::Ok)
+          marks[static_cast<int>(level)].append(RowMark(model, layout, s, i));
+      }
+      continue;
+    }
+    // More rows than pixels: one mark a pixel column, at its first row of the highest level.
+    for (int c = 0; c < layout.Plot().width(); ++c) {
+      const auto [first, column_end] = layout.ColumnRows(c);
+      int worst_row = -1;
+      AlarmLevel worst = AlarmLevel::Ok;
+      for (int i = first; i < std::min(column_end, end) && worst != AlarmLevel::Critical; ++i) {
+        const AlarmLevel level = history.Levels(i + 1).Of(k);
+        if (static_cast<int>(level) > static_cast<int>(worst)) {
+          worst = level;
+          worst_row = i;
+        }
+      }
+      if (worst_row >= 0)
+        marks[static_cast<int>(worst)].append(RowMark(model, layout, s, worst_row));
     }
   }
   painter.setPen(Qt::NoPen);
