@@ -556,7 +556,8 @@ TEST(MainWindow, TheRecordLimitOfTheSettingsTakesLargerCounts) {
 // A second open while a load runs ends that load; only the new selection is read.
 TEST(MainWindow, AnOpenDuringALoadReplacesIt) {
   WindowUnderTest t;
-  const std::vector<samples::Telemetry> frames(40000, Frame(1));
+  // Large enough (15 MB) that a slice of steps (about 16 ms) never reads it all.
+  const std::vector<samples::Telemetry> frames(400000, Frame(1));
   t.dialog.answer = {DialogOutcome::Selection, t.folder.Write("big.kss", Capture(frames))};
   t.Trigger("MnuOpenKISSFile");
   QCoreApplication::processEvents();  // a few steps of the big capture

@@ -22,6 +22,7 @@
 #include "core/Parameters.h"
 #include "ui/InfoBox.h"
 #include "ui/toolkit/TextCodec.h"
+#include "ui/toolkit/TextFit.h"
 #include "ui/toolkit/Twips.h"
 
 namespace zavaz3 {
@@ -32,30 +33,10 @@ using testing::WindowUnderTest;
 constexpr char kSeparator = '.';  // as the window under test writes numbers
 constexpr const char* kLargestCounter = "#100000000 / 100000000";
 
-// The room a one-line box gives its text, worked out as the box does when it paints: what the
-// style leaves inside the frame, less the text margins and the box's own margin of 2 pixels a
-// side, less the glyphs' overhang.
-int LineEditRoom(const QLineEdit& edit) {
-  QStyleOptionFrame option;
-  option.initFrom(&edit);
-  option.rect = edit.contentsRect();
-  option.lineWidth =
-      edit.hasFrame() ? edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &edit) : 0;
-  option.midLineWidth = 0;
-  option.state |= QStyle::State_Sunken;
-  if (edit.isReadOnly()) option.state |= QStyle::State_ReadOnly;
-  const QRect contents = edit.style()
-                             ->subElementRect(QStyle::SE_LineEditContents, &option, &edit)
-                             .marginsRemoved(edit.textMargins());
-  const QFontMetrics fm = edit.fontMetrics();
-  return contents.width() - 2 * 2 - std::max(0, -fm.minLeftBearing()) -
-         std::max(0, -fm.minRightBearing()) - 1;
-}
-
 // How many pixels `text` lacks in `widget` (0 or less: it fits).
 int Shortfall(QWidget* widget, const QString& text) {
   if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-    return edit->fontMetrics().horizontalAdvance(text) - LineEditRoom(*edit);
+    return edit->fontMetrics().horizontalAdvance(text) - LineEditTextRoom(*edit);
   }
   if (auto* label = qobject_cast<QLabel*>(widget)) {
     return label->fontMetrics().horizontalAdvance(text) - label->contentsRect().width();

@@ -17,9 +17,8 @@ namespace {
 // A line edit keeps 2 pixels a side between its contents and its text (not a style metric).
 constexpr int kLineEditTextMargin = 2;
 
-// The room a one-line box gives its text, as it works it out when it paints: what the style
-// leaves inside the frame, less the text margins and its own margins, less the glyphs' overhang
-// and the cursor's pixel.
+}  // namespace
+
 int LineEditTextRoom(const QLineEdit& edit) {
   QStyleOptionFrame option;
   option.initFrom(&edit);
@@ -36,8 +35,6 @@ int LineEditTextRoom(const QLineEdit& edit) {
   return contents.width() - 2 * kLineEditTextMargin - std::max(0, -fm.minLeftBearing()) -
          std::max(0, -fm.minRightBearing()) - 1;
 }
-
-}  // namespace
 
 int WidestTextWidth(const QFontMetrics& fm, const std::vector<std::string>& texts) {
   QChar widest_digit('0');

@@ -20,6 +20,11 @@ namespace zavaz3 {
 // them written as the font's widest digit.
 int WidestTextWidth(const QFontMetrics& fm, const std::vector<std::string>& texts);
 
+// The room a one-line box gives its text, as it works it out when it paints: what the style
+// leaves inside the frame, less the text margins and its own margins of 2 pixels a side, less
+// the glyphs' overhang and the cursor's pixel.
+int LineEditTextRoom(const QLineEdit& edit);
+
 // The width a one-line box needs for a text this wide: its frame and the margins it keeps
 // around its text, as it paints, come on top.
 int LineEditWidthFor(const QLineEdit& edit, int text_width);
