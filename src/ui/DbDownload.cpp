@@ -39,8 +39,9 @@ DbDownloadDialog::DbDownloadDialog(std::optional<std::int64_t> norad, QDate toda
     edit->setDisplayFormat("yyyy-MM-dd");
   }
   form->addRow("&NORAD ID:", norad_);
-  form->addRow("&From:", from_);
-  form->addRow("&To:", to_);
+  // The DB keeps its times in UTC: so are the days asked.
+  form->addRow("&From (UTC):", from_);
+  form->addRow("&To (UTC):", to_);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   buttons->setObjectName("DbButtons");
   form->addRow(buttons);

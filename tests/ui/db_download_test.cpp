@@ -115,7 +115,10 @@ class DbStandIn {
 
   bool Listening() const { return port_ > 0; }
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/api/"; }
-  std::string Failure() { return process_.readAllStandardError().toStdString(); }
+  std::string Failure() {
+    return "the stand-in did not start (" + process_.errorString().toStdString() +
+           "): " + process_.readAllStandardError().toStdString();
+  }
 
   void Serve(const std::vector<int>& frames) const {
     std::ofstream out(state_.Path() / "frames.jsonl", std::ios::app);
