@@ -185,7 +185,12 @@ class DbDownloadRoad : public ::testing::Test {
     });
     t.Trigger("MnuDownloadDb");
     EXPECT_TRUE(filled) << "the dialog did not open";
-    progress = t.Find<QProgressDialog>("DbProgress");
+    // The shown one: that of a download before may wait to be deleted.
+    progress = nullptr;
+    for (QProgressDialog* shown : t.window.findChildren<QProgressDialog*>("DbProgress")) {
+      if (shown->isVisible()) progress = shown;
+    }
+    EXPECT_FALSE(progress.isNull()) << "no progress dialog shown";
   }
 
   // Waits until the download has ended and the export it wrote, if any, is loaded.
@@ -228,7 +233,6 @@ class DbDownloadRoad : public ::testing::Test {
 TEST_F(DbDownloadRoad, WritesTheExportAndLoadsItAndTheNextDownloadBringsItUpToDate) {
   standin.Serve({1, 2, 3, 4, 5});
   Download();
-  ASSERT_FALSE(progress.isNull()) << "no progress dialog";
   WaitForEnd();
   EXPECT_EQ(ExportLines(), Lines({5, 4, 3, 2, 1}));
   EXPECT_EQ(standin.Gets(), 3) << "five frames, two a page";
