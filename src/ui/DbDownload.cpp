@@ -7,6 +7,7 @@
 #include <QIntValidator>
 #include <QLineEdit>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <chrono>
 
 namespace zavaz3 {
@@ -38,19 +39,27 @@ DbDownloadDialog::DbDownloadDialog(std::optional<std::int64_t> norad, QDate toda
     edit->setDisplayFormat("yyyy-MM-dd");
   }
   form->addRow("&NORAD ID:", norad_);
-  form->addRow("&From:", from_);
-  form->addRow("&To:", to_);
+  // The DB keeps its times in UTC: so are the days asked.
+  form->addRow("&From (UTC):", from_);
+  form->addRow("&To (UTC):", to_);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   buttons->setObjectName("DbButtons");
   form->addRow(buttons);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  // OK only for something to ask: a NORAD ID, and days that do not end before they start.
+  QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+  const auto check = [this, ok] { ok->setEnabled(Request().has_value()); };
+  connect(norad_, &QLineEdit::textChanged, this, check);
+  connect(from_, &QDateEdit::dateChanged, this, check);
+  connect(to_, &QDateEdit::dateChanged, this, check);
+  check();
 }
 
 std::optional<FetchRequest> DbDownloadDialog::Request() const {
   bool ok = false;
   const qlonglong norad = norad_->text().toLongLong(&ok);
-  if (!ok || norad < 1) return std::nullopt;
+  if (!ok || norad < 1 || from_->date() > to_->date()) return std::nullopt;
   FetchRequest request;
   request.norad = norad;
   request.since = DayStart(from_->date());
@@ -68,6 +77,8 @@ DbDownloadRun::DbDownloadRun(FetchRequest request, QWidget* window,
   progress_ = new QProgressDialog("Downloading from SatNOGS DB…", "Cancel", 0, 0, window);
   progress_->setObjectName("DbProgress");
   progress_->setWindowTitle("Download from SatNOGS DB");
+  // Window-modal: a second download of the same export, or a load, cannot start meanwhile.
+  progress_->setWindowModality(Qt::WindowModal);
   progress_->setMinimumDuration(0);
   progress_->setAutoClose(false);
   progress_->setAutoReset(false);

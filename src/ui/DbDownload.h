@@ -33,7 +33,8 @@ class DbDownloadDialog : public QDialog {
   DbDownloadDialog(std::optional<std::int64_t> norad, QDate today, QWidget* parent = nullptr);
 
   // What was asked: the NORAD ID, from the start of the first day to the end of the last;
-  // nothing when the NORAD ID is no whole number above 0.
+  // nothing when the NORAD ID is no whole number above 0 or the last day is before the first.
+  // OK is enabled only when there is a request.
   std::optional<FetchRequest> Request() const;
 
  private:

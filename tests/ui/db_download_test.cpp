@@ -2,17 +2,31 @@
 #include "ui/DbDownload.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QDateEdit>
+#include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTest>
 
 #include "WindowTestKit.h"
+#include "support/QtWait.h"
+#include "ui/WindowHooks.h"
 
 namespace zavaz3::testing {
 namespace {
 
 using namespace std::chrono;
+
+// Long enough for a loaded machine: each wait ends as soon as its condition holds.
+constexpr int kPatienceMs = 60000;
 
 TEST(DbDownloadDialog, AsksFromTheStartOfTheFirstDayToTheEndOfTheLast) {
   App();
@@ -26,9 +40,32 @@ TEST(DbDownloadDialog, AsksFromTheStartOfTheFirstDayToTheEndOfTheLast) {
   EXPECT_EQ(request->since, sys_days(2024y / 2 / 28));
   EXPECT_EQ(request->until, sys_days(2024y / 3 / 11) - 1s);
 
-  DbDownloadDialog empty(std::nullopt, QDate(2024, 3, 10));
-  EXPECT_FALSE(empty.Request()) << "no NORAD ID";
   EXPECT_EQ(DbExportPath("/data", 99999), std::filesystem::path("/data/satnogs-99999.csv"));
+}
+
+TEST(DbDownloadDialog, OkOnlyForSomethingToAsk) {
+  App();
+  struct Row {
+    const char* name;
+    std::optional<std::int64_t> norad;
+    QDate from, to;
+    bool ok;
+  };
+  const Row rows[] = {
+      {"a NORAD ID and a week", 99999, QDate(2024, 3, 3), QDate(2024, 3, 10), true},
+      {"one day", 99999, QDate(2024, 3, 10), QDate(2024, 3, 10), true},
+      {"no NORAD ID", std::nullopt, QDate(2024, 3, 3), QDate(2024, 3, 10), false},
+      {"NORAD ID 0", 0, QDate(2024, 3, 3), QDate(2024, 3, 10), false},
+      {"the last day before the first", 99999, QDate(2024, 3, 11), QDate(2024, 3, 10), false},
+  };
+  for (const Row& row : rows) {
+    DbDownloadDialog dialog(row.norad, QDate(2024, 3, 10));
+    dialog.findChild<QDateEdit*>("DbFrom")->setDate(row.from);
+    dialog.findChild<QDateEdit*>("DbTo")->setDate(row.to);
+    auto* buttons = dialog.findChild<QDialogButtonBox*>("DbButtons");
+    EXPECT_EQ(buttons->button(QDialogButtonBox::Ok)->isEnabled(), row.ok) << row.name;
+    EXPECT_EQ(dialog.Request().has_value(), row.ok) << row.name;
+  }
 }
 
 TEST(DbDownloadDialog, IsOnTheFileMenu) {
@@ -36,6 +73,249 @@ TEST(DbDownloadDialog, IsOnTheFileMenu) {
   const QAction* action = t.window.findChild<QAction*>("MnuDownloadDb");
   ASSERT_NE(action, nullptr);
   EXPECT_EQ(action->text(), "&Download from SatNOGS DB…");
+}
+
+// Frame n of the stand-in: mission counter n, heard at 2024-03-10 00:n:00 UTC by one station.
+struct DbFrame {
+  int n;
+  std::string Hex() const { return samples::HexText(samples::TelemetryPayload(Frame(n))); }
+  std::string Time() const {
+    return samples::UtcText(1710028800000 + 60000LL * n).substr(0, 19);  // "YYYY-MM-DD HH:MM:SS"
+  }
+  std::string Json() const {
+    std::string iso = Time();
+    iso[10] = 'T';
+    return R"({"norad_cat_id": 99999, "frame": ")" + Hex() + R"(", "timestamp": ")" + iso +
+           R"(Z", "observer": "Station_1042-JO62", "observation_id": )" + std::to_string(n) + "}\n";
+  }
+  // As the export holds it.
+  std::string Line() const {
+    return Time() + "|" + Hex() + "|" + std::to_string(n) + "|Station_1042-JO62";
+  }
+};
+
+// tools/satnogs-db-standin on a port of the loopback that it picks itself, serving the frames
+// it is given; the GETs it answers are logged in its state folder.
+class DbStandIn {
+ public:
+  explicit DbStandIn(const std::vector<QString>& options) {
+    QStringList arguments{"--state", QString::fromStdString(state_.Path().string()), "--port", "0"};
+    for (const QString& option : options) arguments << option;
+    process_.start(ZAVAZ3_DB_STANDIN, arguments);
+    WaitFor([this] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; },
+            kPatienceMs);
+    port_ = process_.readLine().trimmed().toInt();
+  }
+  ~DbStandIn() {
+    process_.kill();
+    process_.waitForFinished();
+  }
+  DbStandIn(const DbStandIn&) = delete;
+  DbStandIn& operator=(const DbStandIn&) = delete;
+
+  bool Listening() const { return port_ > 0; }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/api/"; }
+  std::string Failure() {
+    return "the stand-in did not start (" + process_.errorString().toStdString() +
+           "): " + process_.readAllStandardError().toStdString();
+  }
+
+  void Serve(const std::vector<int>& frames) const {
+    std::ofstream out(state_.Path() / "frames.jsonl", std::ios::app);
+    for (const int n : frames) out << DbFrame{n}.Json();
+  }
+  // The GETs of telemetry asked so far.
+  int Gets() const {
+    std::ifstream in(state_.Path() / "gets.log");
+    return static_cast<int>(std::count(std::istreambuf_iterator<char>(in), {}, '\n'));
+  }
+  // Sends "/_control?QUERY" and gives the answer's body.
+  std::string Control(const std::string& query) {
+    QNetworkReply* reply = manager_.get(QNetworkRequest(QUrl(QString::fromStdString(
+        "http://127.0.0.1:" + std::to_string(port_) + "/_control?" + query))));
+    WaitFor([reply] { return reply->isFinished(); }, kPatienceMs);
+    const std::string body = reply->readAll().toStdString();
+    reply->deleteLater();
+    return body;
+  }
+
+ private:
+  TempFolder state_;
+  QProcess process_;
+  QNetworkAccessManager manager_;
+  int port_ = 0;
+};
+
+// The whole road of File → "Download from SatNOGS DB…": the dialog filled in as a user does, the
+// download from the stand-in with its progress dialog, the export written into the data folder
+// and loaded.
+class DbDownloadRoad : public ::testing::Test {
+ protected:
+  DbDownloadRoad() : standin({"--token", "secret", "--page-size", "2"}) {
+    t.window.UseFileFolder(t.folder.Path());
+    Access("secret");
+  }
+
+  void SetUp() override { ASSERT_TRUE(standin.Listening()) << standin.Failure(); }
+
+  void Access(const std::string& token, const std::filesystem::path& token_file = {}) {
+    DbAccess access;
+    access.token = token;
+    access.token_file = token_file;
+    access.norad = 12345;  // the dialog's first guess, which the user overwrites
+    access.db_url = standin.Url();
+    t.window.UseDbAccess(access);
+  }
+
+  // Opens the dialog from the File menu, fills it in and accepts it once it shows.
+  void Download() {
+    bool filled = false;
+    QTimer::singleShot(0, [&filled] {
+      WaitFor([] { return QApplication::activeModalWidget() != nullptr; }, kPatienceMs);
+      auto* dialog = qobject_cast<DbDownloadDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      auto* norad = dialog->findChild<QLineEdit*>("DbNorad");
+      norad->selectAll();
+      QTest::keyClicks(norad, "99999");
+      dialog->findChild<QDateEdit*>("DbFrom")->setDate(QDate(2024, 3, 9));
+      dialog->findChild<QDateEdit*>("DbTo")->setDate(QDate(2024, 3, 10));
+      auto* buttons = dialog->findChild<QDialogButtonBox*>("DbButtons");
+      QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+      filled = true;
+    });
+    t.Trigger("MnuDownloadDb");
+    EXPECT_TRUE(filled) << "the dialog did not open";
+    // The shown one: that of a download before may wait to be deleted.
+    progress = nullptr;
+    for (QProgressDialog* shown : t.window.findChildren<QProgressDialog*>("DbProgress")) {
+      if (shown->isVisible()) progress = shown;
+    }
+    EXPECT_FALSE(progress.isNull()) << "no progress dialog shown";
+  }
+
+  // Waits until the download has ended and the export it wrote, if any, is loaded.
+  void WaitForEnd() {
+    EXPECT_TRUE(WaitFor([this] { return progress.isNull() || progress->isHidden(); }, kPatienceMs))
+        << "the download did not end";
+    t.WaitForLoad();
+  }
+
+  std::string Status() { return t.Find<QLineEdit>("Text4")->toolTip().toStdString(); }
+  std::filesystem::path Export() const { return t.folder.Path() / "satnogs-99999.csv"; }
+  // The export's lines, without their line ends (the window rewrites them to CR LF).
+  std::vector<std::string> ExportLines() const {
+    std::ifstream in(Export(), std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(line);
+    }
+    return lines;
+  }
+  static std::vector<std::string> Lines(const std::vector<int>& frames) {
+    std::vector<std::string> lines;
+    for (const int n : frames) lines.push_back(DbFrame{n}.Line());
+    return lines;
+  }
+  std::vector<int> Counters() {
+    std::vector<int> counters;
+    for (int n = 1; n <= t.state.records.Count(); ++n) {
+      counters.push_back(static_cast<int>(t.state.records.Slot(n).values[1]));
+    }
+    return counters;
+  }
+
+  WindowUnderTest t;
+  DbStandIn standin;
+  QPointer<QProgressDialog> progress;
+};
+
+TEST_F(DbDownloadRoad, WritesTheExportAndLoadsItAndTheNextDownloadBringsItUpToDate) {
+  standin.Serve({1, 2, 3, 4, 5});
+  Download();
+  WaitForEnd();
+  EXPECT_EQ(ExportLines(), Lines({5, 4, 3, 2, 1}));
+  EXPECT_EQ(standin.Gets(), 3) << "five frames, two a page";
+  EXPECT_EQ(Counters(), (std::vector<int>{1, 2, 3, 4, 5})) << "record 1 is the oldest frame";
+  EXPECT_EQ(t.window.Hooks().CounterText(), "#1 / 5");
+  EXPECT_EQ(t.state.input_paths, std::vector<std::string>{Export().string()});
+  EXPECT_EQ(Status(), Export().string()) << "the status line names the export loaded";
+
+  // Two newer frames come; the next download asks only for what is newer than the export holds.
+  standin.Serve({6, 7});
+  Download();
+  WaitForEnd();
+  EXPECT_EQ(ExportLines(), Lines({7, 6, 5, 4, 3, 2, 1}));
+  // Two pages of frames 7, 6 and 5 (held already, left out), one of what is older than frame 1.
+  EXPECT_EQ(standin.Gets(), 3 + 3);
+  EXPECT_EQ(Counters(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(t.window.Hooks().CounterText(), "#1 / 7");
+}
+
+TEST_F(DbDownloadRoad, TakesTheTokenFromTheTokenFileWhenNoneIsSet) {
+  standin.Serve({1});
+  const std::filesystem::path token_file = t.folder.Write("satnogs-db-token", "secret\n");
+  ASSERT_EQ(::chmod(token_file.c_str(), 0600), 0);
+  Access("", token_file);
+  Download();
+  WaitForEnd();
+  EXPECT_EQ(ExportLines(), Lines({1}));
+  EXPECT_EQ(t.window.Hooks().CounterText(), "#1 / 1");
+}
+
+TEST_F(DbDownloadRoad, CancelPartWayStopsTheDownloadAndKeepsWhatTheUserHad) {
+  // The export of an earlier download, loaded.
+  standin.Serve({1, 2});
+  Download();
+  WaitForEnd();
+  ASSERT_EQ(Counters(), (std::vector<int>{1, 2}));
+  const std::string before = TempFolder::Read(Export().string());
+
+  // Four newer frames: the first page comes, the second is held until the user has cancelled.
+  standin.Serve({3, 4, 5, 6});
+  standin.Control("queue=normal,hold");
+  const int gets = standin.Gets();
+  Download();
+  ASSERT_FALSE(progress.isNull());
+  EXPECT_EQ(QApplication::activeModalWidget(), progress.data()) << "the window waits for it";
+  ASSERT_TRUE(
+      WaitFor([this] { return progress->labelText().startsWith("1 pages, 2 frames, back to "); },
+              kPatienceMs))
+      << progress->labelText().toStdString();
+  ASSERT_TRUE(WaitFor(
+      [this] { return standin.Control("").find("\"held\": 1") != std::string::npos; }, kPatienceMs))
+      << "the second page was not asked for";
+  QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
+  WaitForEnd();
+  standin.Control("release");
+
+  EXPECT_EQ(standin.Gets(), gets + 2) << "no page asked after the cancel";
+  EXPECT_EQ(TempFolder::Read(Export().string()), before) << "the frames held stay as they were";
+  EXPECT_EQ(Counters(), (std::vector<int>{1, 2}));
+  // The newer frames that came would leave a gap in the export: they wait beside it.
+  std::filesystem::path part = Export();
+  part += ".part";
+  EXPECT_EQ(TempFolder::Read(part.string()),
+            DbFrame{6}.Line() + "\r\n" + DbFrame{5}.Line() + "\r\n");
+
+  // The next download asks for the newer frames again and completes the export.
+  Download();
+  WaitForEnd();
+  EXPECT_EQ(ExportLines(), Lines({6, 5, 4, 3, 2, 1}));
+  EXPECT_EQ(Counters(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+}
+
+TEST_F(DbDownloadRoad, ARefusedTokenIsToldAndLoadsNothing) {
+  standin.Serve({1, 2});
+  const std::string capture = t.Load({Frame(40), Frame(41)});
+  Access("not-the-token");
+  Download();
+  WaitForEnd();
+  EXPECT_EQ(Status(),
+            "Download from SatNOGS DB: the token was refused (HTTP 401); 0 frames fetched");
+  EXPECT_FALSE(std::filesystem::exists(Export()));
+  EXPECT_EQ(Counters(), (std::vector<int>{40, 41}));
+  EXPECT_EQ(t.state.input_paths, std::vector<std::string>{capture});
 }
 
 }  // namespace

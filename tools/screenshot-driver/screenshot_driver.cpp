@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// zavaz3-screenshot-driver CAPTURE.kss OUT.png [TAB [PARAMETER]]
-// Opens the real main window with the conf.ini beside this program, loads the capture through
+// zavaz3-screenshot-driver [--limits LIMITS.ini] CAPTURE.kss OUT.png [TAB [PARAMETER]]
+// Opens the real main window with the conf.ini beside this program (and the limits given, which
+// bring the tab "Alarms" and the alarm marks, as a limits.ini does), loads the capture through
 // "Open KISS File" (the dialog answers with the given path), waits until everything is painted
 // and saves the window with its menu bar as a PNG. TAB is the index of the tab to put in front
 // (0 "Telemetry"); PARAMETER, when given, is clicked with Shift so that its group is charted.
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QTabWidget>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 
 #include "config/ConfigLoad.h"
 #include "core/SessionState.h"
+#include "limits/Limits.h"
 #include "sources/FileSelection.h"
 #include "ui/KeyState.h"
 #include "ui/MainWindow.h"
@@ -52,8 +55,17 @@ void Settle(int ms) {
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
+  std::string limits_path;
+  if (argc > 2 && std::string(argv[1]) == "--limits") {
+    limits_path = zavaz3::PathBytes(QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath());
+    argv[2] = argv[0];  // the positional arguments follow as if the option were not there
+    argc -= 2;
+    argv += 2;
+  }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: zavaz3-screenshot-driver CAPTURE.kss OUT.png [TAB [PARAMETER]]\n");
+    std::fprintf(stderr,
+                 "usage: zavaz3-screenshot-driver [--limits LIMITS.ini] CAPTURE.kss OUT.png "
+                 "[TAB [PARAMETER]]\n");
     return 2;
   }
   const QString capture = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
@@ -72,13 +84,27 @@ int main(int argc, char* argv[]) {
   zavaz3::MainWindow window(state, services);
   const zavaz3::ConfigResult config = zavaz3::ConfigLoad(config_path);
   if (!config.error) window.ApplySettings(config.settings);
+  if (!limits_path.empty()) {
+    zavaz3::LimitsParse limits = zavaz3::LimitsLoad(limits_path);
+    for (const zavaz3::LimitsError& error : limits.errors) {
+      std::fprintf(stderr, "zavaz3-screenshot-driver: %s\n", error.Message().c_str());
+    }
+    if (!limits.errors.empty()) return 1;
+    window.UseLimits(std::move(limits.table));
+  }
   window.ShowCentred();
   Settle(300);
 
+  // The connection label shows the server from conf.ini until the first poll of the TCP client
+  // tells its state: the picture shows the window as it stands after that, whatever the load took.
+  bool polled = false;
+  QObject::connect(window.findChild<QTimer*>("Timer1"), &QTimer::timeout,
+                   [&polled] { polled = true; });
   window.OpenKissFile();
   while (window.Loading()) Settle(20);
   if (argc > 4) window.Panel().SelectorClicked(std::atoi(argv[4]));
   if (argc > 3) window.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(std::atoi(argv[3]));
+  while (!polled) Settle(20);
   Settle(500);
   return window.grab().save(out, "PNG") ? 0 : 1;
 }
