@@ -109,7 +109,8 @@ int main(int argc, char* argv[]) {
   const char* extra_ca = std::getenv("SSL_CERT_FILE");
   window.Live().SetSharing(config.settings.station, ZAVAZ3_VERSION, extra_ca ? extra_ca : "");
   window.UseDbAccess({token ? token : "", config_path->parent_path() / "satnogs-db-token",
-                      extra_ca ? extra_ca : "", config.settings.station.norad_id});
+                      extra_ca ? extra_ca : "", config.settings.station.norad_id,
+                      config.settings.station.db_url});
   if (!places.portable) {
     std::error_code ec;
     std::filesystem::create_directories(places.data_folder, ec);

@@ -43,8 +43,8 @@ struct ConfigResult {
 };
 
 // Reads the settings file at path. Keys match in any case; values are taken in upper case,
-// except IMAGE_PATH and SIDS_URL, which keep their case because file systems and URLs may be
-// case-sensitive.
+// except IMAGE_PATH, SIDS_URL and DB_URL, which keep their case because file systems and URLs may
+// be case-sensitive.
 ConfigResult ConfigLoad(const std::string& path);
 
 // The same rules over text already in memory.

@@ -10,8 +10,8 @@ namespace zavaz3 {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> kStationKeys{"CALLSIGN", "LATITUDE", "LONGITUDE",
-                                                       "NORAD_ID", "SIDS_URL", "SHARE"};
+constexpr std::array<std::string_view, 7> kStationKeys{
+    "CALLSIGN", "LATITUDE", "LONGITUDE", "NORAD_ID", "SIDS_URL", "DB_URL", "SHARE"};
 
 bool IsCase(std::string_view value, std::string_view word) {
   if (value.size() != word.size()) return false;
@@ -66,11 +66,16 @@ bool StationSettingTake(StationSettings& settings, std::string_view key, std::st
     settings.norad_id = id;
     return true;
   }
-  if (key == "SIDS_URL") {
+  if (key == "SIDS_URL" || key == "DB_URL") {
     if (!IsCase(value.substr(0, 7), "http://") && !IsCase(value.substr(0, 8), "https://")) {
       return false;
     }
-    settings.sids_url = value;
+    if (key == "SIDS_URL") {
+      settings.sids_url = value;
+    } else {
+      settings.db_url = value;
+      if (settings.db_url.back() != '/') settings.db_url.push_back('/');
+    }
     return true;
   }
   if (key == "SHARE") {

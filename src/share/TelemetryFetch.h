@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-namespace zavaz3 {
+#include "config/StationSettings.h"
 
-inline constexpr std::string_view kDefaultDbUrl = "https://db.satnogs.org/api/";
+namespace zavaz3 {
 
 using SysSeconds = std::chrono::sys_seconds;
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -312,7 +313,8 @@ void MainWindow::UseFileFolder(const std::filesystem::path& folder) {
 }
 
 void MainWindow::DownloadFromDb() {
-  DbDownloadDialog dialog(db_access_.norad, QDate::currentDate(), this);
+  // The days asked are UTC days: "today" is today's UTC date.
+  DbDownloadDialog dialog(db_access_.norad, QDateTime::currentDateTimeUtc().date(), this);
   if (dialog.exec() != QDialog::Accepted) return;
   std::optional<FetchRequest> request = dialog.Request();
   if (!request) {
@@ -342,8 +344,16 @@ void MainWindow::DownloadFromDb() {
     if (!outcome.message.empty()) text.append(outcome.message).append("; ");
     if (!outcome.file_failure.empty()) text.append(outcome.file_failure).append("; ");
     text.append(std::to_string(outcome.fetched)).append(" frames fetched");
-    RunCommand([this, &text] { hooks_->StatusSet(text); });
-    if (QFileInfo::exists(file) && outcome.kind != FetchOutcome::Kind::Refused) OpenFiles({file});
+    // A download the user cancelled or that was refused leaves the records shown as they are;
+    // otherwise the export is loaded, and what the download did is told once the load ends.
+    const bool load = QFileInfo::exists(file) && outcome.kind != FetchOutcome::Kind::Refused &&
+                      outcome.kind != FetchOutcome::Kind::Cancelled;
+    if (load) OpenFiles({file});
+    if (load && load_) {
+      load_done_status_ = text + " into " + PathBytes(file);
+    } else {
+      RunCommand([this, &text] { hooks_->StatusSet(text); });
+    }
   });
   run->Start();
 }
@@ -436,6 +446,7 @@ void MainWindow::LoadStart(std::unique_ptr<FileLoad> load) {
 void MainWindow::LoadCancel() {
   load_timer_.stop();
   load_.reset();
+  load_done_status_.clear();
 }
 
 // Steps for about as long as the hooks gather widget updates, then lets events run.
@@ -470,6 +481,13 @@ void MainWindow::LoadStepShow(const LoadStep& step) {
   if (!left_out.empty()) load_left_out_.append(load_left_out_.empty() ? "" : "; ").append(left_out);
   if (!left_out.empty() || (step.done && !load_left_out_.empty())) {
     hooks_->StatusSet(load_left_out_);
+  }
+  // What started the load is told last, with what the load left out or refused.
+  if (step.done && !load_done_status_.empty()) {
+    std::string text = load_done_status_;
+    if (!load_left_out_.empty()) text.append("; ").append(load_left_out_);
+    if (step.past_limit) text.append("; ").append(RecordLimitMessage(state_.records.Limit()));
+    hooks_->StatusSet(text);
   }
 }
 

@@ -161,6 +161,8 @@ class MainWindow : public QMainWindow {
   QPointer<InfoBox> info_box_;
   std::unique_ptr<WindowAlarms> alarms_;
   std::filesystem::path data_folder_;
+  // Told once the running load has ended, in place of its own last status (a download's result).
+  std::string load_done_status_;
   DbAccess db_access_;
   std::unique_ptr<LiveReception> live_;  // last: it goes first, while the widgets still exist
 };

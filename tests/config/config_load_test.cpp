@@ -153,7 +153,8 @@ namespace {
 TEST(ConfigParse, StationSettings) {
   const ConfigResult r = ConfigParse(
       "CALLSIGN = dl1abc\nLATITUDE=48.1351\nLONGITUDE = -11.582\nNORAD_ID=99999\n"
-      "SIDS_URL=http://localhost:8080/Api/telemetry/\nSHARE=Yes\n");
+      "SIDS_URL=http://localhost:8080/Api/telemetry/\nSHARE=Yes\nDB_URL=http://localhost:8080/"
+      "Api\n");
   ASSERT_FALSE(r.error);
   const StationSettings& s = r.settings.station;
   EXPECT_EQ(s.callsign, "DL1ABC");
@@ -161,11 +162,13 @@ TEST(ConfigParse, StationSettings) {
   EXPECT_EQ(s.longitude, -11.582);
   EXPECT_EQ(s.norad_id, 99999);
   EXPECT_EQ(s.sids_url, "http://localhost:8080/Api/telemetry/");  // keeps its case
+  EXPECT_EQ(s.db_url, "http://localhost:8080/Api/") << "keeps its case, ends with /";
   EXPECT_TRUE(s.share);
   EXPECT_TRUE(StationMissing(s).empty());
 
   const StationSettings defaults = ConfigParse("SHARE=no\n").settings.station;
   EXPECT_EQ(defaults.sids_url, "https://db.satnogs.org/api/telemetry/");
+  EXPECT_EQ(defaults.db_url, "https://db.satnogs.org/api/");
   EXPECT_FALSE(defaults.share);
   EXPECT_EQ(StationMissing(defaults),
             (std::vector<std::string>{"callsign", "latitude", "longitude", "NORAD ID"}));
@@ -173,9 +176,9 @@ TEST(ConfigParse, StationSettings) {
 
 TEST(ConfigParse, StationValueThatDoesNotParseNamesKeyAndLine) {
   const char* const bad[] = {
-      "LATITUDE=91",      "LATITUDE=48,1", "LONGITUDE=-180.5", "LONGITUDE=1e2",
-      "NORAD_ID=0",       "NORAD_ID=12.5", "NORAD_ID=abc",     "SHARE=1",
-      "SIDS_URL=ftp://x", "SIDS_URL=",     "CALLSIGN=",        "LATITUDE=",
+      "LATITUDE=91",   "LATITUDE=48,1", "LONGITUDE=-180.5", "LONGITUDE=1e2",    "NORAD_ID=0",
+      "NORAD_ID=12.5", "NORAD_ID=abc",  "SHARE=1",          "SIDS_URL=ftp://x", "SIDS_URL=",
+      "CALLSIGN=",     "LATITUDE=",     "DB_URL=file:///x", "DB_URL=",
   };
   for (const char* line : bad) {
     const ConfigResult r = ConfigParse(std::string("# station\n") + line + "\n");

@@ -239,7 +239,8 @@ TEST_F(DbDownloadRoad, WritesTheExportAndLoadsItAndTheNextDownloadBringsItUpToDa
   EXPECT_EQ(Counters(), (std::vector<int>{1, 2, 3, 4, 5})) << "record 1 is the oldest frame";
   EXPECT_EQ(t.window.Hooks().CounterText(), "#1 / 5");
   EXPECT_EQ(t.state.input_paths, std::vector<std::string>{Export().string()});
-  EXPECT_EQ(Status(), Export().string()) << "the status line names the export loaded";
+  EXPECT_EQ(Status(), "Download from SatNOGS DB: 5 frames fetched into " + Export().string())
+      << "once the load has ended, the status line tells what the download did";
 
   // Two newer frames come; the next download asks only for what is newer than the export holds.
   standin.Serve({6, 7});
@@ -270,6 +271,8 @@ TEST_F(DbDownloadRoad, CancelPartWayStopsTheDownloadAndKeepsWhatTheUserHad) {
   WaitForEnd();
   ASSERT_EQ(Counters(), (std::vector<int>{1, 2}));
   const std::string before = TempFolder::Read(Export().string());
+  // The user has a capture open when the next download is cancelled.
+  const std::string capture = t.Load({Frame(40), Frame(41)});
 
   // Four newer frames: the first page comes, the second is held until the user has cancelled.
   standin.Serve({3, 4, 5, 6});
@@ -291,7 +294,9 @@ TEST_F(DbDownloadRoad, CancelPartWayStopsTheDownloadAndKeepsWhatTheUserHad) {
 
   EXPECT_EQ(standin.Gets(), gets + 2) << "no page asked after the cancel";
   EXPECT_EQ(TempFolder::Read(Export().string()), before) << "the frames held stay as they were";
-  EXPECT_EQ(Counters(), (std::vector<int>{1, 2}));
+  EXPECT_EQ(Counters(), (std::vector<int>{40, 41})) << "the capture shown stays";
+  EXPECT_EQ(t.state.input_paths, std::vector<std::string>{capture});
+  EXPECT_EQ(Status(), "Download from SatNOGS DB: cancelled; 2 frames fetched");
   // The newer frames that came would leave a gap in the export: they wait beside it.
   std::filesystem::path part = Export();
   part += ".part";
