@@ -44,6 +44,11 @@ SidsUploader::SidsUploader(const std::filesystem::path& folder, StationSettings 
   connect(&journal_sync_, &QTimer::timeout, this, [this] {
     if (const auto failure = queue_.JournalSync()) emit Failed(QString::fromStdString(*failure));
   });
+  sent_sync_.setSingleShot(true);
+  sent_sync_.setInterval(kSentSyncMs);
+  connect(&sent_sync_, &QTimer::timeout, this, [this] {
+    if (const auto failure = queue_.SentSync()) emit Failed(QString::fromStdString(*failure));
+  });
   request_timeout_.setSingleShot(true);
   request_timeout_.setInterval(kRequestTimeoutMs);
   connect(&request_timeout_, &QTimer::timeout, this,
@@ -133,6 +138,7 @@ void SidsUploader::Finished() {
   if (const auto failure = sender_.Answered(answer, std::chrono::system_clock::now())) {
     emit Failed(QString::fromStdString(*failure));
   }
+  if (!sent_sync_.isActive()) sent_sync_.start();
   emit Answered();
   SendNext();
 }

@@ -36,6 +36,10 @@ class SidsUploader : public QObject {
   // The queue is synced at most this often: a power cut may cost the frames of the last moment,
   // as it costs the daily capture file, which is never synced.
   static constexpr int kJournalSyncMs = 100;
+  // The record of the frames that left is synced at most this long after an answer, even when
+  // no later answer comes (a server that stops answering): after a power cut, only the frames
+  // of the last moment go out again.
+  static constexpr int kSentSyncMs = static_cast<int>(kSentSyncEvery.count());
 
   // The station must have what StationMissing asks for. extra_ca_file: certificates (PEM)
   // trusted besides the system's, as OpenSSL's SSL_CERT_FILE names them; empty: none.
@@ -83,6 +87,7 @@ class SidsUploader : public QObject {
   QTimer connect_timeout_;
   QTimer request_timeout_;
   QTimer journal_sync_;
+  QTimer sent_sync_;
 };
 
 }  // namespace zavaz3
