@@ -53,6 +53,8 @@ class ShareQueue {
   std::optional<std::string> SentSync();
 
   std::int64_t Depth() const { return depth_; }
+  // Whether frames were committed since the last JournalSync().
+  bool JournalUnsynced() const { return journal_unsynced_; }
   // Frames added and not committed yet.
   std::int64_t Uncommitted() const { return uncommitted_; }
   // Lines skipped because their check failed.
