@@ -42,7 +42,12 @@ SidsUploader::SidsUploader(const std::filesystem::path& folder, StationSettings 
   journal_sync_.setSingleShot(true);
   journal_sync_.setInterval(kJournalSyncMs);
   connect(&journal_sync_, &QTimer::timeout, this, [this] {
-    if (const auto failure = queue_.JournalSync()) emit Failed(QString::fromStdString(*failure));
+    if (const auto failure = JournalSync()) emit Failed(QString::fromStdString(*failure));
+  });
+  sent_sync_.setSingleShot(true);
+  sent_sync_.setInterval(kSentSyncMs);
+  connect(&sent_sync_, &QTimer::timeout, this, [this] {
+    if (const auto failure = queue_.SentSync()) emit Failed(QString::fromStdString(*failure));
   });
   request_timeout_.setSingleShot(true);
   request_timeout_.setInterval(kRequestTimeoutMs);
@@ -81,9 +86,19 @@ void SidsUploader::Add(const KissDataFrame& frame) {
 
 std::optional<std::string> SidsUploader::Commit() {
   if (auto failure = queue_.Commit()) return failure;
-  if (!journal_sync_.isActive()) journal_sync_.start();
+  // No sync for kJournalSyncMs: the frames are synced now. Otherwise they go with those of the
+  // moments to come when that time is up, so that a burst costs ten syncs a second at most.
+  if (!journal_sync_.isActive()) {
+    if (auto failure = JournalSync()) return failure;
+  }
   if (!reply_ && !pause_.isActive()) SendNext();
   return std::nullopt;
+}
+
+std::optional<std::string> SidsUploader::JournalSync() {
+  if (!queue_.JournalUnsynced()) return queue_.Failure();
+  journal_sync_.start();  // until it ends, frames wait for the next sync
+  return queue_.JournalSync();
 }
 
 void SidsUploader::SendNext() {
@@ -133,6 +148,7 @@ void SidsUploader::Finished() {
   if (const auto failure = sender_.Answered(answer, std::chrono::system_clock::now())) {
     emit Failed(QString::fromStdString(*failure));
   }
+  if (!sent_sync_.isActive()) sent_sync_.start();
   emit Answered();
   SendNext();
 }

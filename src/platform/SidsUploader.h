@@ -33,9 +33,14 @@ class SidsUploader : public QObject {
  public:
   static constexpr int kConnectTimeoutMs = 10000;
   static constexpr int kRequestTimeoutMs = 30000;
-  // The queue is synced at most this often: a power cut may cost the frames of the last moment,
-  // as it costs the daily capture file, which is never synced.
+  // The queue is synced at most this often, and within this time of a frame's arrival (at once
+  // when none came for as long): a power cut may cost the frames of the last moment, as it costs
+  // the daily capture file, which is never synced.
   static constexpr int kJournalSyncMs = 100;
+  // The record of the frames that left is synced at most this long after an answer, even when
+  // no later answer comes (a server that stops answering): after a power cut, only the frames
+  // of the last moment go out again.
+  static constexpr int kSentSyncMs = static_cast<int>(kSentSyncEvery.count());
 
   // The station must have what StationMissing asks for. extra_ca_file: certificates (PEM)
   // trusted besides the system's, as OpenSSL's SSL_CERT_FILE names them; empty: none.
@@ -49,8 +54,9 @@ class SidsUploader : public QObject {
 
   // Adds a frame received; it is written by the next Commit.
   void Add(const KissDataFrame& frame);
-  // Writes the frames added (synced within kJournalSyncMs) and lets the sending go on; the
-  // failure in words, once it happens and at every later call, or nothing.
+  // Writes the frames added (synced at once, or within kJournalSyncMs during a burst) and lets
+  // the sending go on; the failure in words, once it happens and at every later call, or
+  // nothing.
   std::optional<std::string> Commit();
 
   ShareStatus Status() const { return sender_.Status(); }
@@ -63,6 +69,8 @@ class SidsUploader : public QObject {
   void Failed(const QString& why);
 
  private:
+  // Syncs the frames committed, if any, and holds the next sync back for kJournalSyncMs.
+  std::optional<std::string> JournalSync();
   void SendNext();
   void Finished();
   void Abort(const std::string& why);
@@ -83,6 +91,7 @@ class SidsUploader : public QObject {
   QTimer connect_timeout_;
   QTimer request_timeout_;
   QTimer journal_sync_;
+  QTimer sent_sync_;
 };
 
 }  // namespace zavaz3

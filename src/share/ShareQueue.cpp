@@ -22,15 +22,35 @@ constexpr std::size_t kLineLimit = 1024 * 1024;
 constexpr std::uint64_t kCompactAt = 1024 * 1024;
 constexpr std::uint64_t kCompactEmptyAt = 64 * 1024;
 
-constexpr std::array<std::uint32_t, 256> kCrcTable = [] {
-  std::array<std::uint32_t, 256> table{};
+// Past this many bytes, the lines added are written at once: however many frames one read of the
+// link delivers, the buffer stays where it is and is not grown (and its fresh pages touched) anew.
+constexpr std::size_t kAddedLimit = 64 * 1024;
+
+// Table k gives the CRC of a byte followed by k zero bytes, so that eight bytes are taken a step
+// with lookups that do not wait on each other (a table per byte position, "slicing by 8").
+using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
+constexpr CrcTables kCrcTables = [] {
+  CrcTables tables{};
   for (std::uint32_t n = 0; n < 256; ++n) {
     std::uint32_t c = n;
     for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320U ^ (c >> 1) : c >> 1;
-    table[n] = c;
+    tables[0][n] = c;
   }
-  return table;
+  for (std::size_t k = 1; k < tables.size(); ++k) {
+    for (std::size_t n = 0; n < 256; ++n) {
+      const std::uint32_t c = tables[k - 1][n];
+      tables[k][n] = tables[0][c & 0xFF] ^ (c >> 8);
+    }
+  }
+  return tables;
 }();
+
+// Four bytes from `at` on, the first in the lowest bits, on any byte order.
+std::uint32_t Bytes4(std::string_view bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t k = 4; k-- > 0;) value = value << 8 | static_cast<unsigned char>(bytes[at + k]);
+  return value;
+}
 
 std::string Hex8(std::uint32_t value) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -72,8 +92,18 @@ std::string SentLine(std::uint64_t generation, std::uint64_t offset) {
 }  // namespace
 
 std::uint32_t Crc32(std::string_view bytes) {
+  const CrcTables& t = kCrcTables;
   std::uint32_t c = 0xFFFFFFFFU;
-  for (const char b : bytes) c = kCrcTable[(c ^ static_cast<unsigned char>(b)) & 0xFF] ^ (c >> 8);
+  std::size_t at = 0;
+  for (; at + 8 <= bytes.size(); at += 8) {
+    const std::uint32_t low = c ^ Bytes4(bytes, at);
+    const std::uint32_t high = Bytes4(bytes, at + 4);
+    c = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
+        t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
+  }
+  for (; at < bytes.size(); ++at) {
+    c = t[0][(c ^ static_cast<unsigned char>(bytes[at])) & 0xFF] ^ (c >> 8);
+  }
   return c ^ 0xFFFFFFFFU;
 }
 
@@ -97,6 +127,7 @@ std::optional<std::string> ShareQueue::Open() {
   }
   if (auto failure = JournalOpen()) return failure;
   if (auto failure = SentOpen()) return failure;
+  added_.reserve(2 * kAddedLimit);
   for (std::uint64_t at = head_; at < end_;) {
     const std::optional<Line> line = LineAt(at);
     if (!line) return failure_;
@@ -209,6 +240,7 @@ void ShareQueue::Add(std::string_view body) {
   if (failure_) return;
   added_.append(Hex8(Crc32(body))).append(" ").append(body).append("\n");
   ++uncommitted_;
+  if (added_.size() >= kAddedLimit) Commit();  // a failure is kept for the caller's Commit
 }
 
 std::optional<std::string> ShareQueue::Commit() {

@@ -34,10 +34,11 @@ class ShareQueue {
   // nothing. Counts the frames still queued.
   std::optional<std::string> Open();
 
-  // A frame at the end of the queue: in memory until the commit.
+  // A frame at the end of the queue: in memory until the commit, or until so many wait that
+  // they are written at once (a failure then shows at the commit).
   void Add(std::string_view body);
   // Writes the frames added since the last commit, which a killed program then keeps; only then
-  // does Front() see them.
+  // does Front() see them. Called once per read of the link: one write for all its frames.
   std::optional<std::string> Commit();
   // Brings the frames committed to the disk, so that a power cut keeps them too: a sync for
   // each arrival would cost reception more than it takes to receive it.
@@ -52,6 +53,8 @@ class ShareQueue {
   std::optional<std::string> SentSync();
 
   std::int64_t Depth() const { return depth_; }
+  // Whether frames were committed since the last JournalSync().
+  bool JournalUnsynced() const { return journal_unsynced_; }
   // Frames added and not committed yet.
   std::int64_t Uncommitted() const { return uncommitted_; }
   // Lines skipped because their check failed.

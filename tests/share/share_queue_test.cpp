@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "support/FakeQueueFolder.h"
@@ -84,6 +86,59 @@ TEST(ShareQueue, KillOrPowerCutLosesNoCommittedFrame) {
       EXPECT_EQ(unique, expected) << power_cut << " " << torn;
       EXPECT_LE(sent.size(), expected.size() + 6);
     }
+  }
+}
+
+// One read of the link delivers many frames: they go out in a few writes, not one each, and a
+// program killed between reads, or in the middle of one, keeps every frame of the reads done,
+// in order, and nothing out of place from the read it was in.
+TEST(ShareQueue, ReadsOfManyFramesAreWrittenTogether) {
+  struct Case {
+    const char* name;
+    std::vector<int> reads;  // frames each read delivers
+    std::size_t body_size;
+    int most_writes;  // of the largest read
+  };
+  const Case cases[] = {
+      {"a frame at a time", {1, 1, 1}, 300, 1},
+      {"bursts", {40, 1, 250, 7}, 300, 2},
+      {"a read of megabytes", {9000, 3}, 340, 60},
+      {"frames longer than a write", {3, 2}, 150 * 1024, 3},
+  };
+  for (const Case& c : cases) {
+    FakeQueueFolder folder;
+    ShareQueue queue(folder);
+    ASSERT_FALSE(queue.Open()) << c.name;
+    std::vector<std::string> bodies;  // every frame delivered so far
+    int most_writes = 0;
+    for (const int frames : c.reads) {
+      const std::size_t done = bodies.size();
+      const int appends_before = folder.appends;
+      for (int k = 0; k < frames; ++k) {
+        std::string body = Body(static_cast<int>(bodies.size()));
+        body.resize(c.body_size, 'B');
+        queue.Add(body);
+        bodies.push_back(std::move(body));
+        if (k == frames / 2) {  // killed in the middle of the read
+          FakeQueueFolder killed = folder.Killed();
+          ShareQueue after(killed);
+          ASSERT_FALSE(after.Open()) << c.name;
+          const std::vector<std::string> kept = Drain(after);
+          ASSERT_GE(kept.size(), done) << c.name;
+          ASSERT_LE(kept.size(), bodies.size()) << c.name;
+          EXPECT_TRUE(std::equal(kept.begin(), kept.end(), bodies.begin())) << c.name;
+        }
+      }
+      ASSERT_FALSE(queue.Commit()) << c.name;
+      most_writes = std::max(most_writes, folder.appends - appends_before);
+      FakeQueueFolder killed = folder.Killed();  // killed between reads
+      ShareQueue after(killed);
+      ASSERT_FALSE(after.Open()) << c.name;
+      EXPECT_EQ(after.Damaged(), 0) << c.name;
+      EXPECT_EQ(Drain(after), bodies) << c.name;
+    }
+    EXPECT_LE(most_writes, c.most_writes) << c.name;
+    EXPECT_EQ(queue.Depth(), static_cast<std::int64_t>(bodies.size())) << c.name;
   }
 }
 
@@ -187,8 +242,38 @@ TEST(ShareQueue, Failures) {
             "cannot lock /q/sids-queue.lock: another program shares from this folder");
 }
 
-TEST(Crc32, KnownValue) {
-  EXPECT_EQ(Crc32("123456789"), 0xCBF43926U);
+// The check value and others of zlib's crc32(), over lengths that end at every place of an
+// eight-byte step, with bytes above 0x7F (a signed char must not change them).
+TEST(Crc32, KnownValues) {
+  const std::pair<std::string_view, std::uint32_t> cases[] = {
+      {"", 0x00000000U},
+      {"a", 0xE8B7BE43U},
+      {"123456789", 0xCBF43926U},
+      {"The quick brown fox jumps over the lazy dog", 0x414FA339U},
+      {"\xFF", 0xFF000000U},
+      {"\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8B\x8C\x8D\x8E\x8F", 0xC6F71BB1U},
+  };
+  for (const auto& [text, crc] : cases) EXPECT_EQ(Crc32(text), crc) << text;
+}
+
+// Eight bytes at a time must give what one byte at a time gives, at every length and offset.
+TEST(Crc32, SameAsBytewise) {
+  const auto bytewise = [](std::string_view bytes) {
+    std::uint32_t c = 0xFFFFFFFFU;
+    for (const char b : bytes) {
+      c ^= static_cast<unsigned char>(b);
+      for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320U ^ (c >> 1) : c >> 1;
+    }
+    return c ^ 0xFFFFFFFFU;
+  };
+  std::string bytes(80, '\0');
+  for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<char>(k * 37 + 200);
+  for (std::size_t from = 0; from < 8; ++from) {
+    for (std::size_t length = 0; from + length <= bytes.size(); ++length) {
+      const std::string_view piece = std::string_view(bytes).substr(from, length);
+      ASSERT_EQ(Crc32(piece), bytewise(piece)) << from << " " << length;
+    }
+  }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ class FakeQueueFolder : public QueueFolder {
   };
   std::map<std::string, std::shared_ptr<Data>> files;
   int append_error = 0;  // set: every append fails with it
+  int appends = 0;       // appends that wrote
   int lock_error = 0;
 
   // Each file keeps what was synced and at most `torn` bytes more.
@@ -29,6 +30,13 @@ class FakeQueueFolder : public QueueFolder {
       data->bytes.resize(std::min(data->bytes.size(), data->synced + torn));
       data->synced = data->bytes.size();
     }
+  }
+
+  // The folder as a program killed now leaves it: what was appended, synced or not.
+  FakeQueueFolder Killed() const {
+    FakeQueueFolder copy;
+    for (const auto& [name, data] : files) copy.files[name] = std::make_shared<Data>(*data);
+    return copy;
   }
 
   std::string Text(const std::string& name) const {
@@ -62,6 +70,7 @@ class FakeQueueFolder : public QueueFolder {
     int Append(std::string_view bytes) override {
       if (folder_.append_error != 0) return folder_.append_error;
       data_->bytes.append(bytes);
+      ++folder_.appends;
       return 0;
     }
     int Sync() override {

@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/command/LiveRun.h"
+#include "core/FieldReaders.h"
+#include "platform/SidsUploader.h"
+#include "share/ShareQueue.h"
+#include "support/LiveFrames.h"
+#include "support/TempFolder.h"
+
+namespace zavaz3 {
+namespace {
+
+using testing::Framed;
+using testing::LiveFrame;
+using testing::TempFolder;
+
+// A link whose reads the test hands over itself.
+class HandFedSource : public KissSource {
+ public:
+  bool Connect() override {
+    state_ = ConnectionState::Connected;
+    emit Connected();
+    return true;
+  }
+  void Close() override { state_ = ConnectionState::Closed; }
+  ConnectionState State() const override { return state_; }
+  std::string Name() const override { return "hand:1"; }
+  FrameOrigin Origin() const override { return FrameOrigin::Tcp; }
+
+ private:
+  ConnectionState state_ = ConnectionState::Closed;
+};
+
+// The frame hex of every whole line of the queue file, as a killed program leaves it: what its
+// writes handed to the system is there, whatever it still held itself.
+std::vector<std::string> QueuedFrames(const std::string& journal) {
+  std::vector<std::string> frames;
+  std::istringstream lines(journal);
+  std::string line;
+  std::getline(lines, line);  // the header
+  while (std::getline(lines, line)) {
+    const std::size_t at = line.find("&frame=");
+    if (at == std::string::npos) continue;
+    const std::size_t end = line.find('&', at + 1);
+    frames.push_back(line.substr(at + 7, end - at - 7));
+  }
+  return frames;
+}
+
+std::string PayloadHex(int n) {
+  const QByteArray framed = LiveFrame(n);
+  std::vector<std::uint8_t> payload;
+  for (qsizetype k = 1; k < framed.size(); ++k) {  // after the command byte, unescaped
+    const auto b = static_cast<std::uint8_t>(framed[k]);
+    if (b == 0xDB) {
+      payload.push_back(static_cast<std::uint8_t>(framed[++k]) == 0xDC ? 0xC0 : 0xDB);
+    } else {
+      payload.push_back(b);
+    }
+  }
+  std::string hex;
+  AppendHex(hex, payload.data(), payload.size());
+  return hex;
+}
+
+// `zavaz3 live --share` handed reads of many frames (a frame cut between two reads among them):
+// once a read is handled, every frame it completed is in the queue file, in the order received,
+// and none of a later read; the server is away, so none has left.
+TEST(LiveShare, EachReadIsQueuedWholeBeforeTheNext) {
+  int argc = 1;
+  char name[] = "live_share_test";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  TempFolder dir;
+  StationSettings station;
+  station.callsign = "N0CALL";
+  station.latitude = 48.1351;
+  station.longitude = 11.582;
+  station.norad_id = 99999;
+  station.sids_url = "http://127.0.0.1:1/api/telemetry/";  // refused: everything stays queued
+  SidsUploader uploader(dir.Path(), station, "test");
+  ASSERT_FALSE(uploader.Open());
+  std::ostringstream out;
+  std::ostringstream err;
+  CommandIo io{out, err, '.'};
+  const LiveOptions options;
+  HandFedSource source;
+  LiveRun run(io, options, dir.Path(), source, &uploader);
+  ASSERT_TRUE(run.Open());
+  source.Connect();
+
+  const int reads[] = {1, 40, 2, 600, 3};  // whole frames of each read
+  std::vector<std::string> expected;
+  QByteArray held;   // the end of a frame that the next read completes
+  int complete = 0;  // frames whose last byte was handed over
+  for (const int frames : reads) {
+    QByteArray bytes = held;
+    if (!held.isEmpty()) ++complete;
+    for (int k = 0; k < frames; ++k) bytes += Framed(LiveFrame(complete++));
+    const QByteArray cut = Framed(LiveFrame(complete));
+    bytes += cut.left(cut.size() / 2);
+    held = cut.mid(cut.size() / 2);
+    while (static_cast<int>(expected.size()) < complete) {
+      expected.push_back(PayloadHex(static_cast<int>(expected.size())));
+    }
+    emit source.DataArrived(bytes);
+    ASSERT_EQ(QueuedFrames(TempFolder::Read(uploader.QueuePath())), expected) << frames;
+  }
+  EXPECT_EQ(uploader.Status().depth, static_cast<std::int64_t>(expected.size()));
+}
+
+}  // namespace
+}  // namespace zavaz3
