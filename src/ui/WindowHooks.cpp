@@ -7,7 +7,6 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QTextCursor>
 
 #include <algorithm>
 #include <fstream>
@@ -15,6 +14,7 @@
 #include <limits>
 
 #include "core/ProgramInfo.h"
+#include "ui/MonitorView.h"
 #include "ui/ParameterPanel.h"
 #include "ui/RecordNavigator.h"
 #include "ui/toolkit/TextCodec.h"
@@ -72,13 +72,7 @@ void WindowHooks::Gathered() {
 void WindowHooks::Flush() {
   flush_timer_.stop();
   flushed_at_ = clock_.NowMs();
-  if (!monitor_pending_.empty()) {
-    // A cursor of its own: the user's place and selection in the monitor stay as they are.
-    QTextCursor end(w_.monitor->document());
-    end.movePosition(QTextCursor::End);
-    end.insertText(FrameText(monitor_pending_));
-    monitor_pending_.clear();
-  }
+  w_.monitor->Sync();
   if (counter_pending_) {
     w_.counter->setText(FrameText(*counter_pending_));
     counter_pending_.reset();
@@ -95,11 +89,7 @@ void WindowHooks::FlushProgress() {
 }
 
 std::string WindowHooks::MonitorText() {
-  Flush();
-  // The monitor keeps each line end as a paragraph; the appended text ended its lines in CR LF.
-  QString text = w_.monitor->document()->toRawText();
-  text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
-  return FrameBytes(text);
+  return w_.monitor->Lines().Text();
 }
 
 std::string WindowHooks::CounterText() {
@@ -108,13 +98,12 @@ std::string WindowHooks::CounterText() {
 }
 
 void WindowHooks::MonitorAppend(std::string_view text) {
-  monitor_pending_.append(text);
+  w_.monitor->Append(text);
   Gathered();
 }
 
 void WindowHooks::MonitorClear() {
-  monitor_pending_.clear();
-  w_.monitor->clear();
+  w_.monitor->Clear();
 }
 
 // A text wider than the line loses its middle, so that a long path keeps its file name and what
