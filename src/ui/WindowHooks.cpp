@@ -64,13 +64,15 @@ WindowHooks::~WindowHooks() {
 void WindowHooks::Gathered() {
   if (clock_.NowMs() - flushed_at_ >= kGatherMs) {
     Flush();
-  } else if (!flush_timer_.isActive()) {
+  } else if (!flush_due_) {
     flush_timer_.start();
+    flush_due_ = true;
   }
 }
 
 void WindowHooks::Flush() {
   flush_timer_.stop();
+  flush_due_ = false;
   flushed_at_ = clock_.NowMs();
   w_.monitor->Sync();
   if (counter_pending_) {

@@ -105,7 +105,8 @@ class WindowHooks : public DisplayHooks {
   bool busy_ = false;
   FrugalClock clock_;
   qint64 flushed_at_ = 0;
-  QTimer flush_timer_;  // flushes what a burst left behind once events run again
+  QTimer flush_timer_;      // flushes what a burst left behind once events run again
+  bool flush_due_ = false;  // the timer runs: asked of the timer, this costs a call a hook
 };
 
 }  // namespace zavaz3
