@@ -113,6 +113,8 @@ void MonitorView::paintEvent(QPaintEvent* event) {
   QPainter painter(viewport());
   painter.setFont(font());
   const QPalette& colours = palette();
+  // As a text box shows it: in the active colours while it has the focus.
+  const QPalette::ColorGroup selection = hasFocus() ? QPalette::Active : QPalette::Inactive;
   const QFontMetricsF metrics(font());
   const int height = LineHeight();
   const int top = verticalScrollBar()->value();
@@ -139,10 +141,10 @@ void MonitorView::paintEvent(QPaintEvent* event) {
                                         static_cast<int>(metrics.horizontalAdvance(' '));
     if (right <= left) continue;
     const QRect band(left, y, right - left, height);
-    painter.fillRect(band, colours.brush(QPalette::Highlight));
+    painter.fillRect(band, colours.brush(selection, QPalette::Highlight));
     painter.save();
     painter.setClipRect(band);
-    painter.setPen(colours.color(QPalette::HighlightedText));
+    painter.setPen(colours.color(selection, QPalette::HighlightedText));
     painter.drawText(baseline, text);
     painter.restore();
   }

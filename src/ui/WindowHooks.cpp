@@ -91,6 +91,7 @@ void WindowHooks::FlushProgress() {
 }
 
 std::string WindowHooks::MonitorText() {
+  Flush();
   return w_.monitor->Lines().Text();
 }
 
