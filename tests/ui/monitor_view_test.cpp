@@ -72,13 +72,7 @@ TEST(MonitorView, DrawsAndScrollsAsATextBoxWithTheSameLines) {
       EXPECT_EQ((view.*bar)()->pageStep(), (box.*bar)()->pageStep());
       EXPECT_EQ((view.*bar)()->singleStep(), (box.*bar)()->singleStep());
     }
-    const QImage want = box.viewport()->grab().toImage();
-    const QImage got = view.viewport()->grab().toImage();
-    EXPECT_EQ(got, want);
-    if (got != want) {
-      want.save(QString("/tmp/box-%1.png").arg(place.line));
-      got.save(QString("/tmp/view-%1.png").arg(place.line));
-    }
+    EXPECT_TRUE(view.viewport()->grab().toImage() == box.viewport()->grab().toImage());
   }
 }
 
