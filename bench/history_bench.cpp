@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -138,11 +139,15 @@ int main(int argc, char* argv[]) {
 
     dialog.path = capture;
     const auto start = Clock::now();
+    const std::clock_t cpu_start = std::clock();
     window.findChild<QAction*>("MnuOpenKISSFile")->trigger();
     while (window.Loading()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     HistoryChart& chart = *window.Panel().Chart();
     chart.repaint();
     std::printf("load_s %.2f\n", std::chrono::duration<double>(Clock::now() - start).count());
+    // The processor time of the load: on a shared machine the steadier figure to compare.
+    std::printf("load_cpu_s %.2f\n",
+                static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC);
     std::printf("records %d\n", state.records.Count());
     std::printf("file_mb %.1f\n", std::filesystem::file_size(capture) / 1e6);
     std::printf("store_bytes_per_record %.1f\n",

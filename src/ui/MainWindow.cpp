@@ -41,6 +41,7 @@
 #include "ui/InfoBox.h"
 #include "ui/Lamp.h"
 #include "ui/LiveReception.h"
+#include "ui/MonitorView.h"
 #include "ui/ParameterPanel.h"
 #include "ui/RecordNavigator.h"
 #include "ui/Snapshot.h"
@@ -114,14 +115,13 @@ std::string LeftOutText(const LoadStep& step) {
   return text;
 }
 
-QPlainTextEdit* TextBox(const char* name, bool horizontal_scroll) {
+QPlainTextEdit* TextBox(const char* name) {
   auto* box = new QPlainTextEdit;
   box->setObjectName(name);
   box->setFont(MonoFont(8.25));
-  box->setUndoRedoEnabled(false);  // the monitor grows by whole loads; no undo history of that
-  box->setLineWrapMode(horizontal_scroll ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+  box->setUndoRedoEnabled(false);
+  box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  if (horizontal_scroll) box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   return box;
 }
 
@@ -214,15 +214,18 @@ void MainWindow::BuildTabs(QWidget* client) {
   image_page->Place(picture_, 720, 480, 9600, 7200);
 
   auto* info_page = new TwipsPage;
-  monitor_ = TextBox("Text5", true);
   // The oldest lines give way beyond this many, so that a capture of millions of image blocks
   // cannot take all memory; a full record run (32,767 lines) fits many times over.
-  monitor_->setMaximumBlockCount(kMonitorLineLimit);
+  monitor_ = new MonitorView(kMonitorLineLimit);
+  monitor_->setObjectName("Text5");
+  monitor_->setFont(MonoFont(8.25));
+  monitor_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  monitor_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   info_page->Place(monitor_, 120, 480, 10815, 4935);
   auto* caption = new QLabel("Image Blocks:");
   caption->setObjectName("Label3");
   info_page->Place(caption, 120, 5640, 1215, 255);
-  block_map_ = TextBox("Text3", false);
+  block_map_ = TextBox("Text3");
   info_page->Place(block_map_, 120, 5880, 10695, 1455);
 
   hooks_ =

@@ -36,6 +36,7 @@ class InfoBox;
 class KeyState;
 class Lamp;
 class LiveReception;
+class MonitorView;
 class ParameterPanel;
 class RecordNavigator;
 class SnapshotCanvas;
@@ -145,7 +146,7 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<RecordNavigator> navigator_;  // HScroll1
   ParameterPanel* panel_ = nullptr;             // tab "Telemetry"
   QLabel* picture_ = nullptr;                   // Image1
-  QPlainTextEdit* monitor_ = nullptr;           // Text5
+  MonitorView* monitor_ = nullptr;              // Text5
   QPlainTextEdit* block_map_ = nullptr;         // Text3
   QListWidget* file_list_ = nullptr;            // List3
   SnapshotCanvas* canvas_ = nullptr;            // Picture2

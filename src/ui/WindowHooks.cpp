@@ -7,7 +7,6 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QTextCursor>
 
 #include <algorithm>
 #include <fstream>
@@ -15,6 +14,7 @@
 #include <limits>
 
 #include "core/ProgramInfo.h"
+#include "ui/MonitorView.h"
 #include "ui/ParameterPanel.h"
 #include "ui/RecordNavigator.h"
 #include "ui/toolkit/TextCodec.h"
@@ -64,21 +64,17 @@ WindowHooks::~WindowHooks() {
 void WindowHooks::Gathered() {
   if (clock_.NowMs() - flushed_at_ >= kGatherMs) {
     Flush();
-  } else if (!flush_timer_.isActive()) {
+  } else if (!flush_due_) {
     flush_timer_.start();
+    flush_due_ = true;
   }
 }
 
 void WindowHooks::Flush() {
   flush_timer_.stop();
+  flush_due_ = false;
   flushed_at_ = clock_.NowMs();
-  if (!monitor_pending_.empty()) {
-    // A cursor of its own: the user's place and selection in the monitor stay as they are.
-    QTextCursor end(w_.monitor->document());
-    end.movePosition(QTextCursor::End);
-    end.insertText(FrameText(monitor_pending_));
-    monitor_pending_.clear();
-  }
+  w_.monitor->Sync();
   if (counter_pending_) {
     w_.counter->setText(FrameText(*counter_pending_));
     counter_pending_.reset();
@@ -96,10 +92,7 @@ void WindowHooks::FlushProgress() {
 
 std::string WindowHooks::MonitorText() {
   Flush();
-  // The monitor keeps each line end as a paragraph; the appended text ended its lines in CR LF.
-  QString text = w_.monitor->document()->toRawText();
-  text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
-  return FrameBytes(text);
+  return w_.monitor->Lines().Text();
 }
 
 std::string WindowHooks::CounterText() {
@@ -108,13 +101,12 @@ std::string WindowHooks::CounterText() {
 }
 
 void WindowHooks::MonitorAppend(std::string_view text) {
-  monitor_pending_.append(text);
+  w_.monitor->Append(text);
   Gathered();
 }
 
 void WindowHooks::MonitorClear() {
-  monitor_pending_.clear();
-  w_.monitor->clear();
+  w_.monitor->Clear();
 }
 
 // A text wider than the line loses its middle, so that a long path keeps its file name and what

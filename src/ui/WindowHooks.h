@@ -17,6 +17,7 @@ class QWidget;
 
 namespace zavaz3 {
 
+class MonitorView;
 class ParameterPanel;
 class RecordNavigator;
 
@@ -40,7 +41,7 @@ class FrugalClock {
 
 struct HookWidgets {
   QWidget* window = nullptr;             // parent of message boxes, target of the busy pointer
-  QPlainTextEdit* monitor = nullptr;     // Text5
+  MonitorView* monitor = nullptr;        // Text5
   QLineEdit* status = nullptr;           // Text4
   QLineEdit* counter = nullptr;          // Text2
   RecordNavigator* navigator = nullptr;  // HScroll1
@@ -54,11 +55,11 @@ struct HookWidgets {
 //
 // A file load calls several hooks for every frame. Handing each call to its widget costs far more
 // than the decoding (a monitor insert per frame, with the Info tab in front, made a 32,767-frame
-// load take half a minute; a navigator maximum per frame repaints the scroll bar). So the monitor
-// text, the counter text, the navigator maximum and the progress bar are gathered and handed to
-// their widgets at most every kGatherMs, when a command ends (Flush) and before anything reads
-// them; the texts stay exactly what was handed in. The window runs a load's steps for about as
-// long before it lets events run again.
+// load take half a minute; a navigator maximum per frame repaints the scroll bar). So the counter
+// text, the navigator maximum and the progress bar are gathered and handed to their widgets at
+// most every kGatherMs, when a command ends (Flush) and before anything reads them; the texts stay
+// exactly what was handed in. The monitor keeps its lines at once and shows them then. The window
+// runs a load's steps for about as long before it lets events run again.
 class WindowHooks : public DisplayHooks {
  public:
   static constexpr int kGatherMs = 16;
@@ -98,14 +99,14 @@ class WindowHooks : public DisplayHooks {
   void FlushProgress();
 
   HookWidgets w_;
-  std::string monitor_pending_;  // Latin-1, appended at the end of the monitor by Flush
   std::optional<std::string> counter_pending_;
   std::optional<int> progress_max_pending_;
   std::optional<int> progress_value_pending_;
   bool busy_ = false;
   FrugalClock clock_;
   qint64 flushed_at_ = 0;
-  QTimer flush_timer_;  // flushes what a burst left behind once events run again
+  QTimer flush_timer_;      // flushes what a burst left behind once events run again
+  bool flush_due_ = false;  // the timer runs: asked of the timer, this costs a call a hook
 };
 
 }  // namespace zavaz3

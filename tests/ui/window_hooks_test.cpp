@@ -9,11 +9,11 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScrollBar>
-#include <QTextDocument>
 #include <QThread>
 #include <QWheelEvent>
 
 #include "WindowTestKit.h"
+#include "ui/MonitorView.h"
 #include "ui/ParameterPanel.h"
 #include "ui/RecordNavigator.h"
 #include "ui/chart/HistoryChart.h"
@@ -27,11 +27,10 @@ class HooksTest : public ::testing::Test {
   WindowUnderTest t;
 };
 
-TEST_F(HooksTest, MonitorKeepsExactlyWhatWasAppendedButGathersTheInserts) {
-  auto* monitor = t.Find<QPlainTextEdit>("Text5");
-  int inserts = 0;
-  QObject::connect(monitor->document(), &QTextDocument::contentsChange,
-                   [&](int, int, int added) { inserts += added > 0; });
+TEST_F(HooksTest, MonitorKeepsExactlyWhatWasAppendedButGathersItsRefits) {
+  auto* monitor = t.Find<MonitorView>("Text5");
+  int refits = 0;
+  QObject::connect(monitor->verticalScrollBar(), &QScrollBar::rangeChanged, [&] { ++refits; });
   std::string expected;
   QElapsedTimer elapsed;
   elapsed.start();
@@ -42,7 +41,8 @@ TEST_F(HooksTest, MonitorKeepsExactlyWhatWasAppendedButGathersTheInserts) {
   }
   const qint64 ms = elapsed.elapsed();
   EXPECT_EQ(hooks().MonitorText(), expected);
-  EXPECT_LE(inserts, ms / WindowHooks::kGatherMs + 2);
+  EXPECT_LE(refits, ms / WindowHooks::kGatherMs + 2);
+  EXPECT_GT(refits, 0);
 
   hooks().MonitorAppend("pending\r\n");
   hooks().MonitorClear();  // also drops what was not yet handed over
@@ -52,11 +52,12 @@ TEST_F(HooksTest, MonitorKeepsExactlyWhatWasAppendedButGathersTheInserts) {
 TEST_F(HooksTest, GatheredUpdatesReachTheWidgetsWhenEventsRun) {
   hooks().Flush();
   hooks().CounterSet("#5 / 9");
-  hooks().MonitorAppend("x\r\n");
+  for (int n = 0; n < 100; ++n) hooks().MonitorAppend("x\r\n");
   QThread::msleep(2 * WindowHooks::kGatherMs);
   QCoreApplication::processEvents();
   EXPECT_EQ(t.Find<QLineEdit>("Text2")->text(), "#5 / 9");
-  EXPECT_EQ(t.Find<QPlainTextEdit>("Text5")->toPlainText(), "x\n");
+  const QScrollBar* lines = t.Find<MonitorView>("Text5")->verticalScrollBar();
+  EXPECT_EQ(lines->maximum() + lines->pageStep(), 101);
 }
 
 TEST_F(HooksTest, NavigatorKeepsAMaximumOfZeroAboveItsMinimumOfOne) {
