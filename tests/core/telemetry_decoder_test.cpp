@@ -89,6 +89,22 @@ TEST(DecodeTelemetryFrame, EveryDecodeAppendsOneRecordAndOneLine) {
   EXPECT_EQ(state.records.Slot(2).source_call, state.records.Slot(3).source_call);
 }
 
+// The monitor line is made on the stack up to 512 chars and on the heap past them.
+TEST(DecodeTelemetryFrame, MonitorLineOfAnyLength) {
+  const std::string timestamp = "2022-08-22 12:00:00.000";
+  const std::size_t around_the_stack = 512 - timestamp.size() - 5;
+  for (const std::size_t hex_size : {std::size_t{0}, std::size_t{70}, around_the_stack - 1,
+                                     around_the_stack, around_the_stack + 1, std::size_t{2000}}) {
+    SessionState state;
+    RecordingHooks hooks;
+    state.frame_timestamp = timestamp;
+    for (std::size_t i = 0; i < hex_size; ++i)
+      state.frame_hex.push_back("0123456789ABCDEF"[i % 16]);
+    ASSERT_TRUE(DecodeTelemetryFrame(state, hooks));
+    EXPECT_EQ(hooks.monitor, timestamp + " | " + state.frame_hex + "\r\n") << hex_size;
+  }
+}
+
 TEST(DecodeTelemetryFrame, ReusedSlotKeepsNothingOfItsEarlierRecord) {
   SessionState state;
   RecordingHooks hooks;
