@@ -13,19 +13,22 @@ namespace zavaz3 {
 
 namespace {
 
+// The field as the readers of FieldReaders.h give it, in whole numbers rather than through
+// doubles: every frame of a capture reads fourteen fields.
 template <FieldReader reader>
 std::int32_t ReadField(const FrameBuffer& f, int i) {
+  const auto at = [&f, i](int k) { return static_cast<std::int32_t>(f[i + k]); };
   if constexpr (reader == FieldReader::U8) {
-    return ReadU8(f, i);
+    return at(0);
   } else if constexpr (reader == FieldReader::S8) {
-    return ReadS8(f, i);
+    return at(0) <= 127 ? at(0) : at(0) - 256;
   } else if constexpr (reader == FieldReader::U16BE) {
-    return static_cast<std::int32_t>(ReadU16BE(f, i));
+    return at(0) << 8 | at(1);
   } else if constexpr (reader == FieldReader::S16BE) {
-    return static_cast<std::int32_t>(ReadS16BE(f, i));
+    return (at(0) <= 127 ? at(0) : at(0) - 256) * 256 + at(1);
   } else {
     static_assert(reader == FieldReader::U24BE);
-    return static_cast<std::int32_t>(ReadU24BE(f, i));
+    return at(0) << 16 | at(1) << 8 | at(2);
   }
 }
 
