@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace zavaz3 {
@@ -25,6 +26,30 @@ std::optional<std::int32_t> RawOf(int k, double value) {
     return std::nullopt;
   }
   return whole;
+}
+
+std::uint64_t Load(const char* p, std::size_t n) {
+  std::uint64_t v = 0;
+  std::memcpy(&v, p, n);
+  return v;
+}
+
+// a == b without a library call for the short texts of a record: its labels are 6 chars and its
+// timestamp 19 to 27. The last eight chars are compared first, as the timestamps of consecutive
+// frames differ there.
+bool SameText(std::string_view a, std::string_view b) {
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  if (n < 4) return a == b;
+  if (n <= 8) {
+    return Load(a.data(), 4) == Load(b.data(), 4) &&
+           Load(a.data() + n - 4, 4) == Load(b.data() + n - 4, 4);
+  }
+  if (Load(a.data() + n - 8, 8) != Load(b.data() + n - 8, 8)) return false;
+  for (std::size_t i = 0; i + 8 < n; i += 8) {
+    if (Load(a.data() + i, 8) != Load(b.data() + i, 8)) return false;
+  }
+  return true;
 }
 
 std::string LabelKey(std::string_view call, std::string_view name) {
@@ -70,7 +95,7 @@ RecordStore::Packed& RecordStore::Next() {
 
 void RecordStore::TimeSet(Packed& slot, std::string_view timestamp) {
   // Frames after one timestamp frame share its text.
-  if (timestamp == last_time_text_) {
+  if (SameText(timestamp, last_time_text_)) {
     slot.time = last_time_.first;
     slot.time_kind = last_time_.second;
     return;
@@ -99,7 +124,7 @@ void RecordStore::TimeParse(Packed& slot, std::string_view timestamp) {
 std::uint32_t RecordStore::LabelIndex(std::string_view call, std::string_view name) {
   // Records of one file mostly share their label.
   const auto& last = labels_[last_label_];
-  if (last.first == call && last.second == name) return last_label_;
+  if (SameText(last.first, call) && SameText(last.second, name)) return last_label_;
   auto [at, added] =
       label_index_.try_emplace(LabelKey(call, name), static_cast<std::uint32_t>(labels_.size()));
   if (added) labels_.emplace_back(std::string(call), std::string(name));

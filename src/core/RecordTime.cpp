@@ -1,29 +1,68 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/RecordTime.h"
 
+#include <array>
+#include <bit>
+#include <cstring>
+
 namespace zavaz3 {
 
 namespace {
 
 constexpr std::int64_t kMsPerDay = 86'400'000;
 
-// The number of `count` decimal digits from `at`, or -1 when one of them is no digit.
-int Digits(std::string_view text, std::size_t at, std::size_t count) {
-  int n = 0;
-  for (std::size_t i = at; i < at + count; ++i) {
-    const unsigned d = static_cast<unsigned char>(text[i]) - static_cast<unsigned>('0');
-    if (d > 9) return -1;
-    n = n * 10 + static_cast<int>(d);
-  }
-  return n;
+// Eight chars as one number, the first in the lowest byte on any machine.
+std::uint64_t EightChars(const char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
 }
 
-bool LeapYear(int y) {
+constexpr std::uint64_t kEveryByte = 0x0101010101010101;
+
+// True when every byte of v where the mask is 0xFF is a digit: its high half is 3 and its low half
+// at most 9 (adding 6 to it carries nothing into the high half).
+constexpr bool AllDigits(std::uint64_t v, std::uint64_t mask) {
+  const std::uint64_t low = v & mask & (0x0F * kEveryByte);
+  return (v & mask & (0xF0 * kEveryByte)) == (mask & (0x30 * kEveryByte)) &&
+         ((low + 0x06 * kEveryByte) & mask & (0xF0 * kEveryByte)) == 0;
+}
+
+// Byte i of the result is 10 * digit i + digit i + 1 (the digits as numbers 0..9).
+constexpr std::uint64_t DigitPairs(std::uint64_t v) {
+  const std::uint64_t digits = v & (0x0F * kEveryByte);
+  return digits * 10 + (digits >> 8);
+}
+
+constexpr unsigned ByteAt(std::uint64_t v, int i) {
+  return static_cast<unsigned>(v >> (8 * i)) & 0xFF;
+}
+
+// The digit a char stands for; above 9 when it is none.
+constexpr unsigned DigitOf(char c) {
+  return static_cast<unsigned char>(c) - unsigned{'0'};
+}
+
+// "YYYY-MM-" and "DD hh:mm": where the digits stand (0xFF bytes) and what stands between them.
+constexpr std::uint64_t kDateDigits = 0x00FFFF00FFFFFFFF;
+constexpr std::uint64_t kDateMarks = 0x2D00002D00000000;  // '-' at 4 and 7
+constexpr std::uint64_t kDayTimeDigits = 0xFFFF00FFFF00FFFF;
+constexpr std::uint64_t kDayTimeMarks = 0x00003A0000200000;  // ' ' at 2, ':' at 5
+
+// Days before each month's first in a year that is no leap year.
+constexpr std::array<unsigned, 12> kDaysBeforeMonth{0,   31,  59,  90,  120, 151,
+                                                    181, 212, 243, 273, 304, 334};
+
+constexpr std::int64_t kDaysFromYearOneTo1970 = 719162;
+static_assert(DaysFromDate(1, 1, 1) == -kDaysFromYearOneTo1970);
+
+constexpr bool LeapYear(unsigned y) {
   return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
 }
 
-int DaysInMonth(int y, int m) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+constexpr unsigned DaysInMonth(unsigned y, unsigned m) {
+  constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   return m == 2 && LeapYear(y) ? 29 : kDays[m - 1];
 }
 
@@ -34,27 +73,6 @@ void AppendDigits(std::string& text, int n, int count) {
 }
 
 }  // namespace
-
-std::int64_t DaysFromDate(int year, int month, int day) {
-  const std::int64_t y = year - (month <= 2 ? 1 : 0);
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const std::int64_t yoe = y - era * 400;
-  const std::int64_t doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-CivilDate DateFromDays(std::int64_t days) {
-  days += 719468;
-  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const std::int64_t doe = days - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  return {static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0)), month, day};
-}
 
 std::optional<RecordTime> RecordTimeParse(std::string_view text) {
   RecordTime time;
@@ -67,22 +85,42 @@ std::optional<RecordTime> RecordTimeParse(std::string_view text) {
   } else {
     return std::nullopt;
   }
-  if (text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' || text[16] != ':') {
+  // Eight chars at a time: a capture gives every frame a new timestamp text.
+  const char* p = text.data();
+  const std::uint64_t date = EightChars(p);
+  const std::uint64_t day_time = EightChars(p + 8);
+  if ((date & ~kDateDigits) != kDateMarks || (day_time & ~kDayTimeDigits) != kDayTimeMarks ||
+      !AllDigits(date, kDateDigits) || !AllDigits(day_time, kDayTimeDigits) || p[16] != ':') {
     return std::nullopt;
   }
-  const int year = Digits(text, 0, 4);
-  const int month = Digits(text, 5, 2);
-  const int day = Digits(text, 8, 2);
-  const int hour = Digits(text, 11, 2);
-  const int minute = Digits(text, 14, 2);
-  const int second = Digits(text, 17, 2);
-  const int milli = time.shape == TimeShape::Seconds ? 0 : Digits(text, 20, 3);
-  if (year < 1 || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0 ||
-      minute > 59 || second < 0 || second > 59 || milli < 0 || day > DaysInMonth(year, month)) {
+  const unsigned tens_of_seconds = DigitOf(p[17]);
+  const unsigned seconds = DigitOf(p[18]);
+  if (tens_of_seconds > 5 || seconds > 9) return std::nullopt;
+  unsigned milli = 0;
+  if (time.shape != TimeShape::Seconds) {
+    const unsigned d[] = {DigitOf(p[20]), DigitOf(p[21]), DigitOf(p[22])};
+    if (d[0] > 9 || d[1] > 9 || d[2] > 9) return std::nullopt;
+    milli = (d[0] * 10 + d[1]) * 10 + d[2];
+  }
+  const std::uint64_t date_pairs = DigitPairs(date);
+  const std::uint64_t day_time_pairs = DigitPairs(day_time);
+  const unsigned year = ByteAt(date_pairs, 0) * 100 + ByteAt(date_pairs, 2);
+  const unsigned month = ByteAt(date_pairs, 5);
+  const unsigned day = ByteAt(day_time_pairs, 0);
+  const unsigned hour = ByteAt(day_time_pairs, 3);
+  const unsigned minute = ByteAt(day_time_pairs, 6);
+  if (year < 1 || month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 ||
+      day > DaysInMonth(year, month)) {
     return std::nullopt;
   }
-  time.ms = DaysFromDate(year, month, day) * kMsPerDay +
-            ((hour * 60 + minute) * 60 + second) * std::int64_t{1000} + milli;
+  // Unsigned from the year 1 on, so every division is by a constant and needs no sign fix.
+  const unsigned before = year - 1;
+  const unsigned days = before * 365 + before / 4 - before / 100 + before / 400 +
+                        kDaysBeforeMonth[month - 1] + (month > 2 && LeapYear(year) ? 1 : 0) + day -
+                        1;
+  const unsigned second_of_day = (hour * 60 + minute) * 60 + tens_of_seconds * 10 + seconds;
+  time.ms = (static_cast<std::int64_t>(days) - kDaysFromYearOneTo1970) * kMsPerDay +
+            static_cast<std::int64_t>(second_of_day) * 1000 + milli;
   return time;
 }
 

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/TelemetryDecoder.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 #include "core/FieldReaders.h"
 
@@ -10,39 +13,65 @@ namespace zavaz3 {
 
 namespace {
 
-double ReadField(const FrameBuffer& f, const ParameterSpec& p) {
-  switch (p.reader) {
-    case FieldReader::U8:
-      return ReadU8(f, p.frame_index);
-    case FieldReader::S8:
-      return ReadS8(f, p.frame_index);
-    case FieldReader::U16BE:
-      return ReadU16BE(f, p.frame_index);
-    case FieldReader::S16BE:
-      return ReadS16BE(f, p.frame_index);
-    case FieldReader::U24BE:
-      return ReadU24BE(f, p.frame_index);
+// The field as the readers of FieldReaders.h give it, in whole numbers rather than through
+// doubles: every frame of a capture reads fourteen fields.
+template <FieldReader reader>
+std::int32_t ReadField(const FrameBuffer& f, int i) {
+  const auto at = [&f, i](int k) { return static_cast<std::int32_t>(f[i + k]); };
+  if constexpr (reader == FieldReader::U8) {
+    return at(0);
+  } else if constexpr (reader == FieldReader::S8) {
+    return at(0) <= 127 ? at(0) : at(0) - 256;
+  } else if constexpr (reader == FieldReader::U16BE) {
+    return at(0) << 8 | at(1);
+  } else if constexpr (reader == FieldReader::S16BE) {
+    return (at(0) <= 127 ? at(0) : at(0) - 256) * 256 + at(1);
+  } else {
+    static_assert(reader == FieldReader::U24BE);
+    return at(0) << 16 | at(1) << 8 | at(2);
   }
-  return 0;
+}
+
+// Every field read with its reader chosen when compiling: no branch per field at run time.
+template <std::size_t... k>
+void ReadFields(const FrameBuffer& f, RawValues& raw, std::index_sequence<k...>) {
+  ((raw[k] = ReadField<kParameters[k].reader>(f, kParameters[k].frame_index)), ...);
 }
 
 std::string_view SourceText(const FrameBuffer& f, int first) {
   return {reinterpret_cast<const char*>(&f[first]), kSourceTextLength};
 }
 
+// "<timestamp> | <hex>\r\n", made on the stack when it fits: a frame's line then costs no
+// allocation.
+void MonitorLineWrite(std::string_view timestamp, std::string_view hex, DisplayHooks& hooks) {
+  constexpr std::string_view kBetween = " | ";
+  constexpr std::string_view kEnd = "\r\n";
+  const std::size_t size = timestamp.size() + kBetween.size() + hex.size() + kEnd.size();
+  std::array<char, 512> buffer;
+  if (size > buffer.size()) {
+    std::string line;
+    line.reserve(size);
+    line.append(timestamp).append(kBetween).append(hex).append(kEnd);
+    hooks.MonitorAppend(line);
+    return;
+  }
+  char* at = buffer.data();
+  for (const std::string_view part : {timestamp, kBetween, hex, kEnd}) {
+    std::memcpy(at, part.data(), part.size());
+    at += part.size();
+  }
+  hooks.MonitorAppend({buffer.data(), size});
+}
+
 }  // namespace
 
 bool DecodeTelemetryFrame(SessionState& state, DisplayHooks& hooks) {
   if (state.records.Full()) return false;
-  std::string line;
-  line.reserve(state.frame_timestamp.size() + state.frame_hex.size() + 5);
-  line.append(state.frame_timestamp).append(" | ").append(state.frame_hex).append("\r\n");
-  hooks.MonitorAppend(line);
+  MonitorLineWrite(state.frame_timestamp, state.frame_hex, hooks);
 
   RawValues raw;
-  for (int k = 0; k < kParameterCount; ++k) {
-    raw[k] = static_cast<std::int32_t>(ReadField(state.frame, kParameters[k]));
-  }
+  ReadFields(state.frame, raw, std::make_index_sequence<kParameterCount>{});
   state.records.AppendRaw(state.frame_timestamp, SourceText(state.frame, kSourceCallIndex),
                           SourceText(state.frame, kSourceNameIndex), raw);
   hooks.NavigatorSetMax(state.records.Count());

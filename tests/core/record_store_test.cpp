@@ -21,6 +21,9 @@ TEST(RecordTimeParse, TimesOfEachShapeComeBackAsTheSameText) {
       {"1969-12-31 23:59:59.999", -1},           // before 1970
       {"0001-01-01 00:00:00", -62135596800000},  // the first of UnixTimeText's years
       {"9999-12-31 23:59:59", 253402300799000},
+      {"2000-02-29 00:00:00", 951782400000},   // a leap day of a year divisible by 400
+      {"2100-02-28 23:59:59", 4107542399000},  // no leap day in a year divisible by 100
+      {"2022-12-31 23:59:59.999 UTC", 1672531199999},
   };
   for (const auto& c : cases) {
     const std::optional<RecordTime> time = RecordTimeParse(c.text);
@@ -54,8 +57,60 @@ TEST(RecordTimeParse, TextsThatAreNoTime) {
            "2022-08-22 1:00:00\xB0",
            "2022-08-22 12:00:00.00 ",
            "timestamp;OBC ID;OBC",
+           "2022-00-10 00:00:00",
+           "2022-08-00 00:00:00",
+           "1900-02-29 00:00:00",
+           "2022-08-22 12:00:00.000 utc",
+           "2022-08-22 12:00:00 000",
        }) {
     EXPECT_FALSE(RecordTimeParse(text)) << text;
+  }
+}
+
+// The text is read eight chars at a time: any char that is no digit where a digit stands, and any
+// other char where a mark stands, in any position of each shape, makes it no time.
+TEST(RecordTimeParse, AnyWrongCharInAnyPlaceIsNoTime) {
+  constexpr std::string_view kTime = "2024-02-29 23:59:59.999 UTC";
+  constexpr char kNoDigits[] = {
+      '/',  ':',    '-',    ' ',    '.',   'a',
+      '\0', '\x7F', '\xB0', '\xFF', '\xB9'};  // the last: '9' with the high bit set
+  for (const std::size_t size : {19, 23, 27}) {
+    const std::string valid(kTime.substr(0, size));
+    ASSERT_TRUE(RecordTimeParse(valid)) << valid;
+    for (std::size_t at = 0; at < size; ++at) {
+      const bool digit = valid[at] >= '0' && valid[at] <= '9';
+      std::string text = valid;
+      for (const char c : kNoDigits) {
+        if (c == valid[at]) continue;
+        text[at] = c;
+        EXPECT_FALSE(RecordTimeParse(text)) << text << " at " << at;
+      }
+      if (!digit) {
+        text[at] = '0';
+        EXPECT_FALSE(RecordTimeParse(text)) << text << " at " << at;
+      }
+    }
+  }
+}
+
+// Every day of the years 1..9999, in turn in each shape, at a time of day that moves through the
+// day: the number agrees with DaysFromDate, and the text comes back the same.
+TEST(RecordTimeParse, EveryDayOfEveryYear) {
+  constexpr std::int64_t kDay = 86'400'000;
+  const std::int64_t first = DaysFromDate(1, 1, 1);
+  const std::int64_t last = DaysFromDate(9999, 12, 31);
+  std::string text;
+  for (std::int64_t days = first; days <= last; ++days) {
+    const auto shape = static_cast<TimeShape>(days % 3 < 0 ? days % 3 + 3 : days % 3);
+    std::int64_t in_day = (days - first) * 7'654'321 % kDay;
+    if (shape == TimeShape::Seconds) in_day -= in_day % 1000;
+    text.clear();
+    RecordTimeAppend(text, {days * kDay + in_day, shape});
+    const CivilDate date = DateFromDays(days);
+    const std::optional<RecordTime> time = RecordTimeParse(text);
+    ASSERT_TRUE(time) << text;
+    ASSERT_EQ(time->ms, DaysFromDate(date.year, date.month, date.day) * kDay + in_day) << text;
+    ASSERT_EQ(time->shape, shape) << text;
   }
 }
 
@@ -113,6 +168,47 @@ TEST(RecordStore, ReadsBackEveryRecordAsWritten) {
   EXPECT_EQ(store.TimeMs(1), 1661169600000);
   EXPECT_EQ(store.TimeMs(4), std::nullopt);  // no timestamp
   EXPECT_EQ(store.TimeMs(5), std::nullopt);  // no time
+}
+
+// Consecutive records are compared with the one before to share its time and label: texts that
+// differ from the one before in a single char, anywhere, or in length are still their own.
+TEST(RecordStore, RecordsThatDifferInOneCharKeepTheirOwnTexts) {
+  const std::string texts[] = {"2022-08-22 12:00:00", "2022-08-22 12:00:00.250",
+                               "2022-08-22 12:00:00.250 UTC", "no time at all, but a long text",
+                               "ab"};
+  const std::string call = "VI0VEZ";
+  const std::string name = "ZAVAZ3";
+  for (const std::string& base : texts) {
+    std::vector<TelemetryRecord> written;
+    RecordStore store;
+    const auto append = [&](std::string timestamp, std::string c, std::string n) {
+      written.push_back(Record(std::move(timestamp), std::move(c), std::move(n), 1));
+      store.Append(written.back());
+    };
+    append(base, call, name);
+    for (std::size_t at = 0; at < base.size(); ++at) {
+      std::string changed = base;
+      changed[at] = changed[at] == '1' ? '2' : '1';
+      append(changed, call, name);
+      append(base, call, name);
+    }
+    append(base + "0", call, name);
+    append(base.substr(0, base.size() - 1), call, name);
+    for (std::size_t at = 0; at < call.size(); ++at) {
+      std::string other_call = call;
+      other_call[at] = '\xB0';
+      std::string other_name = name;
+      other_name[at] = '\0';
+      append(base, other_call, name);
+      append(base, call, other_name);
+      append(base, call, name);
+    }
+    append(base, call + "X", name);
+    append(base, call, "Z");
+    append(base, "", name);
+    append(base, call, name);
+    for (int n = 1; n <= store.Count(); ++n) ExpectSame(store.Slot(n), written[n - 1]);
+  }
 }
 
 // A slot re-used after a reset keeps nothing of its former record: not its side values either.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/FieldReaders.h"
 #include "support/Hex.h"
 #include "support/RecordingHooks.h"
 
@@ -87,6 +88,59 @@ TEST(DecodeTelemetryFrame, EveryDecodeAppendsOneRecordAndOneLine) {
   EXPECT_EQ(state.records.Slot(3).values[1], 3 * 65536 + 0x0203);
   // The same frame twice gives two equal records with consecutive numbers.
   EXPECT_EQ(state.records.Slot(2).source_call, state.records.Slot(3).source_call);
+}
+
+// Each field holds what its reader in FieldReaders.h gives, for every value of each of its bytes
+// with the other bytes of the frame low, high and mixed.
+TEST(DecodeTelemetryFrame, FieldsAsTheirReadersGiveThem) {
+  const auto read = [](const FrameBuffer& f, const ParameterSpec& p) -> double {
+    switch (p.reader) {
+      case FieldReader::U8:
+        return ReadU8(f, p.frame_index);
+      case FieldReader::S8:
+        return ReadS8(f, p.frame_index);
+      case FieldReader::U16BE:
+        return ReadU16BE(f, p.frame_index);
+      case FieldReader::S16BE:
+        return ReadS16BE(f, p.frame_index);
+      case FieldReader::U24BE:
+        return ReadU24BE(f, p.frame_index);
+    }
+    return 0;
+  };
+  SessionState state;
+  NullDisplayHooks hooks;
+  for (const std::uint8_t rest : {0x00, 0xFF, 0x80, 0x7F, 0x5A}) {
+    for (int at = 1; at <= kTelemetryFrameLength; ++at) {
+      for (int value = 0; value < 256; ++value) {
+        state.frame.fill(rest);
+        state.frame[static_cast<std::size_t>(at)] = static_cast<std::uint8_t>(value);
+        state.records.ResetCount();
+        ASSERT_TRUE(DecodeTelemetryFrame(state, hooks));
+        for (int k = 0; k < kParameterCount; ++k) {
+          ASSERT_EQ(state.records.Value(1, k),
+                    read(state.frame, kParameters[k]) * kParameters[k].scale)
+              << kParameters[k].name << " byte " << at << " = " << value;
+        }
+      }
+    }
+  }
+}
+
+// The monitor line is made on the stack up to 512 chars and on the heap past them.
+TEST(DecodeTelemetryFrame, MonitorLineOfAnyLength) {
+  const std::string timestamp = "2022-08-22 12:00:00.000";
+  const std::size_t around_the_stack = 512 - timestamp.size() - 5;
+  for (const std::size_t hex_size : {std::size_t{0}, std::size_t{70}, around_the_stack - 1,
+                                     around_the_stack, around_the_stack + 1, std::size_t{2000}}) {
+    SessionState state;
+    RecordingHooks hooks;
+    state.frame_timestamp = timestamp;
+    for (std::size_t i = 0; i < hex_size; ++i)
+      state.frame_hex.push_back("0123456789ABCDEF"[i % 16]);
+    ASSERT_TRUE(DecodeTelemetryFrame(state, hooks));
+    EXPECT_EQ(hooks.monitor, timestamp + " | " + state.frame_hex + "\r\n") << hex_size;
+  }
 }
 
 TEST(DecodeTelemetryFrame, ReusedSlotKeepsNothingOfItsEarlierRecord) {
