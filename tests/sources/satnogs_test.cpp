@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sources/Satnogs.h"
+#include "sources/SatnogsNormalize.h"
 
 #include <gtest/gtest.h>
 
@@ -284,10 +285,11 @@ TEST_F(SatnogsFiles, AnUnreadableFileEndsTheCommand) {
   EXPECT_TRUE(hooks.Calls("MonitorAppend").empty());
   EXPECT_EQ(state.records.Count(), 0);
   const NormalizedCsv unreadable = SatnogsCsvNormalize(dir.File("a.csv"));
-  EXPECT_FALSE(unreadable.content);
+  EXPECT_FALSE(unreadable.input);
   EXPECT_EQ(unreadable.failure, "Is a directory");
   const NormalizedCsv missing = SatnogsCsvNormalize(dir.File("none.csv"));
-  EXPECT_EQ(missing.content, "");
+  ASSERT_TRUE(missing.input);
+  EXPECT_EQ(missing.input->Size(), 0);
   EXPECT_EQ(missing.failure, "");
 }
 
@@ -340,7 +342,7 @@ TEST_F(SatnogsFiles, AFileTheUserMayNotWriteIsNeitherRewrittenNorRead) {
   fs::permissions(dir.Path(), fs::perms(0777));
   const int refused = testing::RunUnprivileged([&] {
     const NormalizedCsv normalized = SatnogsCsvNormalize(path);
-    return !normalized.content && normalized.failure == "Permission denied" ? 0 : 1;
+    return !normalized.input && normalized.failure == "Permission denied" ? 0 : 1;
   });
   fs::permissions(dir.Path(), fs::perms(0755));
   if (refused < 0) GTEST_SKIP() << "no unprivileged user to run as";
