@@ -34,4 +34,19 @@ int HexTextValue(std::string_view text) {
   return static_cast<int>(value);
 }
 
+void HexPairsRead(std::string_view hex, std::uint8_t* out, std::size_t n) {
+  const auto* digits = reinterpret_cast<const unsigned char*>(hex.data());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (2 * i + 1 < hex.size()) {
+      const int high = kHexDigitValues[digits[2 * i]];
+      const int low = kHexDigitValues[digits[2 * i + 1]];
+      if ((high | low) >= 0) {
+        out[i] = static_cast<std::uint8_t>(high * 16 + low);
+        continue;
+      }
+    }
+    out[i] = static_cast<std::uint8_t>(HexTextValue(hex.substr(2 * i, 2)));
+  }
+}
+
 }  // namespace zavaz3

@@ -64,6 +64,10 @@ inline constexpr auto kHexDigitValues = [] {
 // HexPairValue of any text; the pair of two plain digits takes a shorter road.
 int HexTextValue(std::string_view text);
 
+// The first n pairs of a hex text (an odd last digit is a pair of its own), each read as
+// HexPairValue reads it, into out[0..n). n is at most (hex.size() + 1) / 2.
+void HexPairsRead(std::string_view hex, std::uint8_t* out, std::size_t n);
+
 // The value of the hex digits at the start of the text ("0x"/"&H" prefix allowed, blanks
 // skipped); 0 when there is none. Callers pass at most two characters.
 inline int HexPairValue(std::string_view text) {

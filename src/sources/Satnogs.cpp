@@ -34,6 +34,16 @@ void DecimalIncrement(std::string& text) {
   text.insert(text.begin(), '1');
 }
 
+// DuplicateKey(a) == DuplicateKey(b). Neighbouring lines mostly differ in their timestamps, which
+// every key longer than the timestamp and separator holds whole.
+bool SameKey(std::string_view a, std::string_view b) {
+  if (a.size() > kHexStart && b.size() > kHexStart &&
+      a.compare(0, kHexStart, b, 0, kHexStart) != 0) {
+    return false;
+  }
+  return DuplicateKey(a) == DuplicateKey(b);
+}
+
 // What the forward pass over an export counts.
 struct ExportTally {
   std::int64_t line_ends = -1;  // u; -1 for an empty text, which has no line at all
@@ -48,11 +58,10 @@ ExportTally ExportTallyRead(SeekableByteReader& input, std::string_view separato
   ForwardLines lines(input, separator, chunk_size);
   std::int64_t count = 0;
   std::int64_t kept = 0;
-  std::string_view key_before;
+  std::optional<std::string_view> before;
   while (const std::optional<std::string_view> line = lines.Next()) {
-    const std::string_view key = DuplicateKey(*line);
-    if (count == 1 || (count >= 2 && key != key_before)) ++kept;
-    key_before = key;
+    if (count == 1 || (count >= 2 && !SameKey(*line, *before))) ++kept;
+    before = line;
     ++count;
   }
   ExportTally tally;
@@ -78,10 +87,7 @@ LineTaken LineTake(SessionState& state, DisplayHooks& hooks, std::string_view ke
   const std::string_view hex = key.size() > kHexStart ? key.substr(kHexStart) : std::string_view{};
   state.frame_hex.assign(hex);
   const std::size_t count = (hex.size() + 1) / 2;
-  const std::size_t last = std::min(count, state.frame.size() - 1);
-  for (std::size_t j = 1; j <= last; ++j) {
-    state.frame[j] = static_cast<std::uint8_t>(HexPairValue(hex.substr(2 * (j - 1), 2)));
-  }
+  HexPairsRead(hex, state.frame.data() + 1, std::min(count, state.frame.size() - 1));
   if (count != kTelemetryFrameLength) return {};
   return {true, !DecodeTelemetryFrame(state, hooks)};
 }
@@ -129,14 +135,12 @@ class SatnogsExportReader : public FileRead {
         break;
       }
       hooks_.ProgressSetValue(++done_);
-      const std::string_view key_before = before ? DuplicateKey(*before) : std::string_view{};
-      if (!before || key_ != key_before) {
-        const LineTaken taken = LineTake(state_, hooks_, key_);
+      if (!before || !SameKey(*line_, *before)) {
+        const LineTaken taken = LineTake(state_, hooks_, DuplicateKey(*line_));
         step.frames += taken.frame ? 1 : 0;
         step.refused += taken.refused ? 1 : 0;
       }
       line_ = before;
-      key_ = key_before;
     }
     if (line_ && !failure_) return step;
     hooks_.BusyCursor(false);
@@ -165,7 +169,6 @@ class SatnogsExportReader : public FileRead {
     if (!input_) return;
     lines_.emplace(*input_->Seekable(), tally.size, options_.separator, options_.chunk_size);
     line_ = lines_->Next();
-    if (line_) key_ = DuplicateKey(*line_);
     failure_ = lines_->Failure();
   }
 
@@ -200,8 +203,7 @@ class SatnogsExportReader : public FileRead {
   std::optional<std::string> failure_;
   Options options_;
   std::optional<BackwardLines> lines_;
-  std::optional<std::string_view> line_;  // the next line to decide on, and its key
-  std::string_view key_;
+  std::optional<std::string_view> line_;  // the next line to decide on
   std::int64_t done_ = 0;
   bool started_ = false;
 };
