@@ -7,10 +7,6 @@
 #include <cstring>
 #include <system_error>
 
-#if !defined(_WIN32)
-#include <unistd.h>
-#endif
-
 #include "platform/FileOpen.h"
 
 namespace zavaz3 {
@@ -19,29 +15,6 @@ namespace {
 
 std::string ErrnoText(int error) {
   return error != 0 ? std::generic_category().message(error) : std::string("read error");
-}
-
-// Up to into.size() bytes from the offset on, fewer only at the end of the file; -1 and errno
-// when reading failed.
-std::int64_t FileReadAt(std::FILE* file, std::int64_t offset, std::span<std::uint8_t> into) {
-#if defined(_WIN32)
-  // Unbuffered, a seek and a read are the two calls a positional read would make.
-  if (_fseeki64(file, offset, SEEK_SET) != 0) return -1;
-  const std::size_t got = std::fread(into.data(), 1, into.size(), file);
-  return std::ferror(file) ? -1 : static_cast<std::int64_t>(got);
-#else
-  const int fd = fileno(file);
-  std::size_t got = 0;
-  while (got < into.size()) {
-    const ssize_t n = ::pread(fd, into.data() + got, into.size() - got,
-                              static_cast<off_t>(offset) + static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return static_cast<std::int64_t>(got);
-#endif
 }
 
 // A file read forward with its own position; a regular file is also read at any offset.
@@ -59,7 +32,7 @@ class FileByteReader : public SeekableByteReader {
 
   ReadOutcome ReadAt(std::int64_t offset, std::span<std::uint8_t> into) override {
     errno = 0;
-    const std::int64_t got = FileReadAt(file_, offset, into);
+    const std::int64_t got = FileReadAt(file_, offset, into.data(), into.size());
     if (got < 0) return {0, ErrnoText(errno)};
     return {static_cast<std::size_t>(got), std::nullopt};
   }

@@ -9,11 +9,7 @@
 
 #include "core/Links.h"
 #include "output/OutputFile.h"
-
-#if !defined(_WIN32)
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+#include "platform/FileOpen.h"
 
 namespace zavaz3 {
 
@@ -46,18 +42,13 @@ void CrLfAppend(std::string& out, std::string_view text) {
 
 // Whether OutputFile puts its new file beside the export and renames it over it: then the export
 // can still be read while the new file is written. Where it would write the export in place (its
-// folder takes no new file), the export must be read whole first. Any doubt reads it whole.
+// folder takes no new file), the export must be read whole first. Any doubt reads it whole, and
+// so does Windows, where a file open for reading cannot be renamed over.
 bool NewFileBeside(const fs::path& path) {
-#if defined(_WIN32)
-  (void)path;
-  return false;  // a file open for reading cannot be renamed over there
-#else
   std::error_code ec;
   const fs::path target = LinkTarget(path, ec);
   if (ec || !fs::equivalent(path, target, ec) || ec) return false;
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
-#endif
+  return FolderTakesNewFiles(target.has_parent_path() ? target.parent_path() : fs::path("."));
 }
 
 // Writes the input with every LF as CR LF over the export, a chunk at a time. A read failure
