@@ -19,8 +19,9 @@ inline constexpr std::string_view kLf = "\n";
 // of memory (and the longest line, which is held whole).
 inline constexpr std::size_t kLineChunkSize = std::size_t{1} << 18;
 
-// What ends the lines of an input, found by reading it forward to its first CR LF: CR LF where it
-// holds one, LF otherwise. Splits as LineSeparator does the input as a whole.
+// What ends the lines of an export, found by reading it forward to its first CR LF: CR LF where
+// it holds one, LF in a text that holds no CR LF at all (the window rewrites such a file with CR
+// LF ends, which splits into the same lines).
 struct SeparatorFound {
   std::string_view separator = kLf;
   bool line_feed = false;  // the input holds an LF at all

@@ -220,10 +220,6 @@ class FailedFileRead : public FileRead {
 
 }  // namespace
 
-std::string_view LineSeparator(std::string_view content) {
-  return content.find(kCrLf) != std::string_view::npos ? kCrLf : kLf;
-}
-
 std::string_view DuplicateKey(std::string_view line) {
   if (line.size() <= kHexStart) return line;
   return line.substr(0, line.find('|', kHexStart));

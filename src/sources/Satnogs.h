@@ -16,10 +16,6 @@
 
 namespace zavaz3 {
 
-// What ends the lines of an export: CR LF, or LF in a text that holds no CR LF at all (the
-// window rewrites such a file with CR LF ends, which splits into the same lines).
-std::string_view LineSeparator(std::string_view content);
-
 // What tells two neighbouring lines apart: the timestamp, the separator and the hex part, up to
 // the first "|" after the separator. The station columns of a frame heard by two stations do
 // not count.

@@ -31,12 +31,15 @@ std::string Line(int mission_counter, const std::string& time = "2022-08-22 12:0
   return time + "," + FrameHex(mission_counter);
 }
 
-TEST(LineSeparator, CrLfWhereTheTextHoldsOneElseLf) {
+TEST(SeparatorFind, CrLfWhereTheTextHoldsOneElseLf) {
   const std::pair<std::string_view, std::string_view> rows[] = {
       {"", "\n"},       {"a", "\n"},          {"a\nb\n", "\n"},
       {"a\rb\n", "\n"}, {"a\r\nb\n", "\r\n"}, {"a\nb\r\n", "\r\n"},
   };
-  for (const auto& [text, separator] : rows) EXPECT_EQ(LineSeparator(text), separator) << text;
+  for (const auto& [text, separator] : rows) {
+    MemoryByteReader input(text);
+    EXPECT_EQ(SeparatorFind(input).separator, separator) << text;
+  }
 }
 
 TEST(DuplicateKey, TimestampSeparatorAndHexPartOnly) {
