@@ -28,6 +28,11 @@ const char* LastLineFeed(const char* begin, const char* end) {
 #endif
 }
 
+// std::memmove, also of no bytes from a chunk that holds none yet (no buffer at all).
+void BytesMove(char* to, const char* from, std::size_t n) {
+  if (n > 0) std::memmove(to, from, n);
+}
+
 // Room for `need` bytes; a chunk grown for a long line shrinks back once it is no longer needed.
 void RoomMake(LineChunk& chunk, std::size_t need, std::size_t usual) {
   const std::size_t wanted = std::max(need, usual);
@@ -109,7 +114,7 @@ bool ForwardLines::Refill() {
     current_ ^= 1;
     chunk = &Chunk();
     RoomMake(*chunk, partial + chunk_size_, 2 * chunk_size_);
-    std::memcpy(chunk->bytes.data(), from.bytes.data() + from.begin, partial);
+    BytesMove(chunk->bytes.data(), from.bytes.data() + from.begin, partial);
     scanned_ -= from.begin;
     chunk->lent = false;
     chunk->begin = 0;
@@ -117,10 +122,10 @@ bool ForwardLines::Refill() {
   } else if (chunk->bytes.size() - chunk->end < chunk_size_) {
     // Nothing was handed out from this chunk: its line may move, and grows as long as it is.
     if (chunk->bytes.size() - partial >= chunk_size_) {
-      std::memmove(chunk->bytes.data(), chunk->bytes.data() + chunk->begin, partial);
+      BytesMove(chunk->bytes.data(), chunk->bytes.data() + chunk->begin, partial);
     } else {
       std::vector<char> bytes(std::max(chunk->bytes.size() * 2, partial + chunk_size_));
-      std::memcpy(bytes.data(), chunk->bytes.data() + chunk->begin, partial);
+      BytesMove(bytes.data(), chunk->bytes.data() + chunk->begin, partial);
       chunk->bytes = std::move(bytes);
     }
     scanned_ -= chunk->begin;
@@ -212,13 +217,13 @@ bool BackwardLines::Refill() {
     chunk = &Chunk();
     RoomMake(*chunk, partial + k, 2 * chunk_size_);
     chunk->begin = chunk->bytes.size() - partial;
-    std::memcpy(chunk->bytes.data() + chunk->begin, from.bytes.data() + from.begin, partial);
+    BytesMove(chunk->bytes.data() + chunk->begin, from.bytes.data() + from.begin, partial);
     chunk->lent = false;
   } else if (chunk->begin < k) {
     // Nothing was handed out from this chunk: its line may move, and grows as long as it is.
     std::vector<char> bytes(std::max(chunk->bytes.size() * 2, partial + k));
     const std::size_t begin = bytes.size() - partial;
-    std::memcpy(bytes.data() + begin, chunk->bytes.data() + chunk->begin, partial);
+    BytesMove(bytes.data() + begin, chunk->bytes.data() + chunk->begin, partial);
     chunk->bytes = std::move(bytes);
     chunk->begin = begin;
   }
