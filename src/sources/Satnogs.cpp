@@ -186,8 +186,9 @@ class SatnogsExportReader : public FileRead {
       if (found.failure) failure_ = std::move(found.failure);
     }
     ExportTally tally;
-    if (input_ && !failure_)
+    if (input_ && !failure_) {
       tally = ExportTallyRead(*input_->Seekable(), options_.separator, options_.chunk_size);
+    }
     if (tally.failure) failure_ = std::move(tally.failure);
     if (failure_) {
       input_.reset();
