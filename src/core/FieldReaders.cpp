@@ -14,18 +14,8 @@ void AppendHex(std::string& out, const std::uint8_t* bytes, std::size_t n) {
   }
 }
 
-namespace {
-
-int DigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-}  // namespace
-
-int HexPairValue(std::string_view text) {
+// The slow road of HexPairValue: a prefix, blanks, a single digit or no digit at all.
+int HexTextValue(std::string_view text) {
   if (text.size() >= 2) {
     const char a = text[0];
     const char b = text[1];
@@ -37,11 +27,26 @@ int HexPairValue(std::string_view text) {
   unsigned value = 0;
   for (char c : text) {
     if (c == ' ' || c == '\t' || c == '\n') continue;
-    const int d = DigitValue(c);
+    const int d = HexDigitValue(c);
     if (d < 0) break;
     value = (value * 16 + static_cast<unsigned>(d)) & 0xFFFFFFu;
   }
   return static_cast<int>(value);
+}
+
+void HexPairsRead(std::string_view hex, std::uint8_t* out, std::size_t n) {
+  const auto* digits = reinterpret_cast<const unsigned char*>(hex.data());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (2 * i + 1 < hex.size()) {
+      const int high = kHexDigitValues[digits[2 * i]];
+      const int low = kHexDigitValues[digits[2 * i + 1]];
+      if ((high | low) >= 0) {
+        out[i] = static_cast<std::uint8_t>(high * 16 + low);
+        continue;
+      }
+    }
+    out[i] = static_cast<std::uint8_t>(HexTextValue(hex.substr(2 * i, 2)));
+  }
 }
 
 }  // namespace zavaz3

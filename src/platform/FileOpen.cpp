@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/FileOpen.h"
 
+#include <cerrno>
 #include <string>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace zavaz3 {
 
@@ -11,6 +17,39 @@ std::FILE* FileOpen(const std::filesystem::path& path, const char* mode) {
   return _wfopen(path.c_str(), wide_mode.c_str());
 #else
   return std::fopen(path.c_str(), mode);
+#endif
+}
+
+std::int64_t FileReadAt(std::FILE* file, std::int64_t offset, void* into, std::size_t size) {
+#if defined(_WIN32)
+  // No positional read: a seek there and back again.
+  const std::int64_t position = _ftelli64(file);
+  if (position < 0 || _fseeki64(file, offset, SEEK_SET) != 0) return -1;
+  const std::size_t got = std::fread(into, 1, size, file);
+  const bool failed = std::ferror(file) != 0;
+  if (_fseeki64(file, position, SEEK_SET) != 0 && !failed) return -1;
+  return failed ? -1 : static_cast<std::int64_t>(got);
+#else
+  const int fd = fileno(file);
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::pread(fd, static_cast<char*>(into) + got, size - got,
+                              static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return static_cast<std::int64_t>(got);
+#endif
+}
+
+bool FolderTakesNewFiles(const std::filesystem::path& folder) {
+#if defined(_WIN32)
+  (void)folder;
+  return false;
+#else
+  return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 #endif
 }
 

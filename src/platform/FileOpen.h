@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 
@@ -10,5 +12,13 @@ namespace zavaz3 {
 // _wfopen takes as it stands; elsewhere it is the bytes the system knows the file by. The mode
 // is that of std::fopen (ASCII). nullptr and errno as std::fopen gives them when it fails.
 std::FILE* FileOpen(const std::filesystem::path& path, const char* mode);
+
+// Up to `size` bytes of an open file from `offset` on, fewer only where the file ends first; the
+// position its reads go on from stays. The count, or -1 and errno when reading failed.
+std::int64_t FileReadAt(std::FILE* file, std::int64_t offset, void* into, std::size_t size);
+
+// Whether the user may make new files in the folder (and rename files over those there), as
+// far as its permission bits tell; false on Windows, where this is not asked.
+bool FolderTakesNewFiles(const std::filesystem::path& folder);
 
 }  // namespace zavaz3

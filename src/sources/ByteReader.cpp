@@ -17,7 +17,8 @@ std::string ErrnoText(int error) {
   return error != 0 ? std::generic_category().message(error) : std::string("read error");
 }
 
-class FileByteReader : public ByteReader {
+// A file read forward with its own position; a regular file is also read at any offset.
+class FileByteReader : public SeekableByteReader {
  public:
   FileByteReader(std::FILE* file, std::optional<std::int64_t> size) : file_(file), size_(size) {}
   ~FileByteReader() override { std::fclose(file_); }
@@ -25,6 +26,16 @@ class FileByteReader : public ByteReader {
   FileByteReader& operator=(const FileByteReader&) = delete;
 
   std::optional<std::int64_t> Size() const override { return size_; }
+
+  // Only a regular file has a size; a pipe, a FIFO or a device is read forward only.
+  SeekableByteReader* Seekable() override { return size_ ? this : nullptr; }
+
+  ReadOutcome ReadAt(std::int64_t offset, std::span<std::uint8_t> into) override {
+    errno = 0;
+    const std::int64_t got = FileReadAt(file_, offset, into.data(), into.size());
+    if (got < 0) return {0, ErrnoText(errno)};
+    return {static_cast<std::size_t>(got), std::nullopt};
+  }
 
   ReadOutcome Read(std::span<std::uint8_t> into) override {
     if (failure_) return {0, failure_};
@@ -60,10 +71,24 @@ OpenedInput FileInputOpen(const std::filesystem::path& path) {
 }
 
 ReadOutcome MemoryByteReader::Read(std::span<std::uint8_t> into) {
-  const std::size_t n = std::min(into.size(), bytes_.size() - at_);
-  if (n > 0) std::memcpy(into.data(), bytes_.data() + at_, n);
-  at_ += n;
+  const ReadOutcome got = ReadAt(static_cast<std::int64_t>(at_), into);
+  at_ += got.size;
+  return got;
+}
+
+ReadOutcome MemoryByteReader::ReadAt(std::int64_t offset, std::span<std::uint8_t> into) {
+  const std::size_t at =
+      std::min(static_cast<std::size_t>(std::max<std::int64_t>(offset, 0)), bytes_.size());
+  const std::size_t n = std::min(into.size(), bytes_.size() - at);
+  if (n > 0) std::memcpy(into.data(), bytes_.data() + at, n);
   return {n, std::nullopt};
+}
+
+OpenedInput SeekableInput(std::unique_ptr<ByteReader> input) {
+  if (input->Seekable() != nullptr) return {std::move(input), {}};
+  WholeInput whole = ReadWhole(*input);
+  if (whole.failure) return {nullptr, std::move(*whole.failure)};
+  return {std::make_unique<OwnedByteReader>(std::move(whole.bytes)), {}};
 }
 
 WholeInput ReadWhole(ByteReader& reader) {

@@ -1,106 +1,78 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sources/Satnogs.h"
 
+#include <algorithm>
 #include <charconv>
-#include <filesystem>
 #include <utility>
 
 #include "core/FieldReaders.h"
 #include "core/TelemetryDecoder.h"
-#include "output/OutputFile.h"
-#include "sources/FileContent.h"
+#include "sources/ChunkedLines.h"
+#include "sources/SatnogsNormalize.h"
 
 namespace zavaz3 {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr std::size_t kTimestampLength = 19;
 constexpr std::size_t kHexStart = 20;  // character 21, after the separator
-constexpr std::string_view kCrLf = "\r\n";
-
-// The text with every LF written as CR LF.
-void CrLfWrite(std::ostream& out, std::string_view content) {
-  std::size_t start = 0;
-  for (std::size_t at; (at = content.find('\n', start)) != std::string_view::npos; start = at + 1) {
-    out.write(content.data() + start, static_cast<std::streamsize>(at - start));
-    out.write(kCrLf.data(), static_cast<std::streamsize>(kCrLf.size()));
-  }
-  out.write(content.data() + start, static_cast<std::streamsize>(content.size() - start));
-}
-
-// Rewrites the file with CR LF line ends as every output is written; the reason when that could
-// not be done.
-std::optional<std::string> CrLfRewrite(const std::string& path, std::string_view content) {
-  OutputFile file(path, OutputMode::kCreate);
-  if (!file.Failure()) CrLfWrite(file.Stream(), content);
-  return file.Close();
-}
-
-// The lines of a text from the last to line 0, as views into it.
-class LinesBackward {
- public:
-  explicit LinesBackward(std::string_view text)
-      : text_(text), separator_(LineSeparator(text)), end_(text.size()), more_(!text.empty()) {}
-
-  std::optional<std::string_view> Next() {
-    if (!more_) return std::nullopt;
-    const std::size_t at = end_ >= separator_.size()
-                               ? text_.rfind(separator_, end_ - separator_.size())
-                               : std::string_view::npos;
-    const std::size_t start = at == std::string_view::npos ? 0 : at + separator_.size();
-    const std::string_view line = text_.substr(start, end_ - start);
-    more_ = at != std::string_view::npos;
-    end_ = at;
-    return line;
-  }
-
- private:
-  std::string_view text_;
-  std::string_view separator_;
-  std::size_t end_;
-  bool more_;
-};
 
 std::string DecimalText(std::int64_t n) {
   char buffer[24];
   return {buffer, std::to_chars(buffer, buffer + sizeof buffer, n).ptr};
 }
 
-// u: the number of line ends; -1 for an empty text, which has no line at all.
-std::int64_t LineEndCount(std::string_view content) {
-  if (content.empty()) return -1;
-  const std::string_view separator = LineSeparator(content);
-  std::int64_t count = 0;
-  for (std::size_t at = content.find(separator); at != std::string_view::npos;
-       at = content.find(separator, at + separator.size())) {
-    ++count;
+// The decimal text of the next number.
+void DecimalIncrement(std::string& text) {
+  for (auto digit = text.rbegin(); digit != text.rend(); ++digit) {
+    if (*digit != '9') {
+      ++*digit;
+      return;
+    }
+    *digit = '0';
   }
-  return count;
+  text.insert(text.begin(), '1');
 }
 
-// a: lines 1..u that differ from the line before them, line 1 always; the counter shows each
-// line compared. Fewer than two lines give u.
-std::int64_t KeptLineCount(std::string_view content, std::int64_t u, DisplayHooks& hooks) {
-  if (u < 1) return u;
-  const std::string_view separator = LineSeparator(content);
-  std::int64_t kept = 0;
-  std::string_view before;
-  std::size_t start = 0;
-  for (std::int64_t i = 0; i <= u; ++i) {
-    const std::size_t at = content.find(separator, start);
-    const std::string_view line = content.substr(start, at - start);
-    if (i == 1) {
-      kept = 1;
-    } else if (i >= 2) {
-      if (DuplicateKey(line) != DuplicateKey(before)) ++kept;
-      hooks.CounterSet(DecimalText(i));
-    }
-    before = line;
-    start = at + separator.size();
+// DuplicateKey(a) == DuplicateKey(b). Neighbouring lines mostly differ in their timestamps, which
+// every key longer than the timestamp and separator holds whole.
+bool SameKey(std::string_view a, std::string_view b) {
+  if (a.size() > kHexStart && b.size() > kHexStart &&
+      a.compare(0, kHexStart, b, 0, kHexStart) != 0) {
+    return false;
   }
-  return kept;
+  return DuplicateKey(a) == DuplicateKey(b);
+}
+
+// What the forward pass over an export counts.
+struct ExportTally {
+  std::int64_t line_ends = -1;  // u; -1 for an empty text, which has no line at all
+  std::int64_t kept = -1;       // a: lines 1..u that differ from the line before them
+  std::int64_t size = 0;        // the bytes read
+  std::optional<std::string> failure;
+};
+
+// u and a in one pass. Line 1 is always kept; fewer than two lines give a = u.
+ExportTally ExportTallyRead(SeekableByteReader& input, std::string_view separator,
+                            std::size_t chunk_size) {
+  ForwardLines lines(input, separator, chunk_size);
+  std::int64_t count = 0;
+  std::int64_t kept = 0;
+  std::optional<std::string_view> before;
+  while (const std::optional<std::string_view> line = lines.Next()) {
+    if (count == 1 || (count >= 2 && !SameKey(*line, *before))) ++kept;
+    before = line;
+    ++count;
+  }
+  ExportTally tally;
+  if (lines.Failure()) {
+    tally.failure = lines.Failure();
+    return tally;
+  }
+  tally.line_ends = count - 1;
+  tally.kept = tally.line_ends < 1 ? tally.line_ends : kept;
+  tally.size = lines.BytesRead();
+  return tally;
 }
 
 struct LineTaken {
@@ -108,16 +80,14 @@ struct LineTaken {
   bool refused = false;  // which was refused past the record limit
 };
 
-LineTaken LineTake(SessionState& state, DisplayHooks& hooks, std::string_view line) {
-  state.frame_timestamp.assign(line.substr(0, kTimestampLength));
-  std::string_view hex = line.size() > kHexStart ? line.substr(kHexStart) : std::string_view{};
-  // Current exports add columns after the frame: "…|848A…0000||Station".
-  hex = hex.substr(0, hex.find('|'));
+// A line as far as its DuplicateKey, which holds all that is taken from it.
+LineTaken LineTake(SessionState& state, DisplayHooks& hooks, std::string_view key) {
+  state.frame_timestamp.assign(key.substr(0, kTimestampLength));
+  // Current exports add columns after the frame, "…|848A…0000||Station": the key ends before.
+  const std::string_view hex = key.size() > kHexStart ? key.substr(kHexStart) : std::string_view{};
   state.frame_hex.assign(hex);
   const std::size_t count = (hex.size() + 1) / 2;
-  for (std::size_t j = 1; j <= count && j < state.frame.size(); ++j) {
-    state.frame[j] = static_cast<std::uint8_t>(HexPairValue(hex.substr(2 * (j - 1), 2)));
-  }
+  HexPairsRead(hex, state.frame.data() + 1, std::min(count, state.frame.size() - 1));
   if (count != kTelemetryFrameLength) return {};
   return {true, !DecodeTelemetryFrame(state, hooks)};
 }
@@ -126,19 +96,28 @@ LineTaken LineTake(SessionState& state, DisplayHooks& hooks, std::string_view li
 constexpr int kLinesPerStep = 2048;
 
 // One export read a step at a time: its monitor lines first, then the lines from the last to
-// line 0, each decoded unless it repeats the line before it.
+// line 0, each decoded unless it repeats the line before it. The export is read twice in chunks,
+// forward to count its lines and backward to decode them; an input that cannot be read at any
+// offset (a pipe) is read whole into memory first.
 class SatnogsExportReader : public FileRead {
  public:
-  // An export that could not be read reads as empty; its failure comes with the last step.
-  SatnogsExportReader(SessionState& state, DisplayHooks& hooks, std::string path, std::string owned,
-                      std::string_view content, std::optional<std::string> failure = std::nullopt)
+  struct Options {
+    std::string_view separator;  // what ends its lines; found by reading it when empty
+    bool failure_stops_load = false;
+    std::size_t chunk_size = kLineChunkSize;
+  };
+
+  // A null input, or one that cannot be read, reads as empty; its failure comes with the last
+  // step. A failure part way through the decoding keeps the records decoded before it.
+  SatnogsExportReader(SessionState& state, DisplayHooks& hooks, std::string path,
+                      std::unique_ptr<ByteReader> input, std::optional<std::string> failure,
+                      Options options)
       : state_(state),
         hooks_(hooks),
         path_(std::move(path)),
+        input_(std::move(input)),
         failure_(std::move(failure)),
-        owned_(std::move(owned)),
-        content_(owned_.empty() ? content : std::string_view(owned_)),
-        lines_(content_) {}
+        options_(options) {}
 
   FileStep Step() override {
     if (!started_) {
@@ -150,21 +129,26 @@ class SatnogsExportReader : public FileRead {
     // From the last line to line 0, so that record 1 is the last decoded line; a line that
     // repeats the line before it is left to that line.
     for (int k = 0; k < kLinesPerStep && line_; ++k) {
-      const std::optional<std::string_view> before = lines_.Next();
+      const std::optional<std::string_view> before = lines_->Next();
+      if (lines_->Failure()) {
+        failure_ = lines_->Failure();
+        break;
+      }
       hooks_.ProgressSetValue(++done_);
-      if (!before || DuplicateKey(*line_) != DuplicateKey(*before)) {
-        const LineTaken taken = LineTake(state_, hooks_, *line_);
+      if (!before || !SameKey(*line_, *before)) {
+        const LineTaken taken = LineTake(state_, hooks_, DuplicateKey(*line_));
         step.frames += taken.frame ? 1 : 0;
         step.refused += taken.refused ? 1 : 0;
       }
       line_ = before;
     }
-    if (line_) return step;
+    if (line_ && !failure_) return step;
     hooks_.BusyCursor(false);
     hooks_.PanelRefreshAfterLoad();
     hooks_.ProgressShow(false);
     step.finished = true;
     step.failure = failure_;
+    step.stops_load = failure_ && options_.failure_stops_load;
     return step;
   }
 
@@ -173,22 +157,54 @@ class SatnogsExportReader : public FileRead {
     hooks_.BusyCursor(true);
     hooks_.ProgressShow(true);
     hooks_.MonitorAppend("file: " + path_ + "\r\n");
-    const std::int64_t u = LineEndCount(content_);
-    hooks_.MonitorAppend("records from SatNOGS: " + DecimalText(u) + "\r\n");
-    const std::int64_t a = KeptLineCount(content_, u, hooks_);
-    hooks_.MonitorAppend("after removing duplicates: " + DecimalText(a) + "\r\n\r\n");
-    hooks_.ProgressSetMax(u + 1);
-    line_ = lines_.Next();
+    const ExportTally tally = Tally();
+    hooks_.MonitorAppend("records from SatNOGS: " + DecimalText(tally.line_ends) + "\r\n");
+    // The counter showed each line compared: lines 2 to u.
+    std::string counter = "2";
+    for (std::int64_t i = 2; i <= tally.line_ends; ++i, DecimalIncrement(counter)) {
+      hooks_.CounterSet(counter);
+    }
+    hooks_.MonitorAppend("after removing duplicates: " + DecimalText(tally.kept) + "\r\n\r\n");
+    hooks_.ProgressSetMax(tally.line_ends + 1);
+    if (!input_) return;
+    lines_.emplace(*input_->Seekable(), tally.size, options_.separator, options_.chunk_size);
+    line_ = lines_->Next();
+    failure_ = lines_->Failure();
+  }
+
+  // Counts the lines; an input that cannot be read is let go and reads as empty.
+  ExportTally Tally() {
+    if (!input_) return {};
+    if (!input_->Seekable()) {
+      OpenedInput whole = SeekableInput(std::move(input_));
+      input_ = std::move(whole.reader);
+      if (!input_) failure_ = std::move(whole.failure);
+    }
+    if (input_ && options_.separator.empty()) {
+      SeparatorFound found = SeparatorFind(*input_->Seekable(), options_.chunk_size);
+      options_.separator = found.separator;
+      if (found.failure) failure_ = std::move(found.failure);
+    }
+    ExportTally tally;
+    if (input_ && !failure_) {
+      tally = ExportTallyRead(*input_->Seekable(), options_.separator, options_.chunk_size);
+    }
+    if (tally.failure) failure_ = std::move(tally.failure);
+    if (failure_) {
+      input_.reset();
+      return {};
+    }
+    return tally;
   }
 
   SessionState& state_;
   DisplayHooks& hooks_;
   std::string path_;
+  std::unique_ptr<ByteReader> input_;
   std::optional<std::string> failure_;
-  std::string owned_;
-  std::string_view content_;
-  LinesBackward lines_;
-  std::optional<std::string_view> line_;
+  Options options_;
+  std::optional<BackwardLines> lines_;
+  std::optional<std::string_view> line_;  // the next line to decide on
   std::int64_t done_ = 0;
   bool started_ = false;
 };
@@ -205,32 +221,17 @@ class FailedFileRead : public FileRead {
 
 }  // namespace
 
-std::string_view LineSeparator(std::string_view content) {
-  return content.find(kCrLf) != std::string_view::npos ? kCrLf : std::string_view("\n");
-}
-
 std::string_view DuplicateKey(std::string_view line) {
   if (line.size() <= kHexStart) return line;
   return line.substr(0, line.find('|', kHexStart));
 }
 
-NormalizedCsv SatnogsCsvNormalize(const std::string& path) {
-  std::error_code ec;
-  if (!fs::exists(path, ec)) return {std::string(), {}};
-  std::optional<std::string> content = ReadWholeFile(path, ec);
-  if (!content) return {std::nullopt, ec.message()};
-  if (LineSeparator(*content) == kCrLf || content->find('\n') == std::string::npos) {
-    return {std::move(content), {}};
-  }
-  if (std::optional<std::string> failure = CrLfRewrite(path, *content)) {
-    return {std::nullopt, std::move(*failure), true};
-  }
-  return {std::move(content), {}};  // its lines split at LF are the rewritten file's lines
-}
-
 int SatnogsCsvRead(SessionState& state, DisplayHooks& hooks, const std::string& path,
-                   std::string_view content) {
-  SatnogsExportReader read(state, hooks, path, {}, content);
+                   std::string_view content, std::size_t chunk_size) {
+  SatnogsExportReader::Options options;
+  options.chunk_size = chunk_size;
+  SatnogsExportReader read(state, hooks, path, std::make_unique<MemoryByteReader>(content),
+                           std::nullopt, options);
   int refused = 0;
   for (FileStep step; !step.finished;) {
     step = read.Step();
@@ -244,7 +245,7 @@ std::unique_ptr<FileRead> SatnogsFileRead(SessionState& state, DisplayHooks& hoo
                                           const InputOpener& open) {
   if (line_ends == LineEnds::Rewrite) {
     NormalizedCsv normalized = SatnogsCsvNormalize(path);
-    if (!normalized.content) {
+    if (!normalized.input) {
       // Unreadable, or not written back: the rest of the list is not read.
       FileStep stop;
       stop.finished = true;
@@ -253,22 +254,18 @@ std::unique_ptr<FileRead> SatnogsFileRead(SessionState& state, DisplayHooks& hoo
       stop.stops_load = true;
       return std::make_unique<FailedFileRead>(std::move(stop));
     }
-    return std::make_unique<SatnogsExportReader>(state, hooks, path, std::move(*normalized.content),
-                                                 std::string_view());
+    SatnogsExportReader::Options options;
+    options.separator = normalized.separator;
+    options.failure_stops_load = true;
+    return std::make_unique<SatnogsExportReader>(state, hooks, path, std::move(normalized.input),
+                                                 std::nullopt, options);
   }
   // Never written: an export that cannot be read is told, and reads as empty.
-  std::optional<std::string> failure;
-  std::string content;
   OpenedInput input = open(path);
-  if (input.reader) {
-    WholeInput whole = ReadWhole(*input.reader);
-    failure = std::move(whole.failure);
-    if (!failure) content = std::move(whole.bytes);
-  } else {
-    failure = std::move(input.failure);
-  }
-  return std::make_unique<SatnogsExportReader>(state, hooks, path, std::move(content),
-                                               std::string_view(), std::move(failure));
+  std::optional<std::string> failure;
+  if (!input.reader) failure = std::move(input.failure);
+  return std::make_unique<SatnogsExportReader>(state, hooks, path, std::move(input.reader),
+                                               std::move(failure), SatnogsExportReader::Options{});
 }
 
 std::unique_ptr<FileLoad> OpenSatnogsCsvCommand(SessionState& state, DisplayHooks& hooks,

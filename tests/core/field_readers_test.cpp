@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace zavaz3 {
 namespace {
 
@@ -76,6 +78,24 @@ TEST(FieldReaders, HexPairValue) {
       {"0x", 0},   {"&H", 0},  {" 5", 5}, {"\t7", 7}, {"a\n", 10}, {"zz", 0},
   };
   for (const auto& [text, value] : cases) EXPECT_EQ(HexPairValue(text), value) << text;
+}
+
+// The looked-up road gives what the general reading gives, for every pair of bytes and for an odd
+// last digit alone.
+TEST(FieldReaders, HexPairsReadAsHexPairValueDoes) {
+  for (int a = 0; a < 256; ++a) {
+    for (int b = 0; b < 256; ++b) {
+      const char pair[] = {static_cast<char>(a), static_cast<char>(b)};
+      const std::string_view text(pair, 2);
+      std::uint8_t read[1] = {};
+      HexPairsRead(text, read, 1);
+      ASSERT_EQ(read[0], HexTextValue(text) & 0xFF) << a << " " << b;
+      ASSERT_EQ(HexPairValue(text), HexTextValue(text)) << a << " " << b;
+    }
+  }
+  std::uint8_t bytes[3] = {};
+  HexPairsRead("0aG1f", bytes, 3);
+  EXPECT_EQ(std::vector<int>(bytes, bytes + 3), (std::vector<int>{0x0A, 0, 0xF}));
 }
 
 }  // namespace

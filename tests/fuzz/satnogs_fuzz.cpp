@@ -2,6 +2,7 @@
 // Any bytes as a SatNOGS export, read as both front ends read it.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "FuzzSupport.h"
@@ -14,5 +15,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   zavaz3::NullDisplayHooks hooks;
   zavaz3::SatnogsCsvRead(state, hooks, "fuzz.csv", content);
   if (state.records.Count() > zavaz3::RecordStore::kMaxRecords) __builtin_trap();
+  // Read again in chunks of a few bytes, which cut lines and CR LF anywhere: the same outcome.
+  const int count = state.records.Count();
+  const zavaz3::FrameBuffer frame = state.frame;
+  const std::string frame_hex = state.frame_hex;
+  const std::string frame_timestamp = state.frame_timestamp;
+  zavaz3::SessionState& again = zavaz3::fuzzing::FreshSession();
+  zavaz3::SatnogsCsvRead(again, hooks, "fuzz.csv", content, 1 + (size > 0 ? data[0] % 7 : 0));
+  if (again.records.Count() != count || again.frame != frame || again.frame_hex != frame_hex ||
+      again.frame_timestamp != frame_timestamp) {
+    __builtin_trap();
+  }
   return 0;
 }

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sources/Satnogs.h"
+#include "sources/SatnogsNormalize.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "support/FailingReader.h"
 #include "support/FakeFileDialog.h"
 #include "support/RecordingHooks.h"
 #include "support/TempFolder.h"
@@ -20,7 +22,7 @@ using testing::TempFolder;
 
 // The 35 bytes of a telemetry frame as an export writes them; bytes 4..6 are the mission counter.
 std::string FrameHex(int mission_counter) {
-  char counter[7];
+  char counter[16];
   std::snprintf(counter, sizeof counter, "%06X", mission_counter);
   return "800000"s + counter + "56493056455A5A4156415A3301000007B0EC7F2DA53C07D1FFFF800001";
 }
@@ -29,12 +31,15 @@ std::string Line(int mission_counter, const std::string& time = "2022-08-22 12:0
   return time + "," + FrameHex(mission_counter);
 }
 
-TEST(LineSeparator, CrLfWhereTheTextHoldsOneElseLf) {
+TEST(SeparatorFind, CrLfWhereTheTextHoldsOneElseLf) {
   const std::pair<std::string_view, std::string_view> rows[] = {
       {"", "\n"},       {"a", "\n"},          {"a\nb\n", "\n"},
       {"a\rb\n", "\n"}, {"a\r\nb\n", "\r\n"}, {"a\nb\r\n", "\r\n"},
   };
-  for (const auto& [text, separator] : rows) EXPECT_EQ(LineSeparator(text), separator) << text;
+  for (const auto& [text, separator] : rows) {
+    MemoryByteReader input(text);
+    EXPECT_EQ(SeparatorFind(input).separator, separator) << text;
+  }
 }
 
 TEST(DuplicateKey, TimestampSeparatorAndHexPartOnly) {
@@ -202,6 +207,87 @@ TEST_F(SatnogsDecode, CountsInTheMonitor) {
   }
 }
 
+// Chunks of a few bytes split every line, CR LF and key somewhere: the calls stay those of one
+// chunk holding the whole export.
+TEST_F(SatnogsDecode, AnyChunkSizeGivesTheSameCalls) {
+  const std::string station = "||Station_1042-JO62";
+  const std::string contents[] = {
+      "timestamp,frame\r\n" + Line(1) + "\r\n" + Line(2) + "\r\n",
+      Line(1) + station + "\r\n" + Line(1) + "\r\n" + Line(2) + "\r\n" + Line(2) + station,
+      "h\n" + Line(1) + "\n" + Line(1) + "\n" + Line(3) + "\n",
+      "h\r\n" + Line(1) + "\n" + Line(2) + "\r\n" + Line(4),
+      "h\r\n\r\n\r\n",
+      "",
+  };
+  for (const std::string& content : contents) {
+    RecordingHooks whole;
+    SessionState whole_state;
+    SatnogsCsvRead(whole_state, whole, "x.csv", content);
+    for (std::size_t chunk : {1, 2, 3, 7, 50}) {
+      RecordingHooks pieces;
+      SessionState pieces_state;
+      SatnogsCsvRead(pieces_state, pieces, "x.csv", content, chunk);
+      EXPECT_EQ(pieces.calls, whole.calls) << content << " in chunks of " << chunk;
+      EXPECT_EQ(pieces_state.frame, whole_state.frame) << content << " in chunks of " << chunk;
+    }
+  }
+}
+
+// An export of `lines` lines of distinct frames, CR LF ended.
+std::string Export(int lines) {
+  std::string text = "timestamp|frame\r\n";
+  for (int n = 1; n < lines; ++n) text += Line(n) + "||Station_1042-JO62\r\n";
+  return text;
+}
+
+// The command's load (files never written, a failing file told and the next one read): an export
+// that fails while it is counted reads as empty; one that fails while it is decoded keeps the
+// records of its last lines, read first.
+TEST(SatnogsReadFailure, TheFailureIsToldAndTheLoadGoesOn) {
+  const std::string big = Export(5000);  // two chunks and more
+  ASSERT_GT(big.size(), 2 * kLineChunkSize);
+  // The lines that begin in the last chunk but the empty last line and the first of them, whose
+  // line before is cut by the chunk's start.
+  const auto last_chunk =
+      static_cast<int>(std::count(big.end() - kLineChunkSize, big.end(), '\n')) - 2;
+  struct Case {
+    const char* name;
+    std::size_t bad_at;
+    int reads;
+    bool counted;  // the monitor shows its lines
+    int records;   // records of the failing export
+  };
+  const Case cases[] = {
+      {"a bad byte met while counting", big.size() / 2, 1 << 30, false, 0},
+      // One read finds the separator, three count, the last chunk decodes, the next fails.
+      {"the disk fails while decoding", big.size(), 5, true, last_chunk},
+  };
+  for (const Case& c : cases) {
+    SessionState state;
+    RecordingHooks hooks;
+    LoadOptions keep;
+    keep.line_ends = LineEnds::Keep;
+    keep.open = [&](const std::filesystem::path& path) {
+      if (path == "good.csv") return OpenedInput{std::make_unique<OwnedByteReader>(Export(3)), {}};
+      return OpenedInput{std::make_unique<testing::BadSectorReader>(big, c.bad_at, c.reads), {}};
+    };
+    FileLoad load(state, hooks, {{"bad.csv", InputKind::Satnogs}, {"good.csv", InputKind::Satnogs}},
+                  keep);
+    std::vector<std::string> failures;
+    std::vector<int> records;
+    LoadRun(load, [&](const LoadStep& step) {
+      if (step.failure) failures.push_back(step.failure->path + ": " + step.failure->reason);
+      if (step.done || step.failure) records.push_back(state.records.Count());
+    });
+    EXPECT_EQ(failures, std::vector<std::string>{"bad.csv: Input/output error"}) << c.name;
+    EXPECT_EQ(records, (std::vector<int>{c.records, c.records + 2})) << c.name;
+    const std::string counts = c.counted
+                                   ? "records from SatNOGS: 5000\r\nafter removing duplicates: 5000"
+                                   : "records from SatNOGS: -1\r\nafter removing duplicates: -1";
+    EXPECT_NE(hooks.monitor.find("file: bad.csv\r\n" + counts), std::string::npos) << c.name;
+  }
+}
+
 class SatnogsFiles : public ::testing::Test {
  protected:
   // Opens through the command and reads to the end; the steps of the load.
@@ -238,6 +324,20 @@ TEST_F(SatnogsFiles, BareLineFeedsAreRewrittenOnceThenRead) {
     EXPECT_EQ(entry.path().filename(), "pass.csv");
   }
   EXPECT_EQ(files, 1);
+}
+
+// The export is converted a chunk at a time: lines and CR LF cut at a chunk's end come out whole.
+TEST_F(SatnogsFiles, ALargeExportIsRewrittenWhole) {
+  std::string crlf = Export(6000);
+  ASSERT_GT(crlf.size(), 2 * kLineChunkSize);
+  std::string bare = crlf;
+  std::erase(bare, '\r');
+  const std::string path = dir.Write("pass.csv", bare);
+  Open(path);
+  EXPECT_TRUE(TempFolder::Read(path) == crlf);
+  EXPECT_EQ(state.records.Count(), 5999);
+  EXPECT_EQ(state.records.Slot(1).values[1], 5999);  // the last line comes first
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
 
 TEST_F(SatnogsFiles, AFileWithOneCrLfIsNotWritten) {
@@ -284,10 +384,11 @@ TEST_F(SatnogsFiles, AnUnreadableFileEndsTheCommand) {
   EXPECT_TRUE(hooks.Calls("MonitorAppend").empty());
   EXPECT_EQ(state.records.Count(), 0);
   const NormalizedCsv unreadable = SatnogsCsvNormalize(dir.File("a.csv"));
-  EXPECT_FALSE(unreadable.content);
+  EXPECT_FALSE(unreadable.input);
   EXPECT_EQ(unreadable.failure, "Is a directory");
   const NormalizedCsv missing = SatnogsCsvNormalize(dir.File("none.csv"));
-  EXPECT_EQ(missing.content, "");
+  ASSERT_TRUE(missing.input);
+  EXPECT_EQ(missing.input->Size(), 0);
   EXPECT_EQ(missing.failure, "");
 }
 
@@ -340,7 +441,7 @@ TEST_F(SatnogsFiles, AFileTheUserMayNotWriteIsNeitherRewrittenNorRead) {
   fs::permissions(dir.Path(), fs::perms(0777));
   const int refused = testing::RunUnprivileged([&] {
     const NormalizedCsv normalized = SatnogsCsvNormalize(path);
-    return !normalized.content && normalized.failure == "Permission denied" ? 0 : 1;
+    return !normalized.input && normalized.failure == "Permission denied" ? 0 : 1;
   });
   fs::permissions(dir.Path(), fs::perms(0755));
   if (refused < 0) GTEST_SKIP() << "no unprivileged user to run as";
