@@ -16,10 +16,12 @@ AlarmHistory::CatchUpResult AlarmHistory::CatchUp(const RecordStore& records) {
     watch_.Reset();
   }
   const std::size_t before = events_.size();
-  TelemetryRecord record;  // its strings reused from record to record
+  std::array<double, kParameterCount> values;
   for (int n = Evaluated() + 1; n <= records.Count(); ++n) {
-    records.SlotRead(n, record);
-    levels_.push_back(watch_.Evaluate(record, n, events_));
+    records.ValuesRead(n, values);
+    const std::size_t made = events_.size();
+    levels_.push_back(watch_.Evaluate(values, n, events_));
+    for (std::size_t e = made; e < events_.size(); ++e) records.TimestampAppend(n, events_[e].time);
   }
   result.new_events = events_.size() - before;
   return result;

@@ -43,10 +43,18 @@ AlarmLevel AlarmWatch::LevelOf(const Check& check, double v) const {
 
 RecordLevels AlarmWatch::Evaluate(const TelemetryRecord& record, std::int64_t number,
                                   std::vector<AlarmEvent>& events) {
+  const std::size_t before = events.size();
+  const RecordLevels levels = Evaluate(record.values, number, events);
+  for (std::size_t e = before; e < events.size(); ++e) events[e].time = record.timestamp;
+  return levels;
+}
+
+RecordLevels AlarmWatch::Evaluate(const std::array<double, kParameterCount>& values,
+                                  std::int64_t number, std::vector<AlarmEvent>& events) {
   RecordLevels levels;
   for (const Check& check : checks_) {
     const int k = check.k;
-    const double v = record.values[k];
+    const double v = values[k];
     const AlarmLevel now = LevelOf(check, v);
     Follow& f = follow_[k];
     if (now == AlarmLevel::Ok && f.outside == 0) continue;  // in limits, and was: most records
@@ -59,7 +67,7 @@ RecordLevels AlarmWatch::Evaluate(const TelemetryRecord& record, std::int64_t nu
     levels.Set(k, level);
     if (level == f.level) continue;
     f.level = level;
-    events.push_back({number, record.timestamp, k, v, level});
+    events.push_back({number, {}, k, v, level});
   }
   return levels;
 }
@@ -120,12 +128,13 @@ void AlarmCsvWrite(std::ostream& out, const RecordStore& records, int last_recor
   AlarmWatch watch(limits);
   std::vector<AlarmEvent> events;
   std::string line;
-  TelemetryRecord record;
+  std::array<double, kParameterCount> values;
   for (int n = 1; n <= last_record; ++n) {
     events.clear();
-    records.SlotRead(n, record);
-    watch.Evaluate(record, n, events);
-    for (const AlarmEvent& event : events) {
+    records.ValuesRead(n, values);
+    watch.Evaluate(values, n, events);
+    for (AlarmEvent& event : events) {
+      records.TimestampAppend(n, event.time);
       AlarmCsvRowText(line, event, limits, decimal_separator);
       out.write(line.data(), static_cast<std::streamsize>(line.size()));
     }

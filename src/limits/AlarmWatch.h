@@ -47,6 +47,10 @@ class AlarmWatch {
   // Evaluates the next record; appends the changes it made to `events` and returns the levels.
   RecordLevels Evaluate(const TelemetryRecord& record, std::int64_t number,
                         std::vector<AlarmEvent>& events);
+  // The same from the record's values alone: the events it appends leave their time to the
+  // caller, which reads a record's timestamp only when it made a change.
+  RecordLevels Evaluate(const std::array<double, kParameterCount>& values, std::int64_t number,
+                        std::vector<AlarmEvent>& events);
   // Every level back to ok, without events (a new run of records).
   void Reset();
 
