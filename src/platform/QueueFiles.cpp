@@ -2,6 +2,7 @@
 #include "platform/QueueFiles.h"
 
 #include <cerrno>
+#include <memory>
 #include <vector>
 
 #include "platform/FileSync.h"
@@ -17,6 +18,17 @@ namespace {
 
 int Errno() {
   return errno != 0 ? errno : EIO;
+}
+
+int DataSync(int fd) {
+  for (;;) {
+#if defined(__linux__)
+    if (::fdatasync(fd) == 0) return 0;
+#else
+    if (::fsync(fd) == 0) return 0;
+#endif
+    if (errno != EINTR) return Errno();
+  }
 }
 
 class PosixQueueFile : public QueueFile {
@@ -44,15 +56,20 @@ class PosixQueueFile : public QueueFile {
     return 0;
   }
 
-  int Sync() override {
-    for (;;) {
-#if defined(__linux__)
-      if (::fdatasync(fd_) == 0) return 0;
-#else
-      if (::fsync(fd_) == 0) return 0;
-#endif
-      if (errno != EINTR) return Errno();
+  int Sync() override { return DataSync(fd_); }
+
+  // A descriptor of its own: the file may be closed, or replaced by a compaction, meanwhile.
+  std::function<int()> SyncTask() override {
+    const int copy = ::dup(fd_);
+    if (copy < 0) {
+      const int error = Errno();
+      return [error] { return error; };
     }
+    const std::shared_ptr<int> held(new int(copy), [](const int* fd) {
+      ::close(*fd);
+      delete fd;
+    });
+    return [held] { return DataSync(*held); };
   }
 
   int ReadAt(std::uint64_t offset, std::span<char> into, std::size_t& got) override {

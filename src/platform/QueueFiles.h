@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -19,6 +20,13 @@ class QueueFile {
   virtual int Append(std::string_view bytes) = 0;
   // Brings what was appended to the disk, so that it outlasts a power cut.
   virtual int Sync() = 0;
+  // The same as a task that may run later on another thread, while appends go on, and after
+  // this file was closed or replaced; it syncs at least what was appended before this call.
+  // A file that cannot sync apart from itself syncs here and gives the outcome.
+  virtual std::function<int()> SyncTask() {
+    const int error = Sync();
+    return [error] { return error; };
+  }
   // Reads at most into.size() bytes at offset; got is the count read (less at the end).
   virtual int ReadAt(std::uint64_t offset, std::span<char> into, std::size_t& got) = 0;
 };

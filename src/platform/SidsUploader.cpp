@@ -41,9 +41,8 @@ SidsUploader::SidsUploader(const std::filesystem::path& folder, StationSettings 
   });
   journal_sync_.setSingleShot(true);
   journal_sync_.setInterval(kJournalSyncMs);
-  connect(&journal_sync_, &QTimer::timeout, this, [this] {
-    if (const auto failure = JournalSync()) emit Failed(QString::fromStdString(*failure));
-  });
+  connect(&journal_sync_, &QTimer::timeout, this, [this] { JournalSync(); });
+  sync_thread_.setMaxThreadCount(1);
   sent_sync_.setSingleShot(true);
   sent_sync_.setInterval(kSentSyncMs);
   connect(&sent_sync_, &QTimer::timeout, this, [this] {
@@ -56,6 +55,7 @@ SidsUploader::SidsUploader(const std::filesystem::path& folder, StationSettings 
 }
 
 SidsUploader::~SidsUploader() {
+  sync_thread_.waitForDone();
   queue_.JournalSync();  // a failure was told by the last commit, or goes with the program
   queue_.SentSync();
   // The frame in flight stays queued: sent again next time if it arrived now.
@@ -88,17 +88,32 @@ std::optional<std::string> SidsUploader::Commit() {
   if (auto failure = queue_.Commit()) return failure;
   // No sync for kJournalSyncMs: the frames are synced now. Otherwise they go with those of the
   // moments to come when that time is up, so that a burst costs ten syncs a second at most.
-  if (!journal_sync_.isActive()) {
-    if (auto failure = JournalSync()) return failure;
-  }
+  if (!journal_sync_.isActive()) JournalSync();
   if (!reply_ && !pause_.isActive()) SendNext();
   return std::nullopt;
 }
 
-std::optional<std::string> SidsUploader::JournalSync() {
-  if (!queue_.JournalUnsynced()) return queue_.Failure();
+void SidsUploader::JournalSync() {
+  if (syncing_) return;  // the frames go with the next sync, once this one has ended
+  std::function<int()> task = queue_.JournalSyncTask();
+  if (!task) return;
+  syncing_ = true;
   journal_sync_.start();  // until it ends, frames wait for the next sync
-  return queue_.JournalSync();
+  sync_thread_.start([this, task = std::move(task)] {
+    const int error = task();
+    QMetaObject::invokeMethod(
+        this, [this, error] { JournalSynced(error); }, Qt::QueuedConnection);
+  });
+}
+
+void SidsUploader::JournalSynced(int error) {
+  syncing_ = false;
+  if (const auto failure = queue_.JournalSyncEnded(error)) {
+    emit Failed(QString::fromStdString(*failure));
+    return;
+  }
+  // Frames that came during a slow sync are not kept waiting for the timer as well.
+  if (!journal_sync_.isActive()) JournalSync();
 }
 
 void SidsUploader::SendNext() {

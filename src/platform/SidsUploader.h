@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSslConfiguration>
+#include <QThreadPool>
 #include <QTimer>
 #include <filesystem>
 #include <memory>
@@ -69,8 +70,11 @@ class SidsUploader : public QObject {
   void Failed(const QString& why);
 
  private:
-  // Syncs the frames committed, if any, and holds the next sync back for kJournalSyncMs.
-  std::optional<std::string> JournalSync();
+  // Starts a sync of the frames committed, if any, on the sync thread, so that reception never
+  // waits for the disk, and holds the next sync back for kJournalSyncMs. One sync runs at a
+  // time: frames committed meanwhile wait for the next.
+  void JournalSync();
+  void JournalSynced(int error);
   void SendNext();
   void Finished();
   void Abort(const std::string& why);
@@ -91,6 +95,8 @@ class SidsUploader : public QObject {
   QTimer connect_timeout_;
   QTimer request_timeout_;
   QTimer journal_sync_;
+  QThreadPool sync_thread_;  // one thread
+  bool syncing_ = false;
   QTimer sent_sync_;
 };
 

@@ -52,11 +52,16 @@ std::uint32_t Bytes4(std::string_view bytes, std::size_t at) {
   return value;
 }
 
-std::string Hex8(std::uint32_t value) {
+void Hex8Append(std::string& text, std::uint32_t value) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text(8, '0');
-  for (int k = 7; k >= 0; --k, value >>= 4)
-    text[static_cast<std::size_t>(k)] = kDigits[value & 0xF];
+  char digits[8];
+  for (int k = 7; k >= 0; --k, value >>= 4) digits[k] = kDigits[value & 0xF];
+  text.append(digits, sizeof digits);
+}
+
+std::string Hex8(std::uint32_t value) {
+  std::string text;
+  Hex8Append(text, value);
   return text;
 }
 
@@ -238,7 +243,8 @@ std::optional<ShareQueue::Line> ShareQueue::LineAt(std::uint64_t offset) {
 
 void ShareQueue::Add(std::string_view body) {
   if (failure_) return;
-  added_.append(Hex8(Crc32(body))).append(" ").append(body).append("\n");
+  Hex8Append(added_, Crc32(body));
+  added_.append(" ").append(body).append("\n");
   ++uncommitted_;
   if (added_.size() >= kAddedLimit) Commit();  // a failure is kept for the caller's Commit
 }
@@ -253,6 +259,17 @@ std::optional<std::string> ShareQueue::Commit() {
   journal_unsynced_ = true;
   end_ = journal_->Size();
   depth_ += count;
+  return std::nullopt;
+}
+
+std::function<int()> ShareQueue::JournalSyncTask() {
+  if (failure_ || !journal_unsynced_) return {};
+  journal_unsynced_ = false;
+  return journal_->SyncTask();
+}
+
+std::optional<std::string> ShareQueue::JournalSyncEnded(int error) {
+  if (error != 0) return Fail("write", std::string(kQueueJournalName), error);
   return std::nullopt;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +44,12 @@ class ShareQueue {
   // Brings the frames committed to the disk, so that a power cut keeps them too: a sync for
   // each arrival would cost reception more than it takes to receive it.
   std::optional<std::string> JournalSync();
+  // The same as a task that may run on another thread while frames are added and sent (see
+  // QueueFile::SyncTask); nothing when no frame waits for a sync or the queue failed. Its outcome
+  // goes to JournalSyncEnded.
+  std::function<int()> JournalSyncTask();
+  // The failure in words when the sync failed (the queue takes no more frames), or nothing.
+  std::optional<std::string> JournalSyncEnded(int error);
 
   // The oldest frame still queued, read from the journal; nothing when none is.
   std::optional<std::string> Front();

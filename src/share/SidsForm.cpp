@@ -76,9 +76,13 @@ SidsFormParts SidsFormPartsFor(const StationSettings& station, std::string_view 
   return parts;
 }
 
-void SidsFormWrite(std::string& body, const SidsFormParts& parts, const SidsFrame& frame) {
+void SidsFormWrite(std::string& body, SidsFormParts& parts, const SidsFrame& frame) {
+  if (parts.moment != frame.received) {
+    parts.moment = frame.received;
+    parts.moment_text = FormEncoded(SidsTimestampText(frame.received));
+  }
   body.assign(parts.head);
-  body.append(FormEncoded(SidsTimestampText(frame.received))).append("&frame=");
+  body.append(parts.moment_text).append("&frame=");
   AppendHex(body, frame.bytes.data(), frame.bytes.size());  // hex needs no encoding
   body.append(parts.tail);
 }
@@ -86,7 +90,8 @@ void SidsFormWrite(std::string& body, const SidsFormParts& parts, const SidsFram
 std::string SidsFormBody(const SidsFrame& frame, const StationSettings& station,
                          std::string_view version) {
   std::string body;
-  SidsFormWrite(body, SidsFormPartsFor(station, version), frame);
+  SidsFormParts parts = SidsFormPartsFor(station, version);
+  SidsFormWrite(body, parts, frame);
   return body;
 }
 

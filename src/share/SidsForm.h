@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,11 +31,14 @@ std::string SidsLatitudeText(double degrees);
 struct SidsFormParts {
   std::string head;  // "noradID=...&source=...&timestamp="
   std::string tail;  // "&locator=longLat&longitude=...&latitude=...&version=..."
+  // The last timestamp written, form-encoded: the frames of one arrival share it.
+  std::optional<std::chrono::system_clock::time_point> moment;
+  std::string moment_text;
 };
 SidsFormParts SidsFormPartsFor(const StationSettings& station, std::string_view version);
 
 // Writes the form body of the frame into body (its room is reused from frame to frame).
-void SidsFormWrite(std::string& body, const SidsFormParts& parts, const SidsFrame& frame);
+void SidsFormWrite(std::string& body, SidsFormParts& parts, const SidsFrame& frame);
 
 // The form body of the frame's POST (application/x-www-form-urlencoded): noradID, source,
 // timestamp, frame (upper-case hex), locator=longLat, longitude, latitude, version. The station

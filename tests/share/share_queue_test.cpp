@@ -48,7 +48,9 @@ TEST(ShareQueue, FramesLeaveInOrderAndOnlyOnceCommitted) {
 // Kill the program, or cut the power once the queue was synced: every committed frame is still
 // queued, and only the one that was being sent may go out again.
 TEST(ShareQueue, KillOrPowerCutLosesNoCommittedFrame) {
-  for (const bool power_cut : {false, true}) {
+  enum class Sync { Here, OnAnotherThread };
+  for (const auto& [power_cut, sync] : {std::pair{false, Sync::Here}, std::pair{true, Sync::Here},
+                                        std::pair{true, Sync::OnAnotherThread}}) {
     for (std::size_t torn : {0, 5, 30}) {
       FakeQueueFolder folder;
       std::vector<std::string> sent;
@@ -58,14 +60,23 @@ TEST(ShareQueue, KillOrPowerCutLosesNoCommittedFrame) {
         ASSERT_FALSE(queue.Open()) << run;
         for (int k = 0; k < 3; ++k) queue.Add(Body(next++));
         ASSERT_FALSE(queue.Commit());
-        if (power_cut) {
+        std::function<int()> task;
+        if (power_cut && sync == Sync::Here) {
           ASSERT_FALSE(queue.JournalSync());
+        } else if (power_cut) {
+          task = queue.JournalSyncTask();
+          ASSERT_TRUE(task);
+          EXPECT_FALSE(queue.JournalSyncTask()) << "nothing committed since";
         }
         queue.Add(Body(1000 + run));  // added, never committed: not promised
         // Two frames out; the third is in flight when the program dies.
         for (int k = 0; k < 2; ++k) {
           sent.push_back(*queue.Front());
           ASSERT_FALSE(queue.Pop());
+        }
+        // The sync taken on another thread ends while frames leave.
+        if (task) {
+          ASSERT_FALSE(queue.JournalSyncEnded(task()));
         }
         if (power_cut) {
           ASSERT_FALSE(queue.SentSync());
@@ -83,7 +94,7 @@ TEST(ShareQueue, KillOrPowerCutLosesNoCommittedFrame) {
       }
       std::vector<std::string> expected;
       for (int n = 0; n < next; ++n) expected.push_back(Body(n));
-      EXPECT_EQ(unique, expected) << power_cut << " " << torn;
+      EXPECT_EQ(unique, expected) << power_cut << " " << torn << " " << int(sync);
       EXPECT_LE(sent.size(), expected.size() + 6);
     }
   }
@@ -234,6 +245,19 @@ TEST(ShareQueue, Failures) {
   queue.Add(Body(2));  // taken no more; the failure stays
   EXPECT_EQ(queue.Uncommitted(), 0);
   EXPECT_TRUE(queue.Failure());
+
+  // A sync that failed on another thread: told as such, and the queue takes no more frames.
+  FakeQueueFolder disk;
+  ShareQueue synced(disk);
+  ASSERT_FALSE(synced.Open());
+  synced.Add(Body(1));
+  ASSERT_FALSE(synced.Commit());
+  const std::function<int()> task = synced.JournalSyncTask();
+  ASSERT_TRUE(task);
+  task();
+  EXPECT_EQ(synced.JournalSyncEnded(EIO), "cannot write /q/sids-queue.txt: Input/output error");
+  synced.Add(Body(2));
+  EXPECT_EQ(synced.Commit(), "cannot write /q/sids-queue.txt: Input/output error");
 
   FakeQueueFolder locked;
   locked.lock_error = EWOULDBLOCK;

@@ -23,6 +23,26 @@ TEST(SidsForm, BodyHoldsEveryFieldInOrder) {
             "&frame=00C0DB7FAB&locator=longLat&longitude=11.5820W&latitude=48.1351N&version=0.2");
 }
 
+TEST(SidsForm, BodiesWrittenInTurnEachTakeTheirOwnTime) {
+  StationSettings station;
+  station.callsign = "N0CALL";
+  station.latitude = 1;
+  station.longitude = 2;
+  station.norad_id = 3;
+  SidsFormParts parts = SidsFormPartsFor(station, "1");
+  const std::vector<std::uint8_t> bytes{0x01};
+  const sys_time<milliseconds> t = sys_days(2024y / 3 / 10) + 1s;
+  std::string body;
+  for (const auto& [moment, text] : std::vector<std::pair<sys_time<milliseconds>, std::string>>{
+           {t, "00%3A00%3A01.000Z"},
+           {t, "00%3A00%3A01.000Z"},  // the frames of one arrival
+           {t + 1ms, "00%3A00%3A01.001Z"},
+           {t, "00%3A00%3A01.000Z"}}) {
+    SidsFormWrite(body, parts, {bytes, moment});
+    EXPECT_NE(body.find("&timestamp=2024-03-10T" + text + "&frame=01&"), std::string::npos) << body;
+  }
+}
+
 TEST(SidsForm, TimestampAlwaysHasMilliseconds) {
   EXPECT_EQ(SidsTimestampText(sys_days(2024y / 3 / 10)), "2024-03-10T00:00:00.000Z");
   EXPECT_EQ(SidsTimestampText(sys_days(1999y / 12 / 31) + 23h + 59min + 59s + 999ms + 900us),

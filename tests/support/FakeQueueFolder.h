@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -76,6 +77,13 @@ class FakeQueueFolder : public QueueFolder {
     int Sync() override {
       data_->synced = data_->bytes.size();
       return 0;
+    }
+    // Syncs, when it runs, what was appended before it was made.
+    std::function<int()> SyncTask() override {
+      return [data = data_, size = data_->bytes.size()] {
+        data->synced = std::max(data->synced, std::min(size, data->bytes.size()));
+        return 0;
+      };
     }
     int ReadAt(std::uint64_t offset, std::span<char> into, std::size_t& got) override {
       got = 0;
