@@ -8,7 +8,6 @@
 #include "core/Parameters.h"
 #include "image/ImageBlocks.h"
 #include "limits/AlarmWatch.h"
-#include "sources/FileContent.h"
 #include "sources/FileLoad.h"
 #include "sources/Kiss.h"
 #include "sources/Satnogs.h"
@@ -69,7 +68,7 @@ TEST(Samples, TheCaptureGivesADayOfTelemetryAndTheWholePicture) {
 
 TEST(Samples, TheExportGivesThePassesInTimeOrder) {
   const std::string path = (kSamples / "satnogs-2024-03-10.csv").string();
-  const std::string content = ReadWholeFile(path).value_or("");
+  const std::string content = TempFolder::Read(path);
   ASSERT_NE(content.find("\r\n"), std::string::npos);  // CR LF, so the window never rewrites it
   SessionState state;
   RecordingHooks hooks;
