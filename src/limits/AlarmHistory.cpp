@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "limits/AlarmHistory.h"
 
+#include <algorithm>
+
 namespace zavaz3 {
 
 AlarmHistory::AlarmHistory(LimitsTable limits) : limits_(std::move(limits)) {}
@@ -12,6 +14,7 @@ AlarmHistory::CatchUpResult AlarmHistory::CatchUp(const RecordStore& records) {
     generation_ = records.Generation();
     result.restarted = true;
     levels_.clear();
+    block_highest_.clear();
     events_.clear();
     watch_.Reset();
   }
@@ -20,7 +23,15 @@ AlarmHistory::CatchUpResult AlarmHistory::CatchUp(const RecordStore& records) {
   for (int n = Evaluated() + 1; n <= records.Count(); ++n) {
     records.ValuesRead(n, values);
     const std::size_t made = events_.size();
-    levels_.push_back(watch_.Evaluate(values, n, events_));
+    const RecordLevels levels = watch_.Evaluate(values, n, events_);
+    levels_.push_back(levels);
+    if ((n - 1) % kBlock == 0) block_highest_.emplace_back();
+    if (levels.Any()) {
+      RecordLevels& highest = block_highest_.back();
+      for (int k = 0; k < kParameterCount; ++k) {
+        if (levels.Of(k) > highest.Of(k)) highest.Set(k, levels.Of(k));
+      }
+    }
     for (std::size_t e = made; e < events_.size(); ++e) records.TimestampAppend(n, events_[e].time);
   }
   result.new_events = events_.size() - before;
@@ -29,6 +40,25 @@ AlarmHistory::CatchUpResult AlarmHistory::CatchUp(const RecordStore& records) {
 
 RecordLevels AlarmHistory::Levels(int n) const {
   return n >= 1 && n <= Evaluated() ? levels_[n - 1] : RecordLevels{};
+}
+
+std::optional<AlarmHistory::Worst> AlarmHistory::WorstOf(int first, int last, int k) const {
+  Worst worst;
+  last = std::min(last, Evaluated());
+  for (int n = std::max(first, 1); n <= last && worst.level != AlarmLevel::Critical;) {
+    // A whole block whose records are no higher than the worst so far is passed over.
+    const bool block_start = (n - 1) % kBlock == 0;
+    if (block_start && n + kBlock - 1 <= last &&
+        block_highest_[(n - 1) / kBlock].Of(k) <= worst.level) {
+      n += kBlock;
+      continue;
+    }
+    const AlarmLevel level = levels_[n - 1].Of(k);
+    if (level > worst.level) worst = {n, level};
+    ++n;
+  }
+  if (worst.level == AlarmLevel::Ok) return std::nullopt;
+  return worst;
 }
 
 std::optional<int> AlarmHistory::NextInAlarm(int n, int direction) const {

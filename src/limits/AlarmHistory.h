@@ -36,11 +36,24 @@ class AlarmHistory {
   // The nearest record before (direction -1) or after (+1) record n with any parameter in alarm.
   std::optional<int> NextInAlarm(int n, int direction) const;
 
+  // The first of records first..last (1-based, as far as evaluated) at the highest level of
+  // parameter k among them; nothing when all are ok. It reads a summary a block of records, so a
+  // pixel column of a chart of millions of records costs a few reads.
+  struct Worst {
+    int record = 0;
+    AlarmLevel level = AlarmLevel::Ok;
+  };
+  std::optional<Worst> WorstOf(int first, int last, int k) const;
+
  private:
   LimitsTable limits_;
   AlarmWatch watch_{limits_};
+  static constexpr int kBlock = 256;
   std::vector<RecordLevels> levels_;  // levels_[n - 1] is record n
-  std::uint64_t generation_ = 0;      // of the store the levels are of
+  // Per block of kBlock records (block b holds records b * kBlock + 1 ..), the highest level of
+  // each parameter in it.
+  std::vector<RecordLevels> block_highest_;
+  std::uint64_t generation_ = 0;  // of the store the levels are of
   std::vector<AlarmEvent> events_;
 };
 

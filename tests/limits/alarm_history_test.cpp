@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace zavaz3 {
 namespace {
 
@@ -56,6 +59,46 @@ TEST(AlarmHistory, NextInAlarmJumpsOverRecordsInLimits) {
   for (const auto& c : cases) {
     EXPECT_EQ(history.NextInAlarm(c.from, c.direction), c.to) << c.from << " " << c.direction;
   }
+}
+
+// The worst of a range, as a chart's pixel column asks it, against every record read one by one:
+// lone records in alarm at the edges of the blocks the history sums up, and runs across them.
+TEST(AlarmHistory, WorstOfARangeIsTheFirstRecordAtItsHighestLevel) {
+  const LimitsTable limits =
+      LimitsParseText("[Battery Volt]\nwarning = 3.5 .. 4.25\ncritical = 3.0 .. 4.5\n",
+                      "limits.ini")
+          .table;
+  RecordStore store;
+  AlarmHistory history(limits);
+  std::vector<double> volts(2000, 4.0);
+  for (const int n : {1, 255, 256, 257, 700, 1024, 1025, 2000}) volts[n - 1] = 3.4;  // warning
+  for (const int n : {513, 1536, 1999}) volts[n - 1] = 2.9;                          // critical
+  for (int n = 1200; n <= 1300; ++n) volts[n - 1] = 3.4;
+  for (const double v : volts) Append(store, {v});
+  history.CatchUp(store);
+  const auto worst_one_by_one = [&](int first, int last) -> std::optional<AlarmHistory::Worst> {
+    AlarmHistory::Worst worst;
+    for (int n = std::max(first, 1); n <= std::min(last, history.Evaluated()); ++n) {
+      if (history.Levels(n).Of(kBattery) > worst.level) worst = {n, history.Levels(n).Of(kBattery)};
+    }
+    if (worst.level == AlarmLevel::Ok) return std::nullopt;
+    return worst;
+  };
+  int ranges = 0;
+  for (int first = 0; first <= 2001; first += 37) {
+    for (const int length : {1, 2, 255, 256, 257, 300, 511, 512, 1000, 2100}) {
+      const int last = first + length - 1;
+      const auto expected = worst_one_by_one(first, last);
+      const auto got = history.WorstOf(first, last, kBattery);
+      ASSERT_EQ(got.has_value(), expected.has_value()) << first << ".." << last;
+      if (!got) continue;
+      EXPECT_EQ(got->record, expected->record) << first << ".." << last;
+      EXPECT_EQ(got->level, expected->level) << first << ".." << last;
+      ++ranges;
+    }
+  }
+  EXPECT_GT(ranges, 300);
+  EXPECT_FALSE(history.WorstOf(1, 2000, ParameterIndex("Mission Counter"))) << "no limits";
 }
 
 }  // namespace

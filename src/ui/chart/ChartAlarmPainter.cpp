@@ -72,17 +72,10 @@ void DrawAlarmLayer(QPainter& painter, const ChartModel& model, const ChartLayou
     // More rows than pixels: one mark a pixel column, at its first row of the highest level.
     for (int c = 0; c < layout.Plot().width(); ++c) {
       const auto [first, column_end] = layout.ColumnRows(c);
-      int worst_row = -1;
-      AlarmLevel worst = AlarmLevel::Ok;
-      for (int i = first; i < std::min(column_end, end) && worst != AlarmLevel::Critical; ++i) {
-        const AlarmLevel level = history.Levels(i + 1).Of(k);
-        if (static_cast<int>(level) > static_cast<int>(worst)) {
-          worst = level;
-          worst_row = i;
-        }
-      }
-      if (worst_row >= 0)
-        marks[static_cast<int>(worst)].append(RowMark(model, layout, s, worst_row));
+      // Rows i are records i + 1.
+      const auto worst = history.WorstOf(first + 1, std::min(column_end, end), k);
+      if (worst)
+        marks[static_cast<int>(worst->level)].append(RowMark(model, layout, s, worst->record - 1));
     }
   }
   painter.setPen(Qt::NoPen);
