@@ -132,7 +132,7 @@ OutputFile::OutputFile(fs::path path, OutputMode mode, std::ostream* standard_ou
   if (mode == OutputMode::kAppend) {
     OpenDirect(path_, "ab");
   } else {
-    OpenNew();
+    OpenNew(mode == OutputMode::kCreateBeside);
   }
   if (file_ == nullptr) return;
   // The stream buffer gathers the pieces; a second buffer in the file would only copy them.
@@ -153,7 +153,7 @@ OutputFile::~OutputFile() {
   fs::remove(temporary_, ec);
 }
 
-void OutputFile::OpenNew() {
+void OutputFile::OpenNew(bool beside_only) {
   std::error_code ec;
   // status follows every link as opening would, also those of /dev/fd and /proc/self/fd.
   const fs::file_status status = fs::status(path_, ec);
@@ -163,11 +163,11 @@ void OutputFile::OpenNew() {
     return Fail(std::make_error_code(std::errc::is_a_directory).message());
   }
   // A device or a pipe (also the shell's `>(gzip >day.csv.gz)`) takes the bytes as they come.
-  if (exists && !fs::is_regular_file(status)) return OpenDirect(path_, "wb");
+  if (exists && !fs::is_regular_file(status)) return OpenInPlace(path_, beside_only);
   target_ = LinkTarget(path_, ec);
   if (ec) return Fail(ec.message());
   if (exists && !fs::equivalent(path_, target_, ec)) {
-    return OpenDirect(path_, "wb");  // a file without a name to put a new one at (a deleted file)
+    return OpenInPlace(path_, beside_only);  // a file without a name to put a new one at
   }
   // A file the user may not write is not replaced, even where its folder would allow that.
   if (exists) {
@@ -179,11 +179,17 @@ void OutputFile::OpenNew() {
     temporary_.clear();
     // A folder that lets us make no file there still lets the user's file be written in place,
     // as this program always did. Any other reason (a full disk) would lose the older file.
-    if (exists && IsPermissionDenied(error)) return OpenDirect(target_, "wb");
+    if (exists && IsPermissionDenied(error)) return OpenInPlace(target_, beside_only);
     return Fail(ErrnoText(error));
   }
   // The new file takes the old one's bits. Its owner has no standard form to be given.
   if (exists) fs::permissions(temporary_, status.permissions(), ec);
+}
+
+void OutputFile::OpenInPlace(const fs::path& path, bool beside_only) {
+  if (!beside_only) return OpenDirect(path, "wb");
+  in_place_needed_ = true;
+  Fail("it can be written only in place");
 }
 
 void OutputFile::OpenDirect(const fs::path& path, const char* mode) {

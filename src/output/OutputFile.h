@@ -55,6 +55,10 @@ std::string WriteFailureReason(const std::ostream& out);
 enum class OutputMode {
   kCreate,  // new content that replaces the file only once it is written completely
   kAppend,  // added at the end; the file is created when missing and never removed
+  // kCreate that never writes a file as it stands: where kCreate would write in place or
+  // directly, the output fails without touching the file, and InPlaceNeeded() tells so. For a
+  // writer that still reads the file it replaces.
+  kCreateBeside,
 };
 
 // One output of the window or the command.
@@ -91,6 +95,9 @@ class OutputFile {
 
   // The reason of the first failure so far, or nothing.
   std::optional<std::string> Failure() const;
+  // kCreateBeside only: the file can be written only as it stands (in place or directly), which
+  // was left to the caller.
+  bool InPlaceNeeded() const { return in_place_needed_; }
 
   // Finishes the output: flushes it and puts a new file in place, or removes it when anything
   // failed. Returns the reason of the first failure, the opening included, or nothing when all
@@ -98,8 +105,9 @@ class OutputFile {
   std::optional<std::string> Close();
 
  private:
-  void OpenNew();
+  void OpenNew(bool beside_only);
   void OpenDirect(const std::filesystem::path& path, const char* mode);
+  void OpenInPlace(const std::filesystem::path& path, bool beside_only);
   void Fail(std::string reason);
   void Finish();
   void FileClose();
@@ -115,6 +123,7 @@ class OutputFile {
   std::optional<FileBuffer> buffer_;
   std::ostream stream_{nullptr};
   bool closed_ = false;
+  bool in_place_needed_ = false;
 };
 
 }  // namespace zavaz3

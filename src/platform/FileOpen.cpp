@@ -44,13 +44,4 @@ std::int64_t FileReadAt(std::FILE* file, std::int64_t offset, void* into, std::s
 #endif
 }
 
-bool FolderTakesNewFiles(const std::filesystem::path& folder) {
-#if defined(_WIN32)
-  (void)folder;
-  return false;
-#else
-  return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
-#endif
-}
-
 }  // namespace zavaz3

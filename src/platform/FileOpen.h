@@ -17,8 +17,4 @@ std::FILE* FileOpen(const std::filesystem::path& path, const char* mode);
 // position its reads go on from stays. The count, or -1 and errno when reading failed.
 std::int64_t FileReadAt(std::FILE* file, std::int64_t offset, void* into, std::size_t size);
 
-// Whether the user may make new files in the folder (and rename files over those there), as
-// far as its permission bits tell; false on Windows, where this is not asked.
-bool FolderTakesNewFiles(const std::filesystem::path& folder);
-
 }  // namespace zavaz3

@@ -7,9 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/Links.h"
 #include "output/OutputFile.h"
-#include "platform/FileOpen.h"
 
 namespace zavaz3 {
 
@@ -40,22 +38,18 @@ void CrLfAppend(std::string& out, std::string_view text) {
   out.append(text.data() + start, text.size() - start);
 }
 
-// Whether OutputFile puts its new file beside the export and renames it over it: then the export
-// can still be read while the new file is written. Where it would write the export in place (its
-// folder takes no new file), the export must be read whole first. Any doubt reads it whole, and
-// so does Windows, where a file open for reading cannot be renamed over.
-bool NewFileBeside(const fs::path& path) {
-  std::error_code ec;
-  const fs::path target = LinkTarget(path, ec);
-  if (ec || !fs::equivalent(path, target, ec) || ec) return false;
-  return FolderTakesNewFiles(target.has_parent_path() ? target.parent_path() : fs::path("."));
-}
+// A file open for reading cannot be renamed over on Windows: there the export is read whole
+// before the new one takes its place.
+#if defined(_WIN32)
+constexpr bool kRenameOverAnOpenFile = false;
+#else
+constexpr bool kRenameOverAnOpenFile = true;
+#endif
 
-// Writes the input with every LF as CR LF over the export, a chunk at a time. A read failure
+// Writes the input with every LF as CR LF into the file, a chunk at a time. A read failure
 // leaves the export as it was.
-NormalizedCsv CrLfRewrite(const std::string& path, std::unique_ptr<ByteReader> input) {
+NormalizedCsv CrLfRewrite(OutputFile& file, std::unique_ptr<ByteReader> input) {
   SeekableByteReader& from = *input->Seekable();
-  OutputFile file(path, OutputMode::kCreate);
   std::vector<std::uint8_t> piece(kLineChunkSize);
   std::string converted;
   for (std::int64_t at = 0; !file.Failure();) {
@@ -87,14 +81,20 @@ NormalizedCsv SatnogsCsvNormalize(const std::string& path) {
   if (found.separator == kCrLf || !found.line_feed) {
     return Readable(std::move(opened.reader), found.separator);
   }
-  if (!in_memory && !NewFileBeside(path)) {
+  // Read while the new file is written beside it, where OutputFile makes one.
+  if (!in_memory && kRenameOverAnOpenFile) {
+    OutputFile beside(path, OutputMode::kCreateBeside);
+    if (!beside.InPlaceNeeded()) return CrLfRewrite(beside, std::move(opened.reader));
+  }
+  if (!in_memory) {
     // Written in place, the file is truncated before it would be read.
     WholeInput whole = ReadWholeAt(*opened.reader->Seekable());
     opened.reader.reset();  // closed before anything is written over it
     if (whole.failure) return Unreadable(std::move(*whole.failure));
     opened.reader = std::make_unique<OwnedByteReader>(std::move(whole.bytes));
   }
-  return CrLfRewrite(path, std::move(opened.reader));
+  OutputFile file(path, OutputMode::kCreate);
+  return CrLfRewrite(file, std::move(opened.reader));
 }
 
 }  // namespace zavaz3

@@ -230,6 +230,12 @@ TEST(OutputFile, AFileInAFolderClosedToTheUserIsWrittenInPlace) {
   for (const std::string& path : {csv, cut}) fs::permissions(path, fs::perms(0666));
   fs::permissions(dir.File("closed"), fs::perms(0555));
   const int written = RunUnprivileged([&] {
+    // A writer that still reads the file is told, and the file is left as it stands.
+    {
+      OutputFile beside(csv, OutputMode::kCreateBeside);
+      if (!beside.InPlaceNeeded() || !beside.Failure()) return 3;
+      if (TempFolder::Read(csv) != "older content that is longer") return 4;
+    }
     if (Written(csv, OutputMode::kCreate, "new") != std::nullopt) return 1;
     const FileSizeLimit limit(1000);
     return Written(cut, OutputMode::kCreate, kLarge) == "File too large" ? 0 : 2;
