@@ -7,6 +7,8 @@
 #include <system_error>
 #include <utility>
 
+#include <libdeflate.h>
+
 namespace zavaz3 {
 
 namespace {
@@ -25,32 +27,6 @@ constexpr std::uint64_t kCompactEmptyAt = 64 * 1024;
 // Past this many bytes, the lines added are written at once: however many frames one read of the
 // link delivers, the buffer stays where it is and is not grown (and its fresh pages touched) anew.
 constexpr std::size_t kAddedLimit = 64 * 1024;
-
-// Table k gives the CRC of a byte followed by k zero bytes, so that eight bytes are taken a step
-// with lookups that do not wait on each other (a table per byte position, "slicing by 8").
-using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
-constexpr CrcTables kCrcTables = [] {
-  CrcTables tables{};
-  for (std::uint32_t n = 0; n < 256; ++n) {
-    std::uint32_t c = n;
-    for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320U ^ (c >> 1) : c >> 1;
-    tables[0][n] = c;
-  }
-  for (std::size_t k = 1; k < tables.size(); ++k) {
-    for (std::size_t n = 0; n < 256; ++n) {
-      const std::uint32_t c = tables[k - 1][n];
-      tables[k][n] = tables[0][c & 0xFF] ^ (c >> 8);
-    }
-  }
-  return tables;
-}();
-
-// Four bytes from `at` on, the first in the lowest bits, on any byte order.
-std::uint32_t Bytes4(std::string_view bytes, std::size_t at) {
-  std::uint32_t value = 0;
-  for (std::size_t k = 4; k-- > 0;) value = value << 8 | static_cast<unsigned char>(bytes[at + k]);
-  return value;
-}
 
 void Hex8Append(std::string& text, std::uint32_t value) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -97,19 +73,7 @@ std::string SentLine(std::uint64_t generation, std::uint64_t offset) {
 }  // namespace
 
 std::uint32_t Crc32(std::string_view bytes) {
-  const CrcTables& t = kCrcTables;
-  std::uint32_t c = 0xFFFFFFFFU;
-  std::size_t at = 0;
-  for (; at + 8 <= bytes.size(); at += 8) {
-    const std::uint32_t low = c ^ Bytes4(bytes, at);
-    const std::uint32_t high = Bytes4(bytes, at + 4);
-    c = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
-        t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
-  }
-  for (; at < bytes.size(); ++at) {
-    c = t[0][(c ^ static_cast<unsigned char>(bytes[at])) & 0xFF] ^ (c >> 8);
-  }
-  return c ^ 0xFFFFFFFFU;
+  return libdeflate_crc32(0, bytes.data(), bytes.size());
 }
 
 std::string ShareQueue::JournalPath() const {

@@ -280,7 +280,8 @@ TEST(Crc32, KnownValues) {
   for (const auto& [text, crc] : cases) EXPECT_EQ(Crc32(text), crc) << text;
 }
 
-// Eight bytes at a time must give what one byte at a time gives, at every length and offset.
+// The library's wide steps (several bytes, or a vector of them, at a time) must give what one
+// byte at a time gives, at every length and offset a queue line can have.
 TEST(Crc32, SameAsBytewise) {
   const auto bytewise = [](std::string_view bytes) {
     std::uint32_t c = 0xFFFFFFFFU;
@@ -290,9 +291,9 @@ TEST(Crc32, SameAsBytewise) {
     }
     return c ^ 0xFFFFFFFFU;
   };
-  std::string bytes(80, '\0');
+  std::string bytes(400, '\0');
   for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<char>(k * 37 + 200);
-  for (std::size_t from = 0; from < 8; ++from) {
+  for (std::size_t from = 0; from < 32; ++from) {
     for (std::size_t length = 0; from + length <= bytes.size(); ++length) {
       const std::string_view piece = std::string_view(bytes).substr(from, length);
       ASSERT_EQ(Crc32(piece), bytewise(piece)) << from << " " << length;
