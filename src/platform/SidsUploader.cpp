@@ -39,9 +39,6 @@ SidsUploader::SidsUploader(const std::filesystem::path& folder, StationSettings 
   connect(&connect_timeout_, &QTimer::timeout, this, [this] {
     Abort("no connection within " + std::to_string(kConnectTimeoutMs / 1000) + " s");
   });
-  journal_sync_.setSingleShot(true);
-  journal_sync_.setInterval(kJournalSyncMs);
-  connect(&journal_sync_, &QTimer::timeout, this, [this] { JournalSync(); });
   sync_thread_.setMaxThreadCount(1);
   sent_sync_.setSingleShot(true);
   sent_sync_.setInterval(kSentSyncMs);
@@ -86,9 +83,7 @@ void SidsUploader::Add(const KissDataFrame& frame) {
 
 std::optional<std::string> SidsUploader::Commit() {
   if (auto failure = queue_.Commit()) return failure;
-  // No sync for kJournalSyncMs: the frames are synced now. Otherwise they go with those of the
-  // moments to come when that time is up, so that a burst costs ten syncs a second at most.
-  if (!journal_sync_.isActive()) JournalSync();
+  JournalSync();
   if (!reply_ && !pause_.isActive()) SendNext();
   return std::nullopt;
 }
@@ -98,7 +93,6 @@ void SidsUploader::JournalSync() {
   std::function<int()> task = queue_.JournalSyncTask();
   if (!task) return;
   syncing_ = true;
-  journal_sync_.start();  // until it ends, frames wait for the next sync
   sync_thread_.start([this, task = std::move(task)] {
     const int error = task();
     QMetaObject::invokeMethod(
@@ -112,8 +106,7 @@ void SidsUploader::JournalSynced(int error) {
     emit Failed(QString::fromStdString(*failure));
     return;
   }
-  // Frames that came during a slow sync are not kept waiting for the timer as well.
-  if (!journal_sync_.isActive()) JournalSync();
+  JournalSync();  // the frames that came during this one
 }
 
 void SidsUploader::SendNext() {

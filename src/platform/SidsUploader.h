@@ -34,10 +34,6 @@ class SidsUploader : public QObject {
  public:
   static constexpr int kConnectTimeoutMs = 10000;
   static constexpr int kRequestTimeoutMs = 30000;
-  // The queue is synced at most this often, and within this time of a frame's arrival (at once
-  // when none came for as long): a power cut may cost the frames of the last moment, as it costs
-  // the daily capture file, which is never synced.
-  static constexpr int kJournalSyncMs = 100;
   // The record of the frames that left is synced at most this long after an answer, even when
   // no later answer comes (a server that stops answering): after a power cut, only the frames
   // of the last moment go out again.
@@ -55,12 +51,16 @@ class SidsUploader : public QObject {
 
   // Adds a frame received; it is written by the next Commit.
   void Add(const KissDataFrame& frame);
-  // Writes the frames added (synced at once, or within kJournalSyncMs during a burst) and lets
-  // the sending go on; the failure in words, once it happens and at every later call, or
-  // nothing.
+  // Writes the frames added, has them synced (at once, or with the next sync when one is under
+  // way) and lets the sending go on; the failure in words, once it happens and at every later
+  // call, or nothing.
   std::optional<std::string> Commit();
 
   ShareStatus Status() const { return sender_.Status(); }
+  // Whether a sync of the queue runs, and whether frames committed wait for one: never the
+  // second without the first once the event loop has handled the end of a sync.
+  bool Syncing() const { return syncing_; }
+  bool FramesUnsynced() const { return queue_.JournalUnsynced(); }
   std::string QueuePath() const { return queue_.JournalPath(); }
 
  signals:
@@ -71,8 +71,9 @@ class SidsUploader : public QObject {
 
  private:
   // Starts a sync of the frames committed, if any, on the sync thread, so that reception never
-  // waits for the disk, and holds the next sync back for kJournalSyncMs. One sync runs at a
-  // time: frames committed meanwhile wait for the next.
+  // waits for the disk. One sync runs at a time: the frames committed meanwhile go together with
+  // the next, which starts as soon as it ends. A power cut thus costs only frames whose sync had
+  // not ended, which are no worse off than frames still on their way over the link.
   void JournalSync();
   void JournalSynced(int error);
   void SendNext();
@@ -94,7 +95,6 @@ class SidsUploader : public QObject {
   QTimer pause_;
   QTimer connect_timeout_;
   QTimer request_timeout_;
-  QTimer journal_sync_;
   QThreadPool sync_thread_;  // one thread
   bool syncing_ = false;
   QTimer sent_sync_;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <chrono>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -113,6 +114,46 @@ TEST(LiveShare, EachReadIsQueuedWholeBeforeTheNext) {
     ASSERT_EQ(QueuedFrames(TempFolder::Read(uploader.QueuePath())), expected) << frames;
   }
   EXPECT_EQ(uploader.Status().depth, static_cast<std::int64_t>(expected.size()));
+}
+
+// Reads that come while the queue is being synced go to the disk with the next sync, which
+// starts as soon as that one ends: whenever no sync runs, no frame waits for one.
+TEST(LiveShare, FramesThatCameDuringASyncAreSyncedNext) {
+  int argc = 1;
+  char name[] = "live_share_test";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  TempFolder dir;
+  StationSettings station;
+  station.callsign = "N0CALL";
+  station.latitude = 48.1351;
+  station.longitude = 11.582;
+  station.norad_id = 99999;
+  station.sids_url = "http://127.0.0.1:1/api/telemetry/";
+  SidsUploader uploader(dir.Path(), station, "test");
+  ASSERT_FALSE(uploader.Open());
+  std::ostringstream out;
+  std::ostringstream err;
+  CommandIo io{out, err, '.'};
+  const LiveOptions options;
+  HandFedSource source;
+  LiveRun run(io, options, dir.Path(), source, &uploader);
+  ASSERT_TRUE(run.Open());
+  source.Connect();
+
+  int next = 0;
+  for (int burst = 0; burst < 5; ++burst) {
+    // Three reads in a row: the first starts a sync, the other two come while it runs.
+    for (int read = 0; read < 3; ++read) emit source.DataArrived(Framed(LiveFrame(next++)));
+    EXPECT_TRUE(uploader.Syncing());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (uploader.Syncing() && std::chrono::steady_clock::now() < deadline) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    ASSERT_FALSE(uploader.Syncing()) << "a sync did not end";
+    EXPECT_FALSE(uploader.FramesUnsynced()) << burst;
+  }
+  EXPECT_EQ(uploader.Status().depth, next);
 }
 
 }  // namespace
