@@ -70,32 +70,44 @@ std::string PayloadHex(int n) {
   return hex;
 }
 
-// `zavaz3 live --share` handed reads of many frames (a frame cut between two reads among them):
-// once a read is handled, every frame it completed is in the queue file, in the order received,
-// and none of a later read; the server is away, so none has left.
-TEST(LiveShare, EachReadIsQueuedWholeBeforeTheNext) {
+// `zavaz3 live --share` on a link the test feeds by hand, sharing with a server that refuses
+// connections: every frame stays queued.
+class LiveShare : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(uploader.Open());
+    ASSERT_TRUE(run.Open());
+    source.Connect();
+  }
+
+  static StationSettings Station() {
+    StationSettings station;
+    station.callsign = "N0CALL";
+    station.latitude = 48.1351;
+    station.longitude = 11.582;
+    station.norad_id = 99999;
+    station.sids_url = "http://127.0.0.1:1/api/telemetry/";  // refused
+    return station;
+  }
+
   int argc = 1;
-  char name[] = "live_share_test";
-  char* argv[] = {name, nullptr};
-  QCoreApplication app(argc, argv);
+  char name[16] = "live_share_test";
+  char* argv[2] = {name, nullptr};
+  QCoreApplication app{argc, argv};
   TempFolder dir;
-  StationSettings station;
-  station.callsign = "N0CALL";
-  station.latitude = 48.1351;
-  station.longitude = 11.582;
-  station.norad_id = 99999;
-  station.sids_url = "http://127.0.0.1:1/api/telemetry/";  // refused: everything stays queued
-  SidsUploader uploader(dir.Path(), station, "test");
-  ASSERT_FALSE(uploader.Open());
+  SidsUploader uploader{dir.Path(), Station(), "test"};
   std::ostringstream out;
   std::ostringstream err;
   CommandIo io{out, err, '.'};
   const LiveOptions options;
   HandFedSource source;
-  LiveRun run(io, options, dir.Path(), source, &uploader);
-  ASSERT_TRUE(run.Open());
-  source.Connect();
+  LiveRun run{io, options, dir.Path(), source, &uploader};
+};
 
+// Reads of many frames (a frame cut between two reads among them): once a read is handled,
+// every frame it completed is in the queue file, in the order received, and none of a later
+// read.
+TEST_F(LiveShare, EachReadIsQueuedWholeBeforeTheNext) {
   const int reads[] = {1, 40, 2, 600, 3};  // whole frames of each read
   std::vector<std::string> expected;
   QByteArray held;   // the end of a frame that the next read completes
@@ -118,29 +130,7 @@ TEST(LiveShare, EachReadIsQueuedWholeBeforeTheNext) {
 
 // Reads that come while the queue is being synced go to the disk with the next sync, which
 // starts as soon as that one ends: whenever no sync runs, no frame waits for one.
-TEST(LiveShare, FramesThatCameDuringASyncAreSyncedNext) {
-  int argc = 1;
-  char name[] = "live_share_test";
-  char* argv[] = {name, nullptr};
-  QCoreApplication app(argc, argv);
-  TempFolder dir;
-  StationSettings station;
-  station.callsign = "N0CALL";
-  station.latitude = 48.1351;
-  station.longitude = 11.582;
-  station.norad_id = 99999;
-  station.sids_url = "http://127.0.0.1:1/api/telemetry/";
-  SidsUploader uploader(dir.Path(), station, "test");
-  ASSERT_FALSE(uploader.Open());
-  std::ostringstream out;
-  std::ostringstream err;
-  CommandIo io{out, err, '.'};
-  const LiveOptions options;
-  HandFedSource source;
-  LiveRun run(io, options, dir.Path(), source, &uploader);
-  ASSERT_TRUE(run.Open());
-  source.Connect();
-
+TEST_F(LiveShare, FramesThatCameDuringASyncAreSyncedNext) {
   int next = 0;
   for (int burst = 0; burst < 5; ++burst) {
     // Three reads in a row: the first starts a sync, the other two come while it runs.
