@@ -25,16 +25,17 @@ void BM_DecodeFullStore(benchmark::State& run) {
   std::vector<zavaz3::AlarmEvent> events;
   zavaz3::SessionState state;
   zavaz3::NullDisplayHooks hooks;
-  for (int i = 1; i <= 35; ++i) state.frame[i] = static_cast<std::uint8_t>(i * 7);
-  state.frame_timestamp = "2022-08-22 12:00:00.000";
-  zavaz3::AppendHex(state.frame_hex, &state.frame[1], 35);
+  zavaz3::FrameState frame;
+  for (int i = 1; i <= 35; ++i) frame.bytes[i] = static_cast<std::uint8_t>(i * 7);
+  frame.timestamp = "2022-08-22 12:00:00.000";
+  zavaz3::AppendHex(frame.hex, &frame.bytes[1], 35);
   std::array<double, zavaz3::kParameterCount> values;
   for (auto _ : run) {
     zavaz3::AlarmWatch watch(limits);
     events.clear();
     state.records.ResetCount();
     for (int n = 1; n <= zavaz3::RecordStore::kMaxRecords; ++n) {
-      zavaz3::DecodeTelemetryFrame(state, hooks);
+      zavaz3::DecodeTelemetryFrame(state, frame, hooks);
       if (!with_limits) continue;
       state.records.ValuesRead(n, values);
       watch.Evaluate(values, n, events);

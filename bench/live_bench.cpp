@@ -372,11 +372,12 @@ void BM_LiveFrameInFullWindow(benchmark::State& run) {
   App();
   WindowUnderLoad w;
   w.window.show();
-  for (int i = 1; i <= 35; ++i) w.state.frame[i] = static_cast<std::uint8_t>(i * 3);
-  w.state.frame_timestamp = "2022-08-22 12:00:00.000";
-  AppendHex(w.state.frame_hex, &w.state.frame[1], 35);
+  FrameState earlier;
+  for (int i = 1; i <= 35; ++i) earlier.bytes[i] = static_cast<std::uint8_t>(i * 3);
+  earlier.timestamp = "2022-08-22 12:00:00.000";
+  AppendHex(earlier.hex, &earlier.bytes[1], 35);
   constexpr int kBefore = RecordStore::kMaxRecords - 1;
-  for (int n = 0; n < kBefore; ++n) DecodeTelemetryFrame(w.state, w.window.Hooks());
+  for (int n = 0; n < kBefore; ++n) DecodeTelemetryFrame(w.state, earlier, w.window.Hooks());
   w.window.Hooks().Flush();
   QCoreApplication::processEvents();
 

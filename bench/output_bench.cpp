@@ -23,12 +23,13 @@ const std::string& CsvText() {
   static const std::string text = [] {
     zavaz3::SessionState state;
     zavaz3::NullDisplayHooks hooks;
+    zavaz3::FrameState frame;
     for (int n = 0; n < zavaz3::RecordStore::kMaxRecords; ++n) {
-      for (int i = 1; i <= 35; ++i) state.frame[i] = static_cast<std::uint8_t>(i * 7 + n);
-      state.frame_timestamp = "2022-08-22 12:00:00.000";
-      state.frame_hex.clear();
-      zavaz3::AppendHex(state.frame_hex, &state.frame[1], 35);
-      zavaz3::DecodeTelemetryFrame(state, hooks);
+      for (int i = 1; i <= 35; ++i) frame.bytes[i] = static_cast<std::uint8_t>(i * 7 + n);
+      frame.timestamp = "2022-08-22 12:00:00.000";
+      frame.hex.clear();
+      zavaz3::AppendHex(frame.hex, &frame.bytes[1], 35);
+      zavaz3::DecodeTelemetryFrame(state, frame, hooks);
     }
     std::ostringstream out;
     zavaz3::CsvWrite(out, state.records, state.records.Count(), '.');

@@ -91,9 +91,10 @@ void BM_KissBufferRoad(benchmark::State& run) {
   zavaz3::SessionState state;
   state.picture_path = folder.File("image.jpg");
   zavaz3::NullDisplayHooks hooks;
+  zavaz3::FrameState frame;
   for (auto _ : run) {
     state.records.ResetCount();
-    zavaz3::KissCaptureDecode(state, hooks, Capture());
+    zavaz3::KissCaptureDecode(state, frame, hooks, Capture());
     benchmark::DoNotOptimize(state.records.Count());
   }
   run.SetBytesProcessed(run.iterations() * std::int64_t(Capture().size()));
@@ -118,9 +119,10 @@ void BM_SatnogsRoad(benchmark::State& run) {
   const std::string content = Export(40000);
   zavaz3::SessionState state;
   zavaz3::NullDisplayHooks hooks;
+  zavaz3::FrameState frame;
   for (auto _ : run) {
     state.records.ResetCount();
-    zavaz3::SatnogsCsvRead(state, hooks, "bench.csv", content);
+    zavaz3::SatnogsCsvRead(state, frame, hooks, "bench.csv", content);
     benchmark::DoNotOptimize(state.records.Count());
   }
   run.SetBytesProcessed(run.iterations() * std::int64_t(content.size()));

@@ -23,11 +23,17 @@ struct ImageBlockStore {
   std::array<std::array<std::string, kImageBlocksPerStore>, kImageStoreCount> stores;
 };
 
+// The frame a producer is decoding, with its texts. Each producer (a file load, a live link) keeps
+// its own: a live frame decoded between two steps of a load lends the load neither its bytes nor
+// its time, and the load's frames keep the times of their own file.
+struct FrameState {
+  FrameBuffer bytes{};
+  std::string timestamp;  // set by the producer before a frame is decoded
+  std::string hex;        // two hex digits a byte of the frame proper
+};
+
 struct SessionState {
   RecordStore records;
-  FrameBuffer frame{};
-  std::string frame_timestamp;
-  std::string frame_hex;
   ImageBlockStore image_blocks;
   std::string current_file_path;         // the file of the current load read last; empty before
   std::string records_file_path;         // the file of the current load that gave records last

@@ -66,14 +66,14 @@ void MonitorLineWrite(std::string_view timestamp, std::string_view hex, DisplayH
 
 }  // namespace
 
-bool DecodeTelemetryFrame(SessionState& state, DisplayHooks& hooks) {
+bool DecodeTelemetryFrame(SessionState& state, const FrameState& frame, DisplayHooks& hooks) {
   if (state.records.Full()) return false;
-  MonitorLineWrite(state.frame_timestamp, state.frame_hex, hooks);
+  MonitorLineWrite(frame.timestamp, frame.hex, hooks);
 
   RawValues raw;
-  ReadFields(state.frame, raw, std::make_index_sequence<kParameterCount>{});
-  state.records.AppendRaw(state.frame_timestamp, SourceText(state.frame, kSourceCallIndex),
-                          SourceText(state.frame, kSourceNameIndex), raw);
+  ReadFields(frame.bytes, raw, std::make_index_sequence<kParameterCount>{});
+  state.records.AppendRaw(frame.timestamp, SourceText(frame.bytes, kSourceCallIndex),
+                          SourceText(frame.bytes, kSourceNameIndex), raw);
   hooks.NavigatorSetMax(state.records.Count());
   return true;
 }

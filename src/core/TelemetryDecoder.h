@@ -14,10 +14,10 @@ inline constexpr std::string_view kRecordLimitMessage =
 // The same for the limit of a store.
 std::string RecordLimitMessage(int limit);
 
-// Decodes the telemetry frame in the frame buffer into the next record and writes its monitor
-// line. Returns false, changing nothing, when the store is full: the caller tells the user
+// Decodes the producer's telemetry frame into the next record and writes its monitor line.
+// Returns false, changing nothing, when the store is full: the caller tells the user
 // (RecordLimitMessage) as it sees fit.
-bool DecodeTelemetryFrame(SessionState& state, DisplayHooks& hooks);
+bool DecodeTelemetryFrame(SessionState& state, const FrameState& frame, DisplayHooks& hooks);
 
 // The number in general format: at most 15 significant digits, no trailing zeros, no grouping.
 std::string ValueText(double value, char decimal_separator);

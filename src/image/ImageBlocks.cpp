@@ -58,10 +58,10 @@ int PicturePosition(int store, int block) {
   return position < kPictureBlockCount ? position : -1;
 }
 
-void ImageBlockAccept(SessionState& state, DisplayHooks& hooks) {
-  const int code = state.frame[kStoreCodeIndex];
-  const int block = state.frame[kBlockNumberIndex];
-  const std::string_view hex = state.frame_hex;
+void ImageBlockAccept(SessionState& state, const FrameState& frame, DisplayHooks& hooks) {
+  const int code = frame.bytes[kStoreCodeIndex];
+  const int block = frame.bytes[kBlockNumberIndex];
+  const std::string_view hex = frame.hex;
   const std::string_view block_text =
       hex.size() > kBlockTextStart ? hex.substr(kBlockTextStart) : std::string_view{};
 

@@ -17,9 +17,9 @@ inline constexpr int kPictureBytes = kPictureBlockCount * kBlockDataBytes;  // 1
 // Position of a block in the picture, or -1 when the store or block is not part of it.
 int PicturePosition(int store, int block);
 
-// Takes the image block frame that stands in the frame buffer and the frame hex text: writes its
-// monitor line and keeps its block text in the store its code names (none for other codes).
-void ImageBlockAccept(SessionState& state, DisplayHooks& hooks);
+// Takes the producer's image block frame: writes its monitor line and keeps its block text in the
+// store its code names (none for other codes).
+void ImageBlockAccept(SessionState& state, const FrameState& frame, DisplayHooks& hooks);
 
 // "*" for each held block, "(n)" for each missing one, in picture order.
 std::string BlockMapText(const ImageBlockStore& store);

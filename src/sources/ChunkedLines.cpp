@@ -43,29 +43,34 @@ void RoomMake(LineChunk& chunk, std::size_t need, std::size_t usual) {
 
 }  // namespace
 
+SeparatorSearch::SeparatorSearch(SeekableByteReader& input, std::size_t chunk_size)
+    : input_(input), bytes_(std::max<std::size_t>(chunk_size, 1)) {}
+
+std::optional<SeparatorFound> SeparatorSearch::Step() {
+  ReadOutcome got = input_.ReadAt(at_, Bytes(bytes_, 0, bytes_.size()));
+  if (got.failure) {
+    found_.failure = std::move(got.failure);
+    return found_;
+  }
+  const char* const begin = bytes_.data();
+  const char* const end = begin + got.size;
+  for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\n', end - p))); ++p) {
+    found_.line_feed = true;
+    if ((p == begin ? last_ : p[-1]) == '\r') {
+      found_.separator = kCrLf;
+      return found_;
+    }
+  }
+  if (got.size < bytes_.size()) return found_;
+  last_ = end[-1];
+  at_ += static_cast<std::int64_t>(got.size);
+  return std::nullopt;
+}
+
 SeparatorFound SeparatorFind(SeekableByteReader& input, std::size_t chunk_size) {
-  SeparatorFound found;
-  std::vector<char> bytes(std::max<std::size_t>(chunk_size, 1));
-  char last = 0;  // the byte before the chunk
-  for (std::int64_t at = 0;;) {
-    ReadOutcome got = input.ReadAt(at, Bytes(bytes, 0, bytes.size()));
-    if (got.failure) {
-      found.failure = std::move(got.failure);
-      return found;
-    }
-    const char* const begin = bytes.data();
-    const char* const end = begin + got.size;
-    for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\n', end - p)));
-         ++p) {
-      found.line_feed = true;
-      if ((p == begin ? last : p[-1]) == '\r') {
-        found.separator = kCrLf;
-        return found;
-      }
-    }
-    if (got.size < bytes.size()) return found;
-    last = end[-1];
-    at += static_cast<std::int64_t>(got.size);
+  SeparatorSearch search(input, chunk_size);
+  for (;;) {
+    if (std::optional<SeparatorFound> found = search.Step()) return std::move(*found);
   }
 }
 

@@ -29,6 +29,21 @@ struct SeparatorFound {
 };
 SeparatorFound SeparatorFind(SeekableByteReader& input, std::size_t chunk_size = kLineChunkSize);
 
+// The same a chunk at a time: an export without a CR LF is read to its end.
+class SeparatorSearch {
+ public:
+  explicit SeparatorSearch(SeekableByteReader& input, std::size_t chunk_size = kLineChunkSize);
+  // Reads one chunk: what was found once it is known, else nothing.
+  std::optional<SeparatorFound> Step();
+
+ private:
+  SeekableByteReader& input_;
+  std::vector<char> bytes_;
+  std::int64_t at_ = 0;
+  char last_ = 0;  // the byte before the chunk
+  SeparatorFound found_;
+};
+
 // A chunk of the input with the lines cut from it; a line handed out stays where it is until the
 // chunk is used again two refills later.
 struct LineChunk {

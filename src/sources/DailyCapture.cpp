@@ -15,6 +15,8 @@ namespace zavaz3 {
 namespace {
 
 constexpr std::size_t kDateLength = 10;  // "yyyy-MM-dd" at the start of a timestamp
+// FEND, command byte, 8 bytes each escaped at most to two, FEND.
+constexpr std::size_t kTimestampEntryLimit = 1 + 1 + 2 * 8 + 1;
 
 bool UnsafeInFileName(unsigned char c) {
   constexpr std::string_view kReserved = "/\\<>:\"|?*";
@@ -55,9 +57,26 @@ std::filesystem::path DailyCapturePath(const std::filesystem::path& folder,
   return folder / std::filesystem::path(Latin1ToUtf8(name));
 }
 
-std::vector<std::uint8_t> DailyCaptureEntry(std::span<const std::uint8_t> frame) {
+std::vector<std::uint8_t> DailyCaptureEntry(std::span<const std::uint8_t> frame,
+                                            std::chrono::system_clock::time_point stamp) {
+  // The whole second, as a live record's time shows it: a capture reader rounds a stamp to the
+  // nearest second, which would move a frame of the second half of a second to the next one.
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(stamp.time_since_epoch());
+  const auto milliseconds =
+      static_cast<std::uint64_t>(std::max<std::int64_t>(seconds.count(), 0)) * 1000;
   std::vector<std::uint8_t> entry;
-  entry.reserve(frame.size() + 2);
+  entry.reserve(kTimestampEntryLimit + frame.size() + 1);
+  entry.push_back(kFend);
+  entry.push_back(kTimestampCommand);
+  for (int shift = 56; shift >= 0; shift -= 8) {
+    const auto byte = static_cast<std::uint8_t>(milliseconds >> shift);
+    if (byte == kFend || byte == kFesc) {
+      entry.push_back(kFesc);
+      entry.push_back(byte == kFend ? kTfend : kTfesc);
+    } else {
+      entry.push_back(byte);
+    }
+  }
   entry.push_back(kFend);
   entry.insert(entry.end(), frame.begin(), frame.end());
   entry.push_back(kFend);
@@ -65,8 +84,9 @@ std::vector<std::uint8_t> DailyCaptureEntry(std::span<const std::uint8_t> frame)
 }
 
 DailyCaptureOutcome DailyCaptureAppend(const std::filesystem::path& path,
-                                       std::span<const std::uint8_t> frame) {
-  const std::vector<std::uint8_t> entry = DailyCaptureEntry(frame);
+                                       std::span<const std::uint8_t> frame,
+                                       std::chrono::system_clock::time_point stamp) {
+  const std::vector<std::uint8_t> entry = DailyCaptureEntry(frame, stamp);
   DailyCaptureOutcome outcome{entry.size(), std::nullopt};
   errno = 0;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "ab"),

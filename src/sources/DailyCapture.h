@@ -22,8 +22,11 @@ std::filesystem::path DailyCapturePath(const std::filesystem::path& folder,
                                        std::chrono::system_clock::time_point moment,
                                        std::string_view source_label);
 
-// FEND, the frame's bytes as received, FEND: the daily file stays a valid KISS capture.
-std::vector<std::uint8_t> DailyCaptureEntry(std::span<const std::uint8_t> frame);
+// A timestamp frame of the moment's second (command byte 9, the milliseconds since 1970 in 8
+// bytes, big-endian, escaped), then the frame's bytes as received, each between FENDs: the daily
+// file stays a valid KISS capture, and read again its frames keep their times to the second.
+std::vector<std::uint8_t> DailyCaptureEntry(std::span<const std::uint8_t> frame,
+                                            std::chrono::system_clock::time_point stamp);
 
 // What became of one frame's entry in a daily capture file.
 struct DailyCaptureOutcome {
@@ -31,8 +34,9 @@ struct DailyCaptureOutcome {
   std::optional<std::string> failure;  // why it could not be appended, in the system's words
 };
 
-// Appends the frame's entry to the file, created when missing.
+// Appends the frame's entry, stamped with the given moment, to the file, created when missing.
 DailyCaptureOutcome DailyCaptureAppend(const std::filesystem::path& path,
-                                       std::span<const std::uint8_t> frame);
+                                       std::span<const std::uint8_t> frame,
+                                       std::chrono::system_clock::time_point stamp);
 
 }  // namespace zavaz3

@@ -34,12 +34,15 @@ LoadStep FileLoad::Step() {
     const LoadInput& input = inputs_[next_++];
     state_.current_file_path = input.path;
     current_frames_ = 0;
+    current_used_ = 0;
     hooks_.StatusSet(input.path);
     past_limit_ = false;
     if (input.kind == InputKind::Satnogs) {
-      current_ = SatnogsFileRead(state_, hooks_, input.path, options_.line_ends, options_.open);
+      current_ =
+          SatnogsFileRead(state_, frame_, hooks_, input.path, options_.line_ends, options_.open);
     } else {
-      current_ = KissCaptureRead(state_, hooks_, options_.open(input.path), options_.piece_size);
+      current_ =
+          KissCaptureRead(state_, frame_, hooks_, options_.open(input.path), options_.piece_size);
     }
   }
   const int count_before = state_.records.Count();
@@ -49,6 +52,7 @@ LoadStep FileLoad::Step() {
   step.refused = file.refused;
   if (step.decoded > 0) state_.records_file_path = input.path;
   current_frames_ += file.frames;
+  current_used_ += file.used;
   past_limit_ = past_limit_ || file.refused > 0;
   step.past_limit = past_limit_;
   if (!file.finished) return step;
@@ -58,6 +62,8 @@ LoadStep FileLoad::Step() {
         InputFailure{input.path, std::move(*file.failure), file.rewrite_failed, file.stops_load};
   } else if (current_frames_ == 0) {
     step.frameless = input;
+  } else if (current_used_ == 0) {
+    step.recordless = input;
   }
   done_ = file.stops_load || next_ == inputs_.size();
   step.done = done_;

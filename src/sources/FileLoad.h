@@ -31,9 +31,10 @@ struct LoadInput {
 
 // What one step of one file did.
 struct FileStep {
-  bool finished = false;               // the file is read; the panel and the picture are up to date
-  int refused = 0;                     // telemetry frames past the record limit, not decoded
-  int frames = 0;                      // frames met; of an export, lines with a 35-byte frame
+  bool finished = false;  // the file is read; the panel and the picture are up to date
+  int refused = 0;        // telemetry frames past the record limit, not decoded
+  int frames = 0;         // frames met; of an export, lines with a telemetry frame
+  int used = 0;           // frames that gave a record, were refused or kept as an image block
   std::optional<std::string> failure;  // the file could not be read (on), with the reason
   bool rewrite_failed = false;         // it was read, but could not be rewritten with CR LF
   bool stops_load = false;             // the files after it are not read
@@ -65,6 +66,9 @@ struct LoadStep {
   std::optional<InputFailure> failure;
   // The file this step ended: read to its end without a failure, it held no frame at all.
   std::optional<LoadInput> frameless;
+  // The file this step ended: read to its end without a failure, it held frames, but none gave a
+  // record, was refused past the record limit or held an image block.
+  std::optional<LoadInput> recordless;
 };
 
 struct LoadOptions {
@@ -95,9 +99,13 @@ class FileLoad {
   DisplayHooks& hooks_;
   std::vector<LoadInput> inputs_;
   LoadOptions options_;
+  // The load's own frame state, carried from file to file: a live frame decoded between two
+  // steps has its own.
+  FrameState frame_;
   std::size_t next_ = 0;
   std::unique_ptr<FileRead> current_;
   int current_frames_ = 0;
+  int current_used_ = 0;
   bool past_limit_ = false;  // of the current file
   bool done_ = false;
 };

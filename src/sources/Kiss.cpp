@@ -13,6 +13,7 @@
 #include "core/FieldReaders.h"
 #include "core/TelemetryDecoder.h"
 #include "image/ImageBlocks.h"
+#include "sources/KissByteStream.h"
 
 namespace zavaz3 {
 
@@ -21,6 +22,8 @@ namespace {
 // "VI0VEZ" followed by "ZAVAZ3" in hex; searched anywhere, also across byte pairs.
 constexpr std::string_view kTelemetryMark = "56493056455A5A4156415A33";
 constexpr std::size_t kDataFrameLength = 36;  // command byte and 35 telemetry bytes
+// Command byte and the payload of a live frame, as the daily capture files keep them.
+constexpr std::size_t kLiveDataFrameLength = kLivePayloadLength + 1;
 constexpr std::size_t kNumericTimestampLength = 9;
 constexpr std::size_t kTextTimestampLength = 27;  // "2022-08-22 12:00:00.000 UTC"
 constexpr std::size_t kUtcOffsetInText = kTextTimestampLength - 3;
@@ -28,38 +31,49 @@ constexpr int kImageMarkIndex = 6;  // frame buffer indexes 6 and 7 hold 2 and 2
 constexpr std::uint8_t kImageMarkFirst = 2;
 constexpr std::uint8_t kImageMarkSecond = 21;
 
-void TimestampTake(SessionState& state, std::span<const std::uint8_t> frame) {
+void TimestampTake(FrameState& state, std::span<const std::uint8_t> frame) {
   if (frame.size() == kNumericTimestampLength) {
     std::uint64_t milliseconds = 0;
     for (std::size_t k = 1; k < kNumericTimestampLength; ++k) {
       milliseconds = milliseconds << 8 | frame[k];
     }
-    state.frame_timestamp = UnixTimeText(static_cast<double>(milliseconds) / 1000.0);
+    state.timestamp = UnixTimeText(static_cast<double>(milliseconds) / 1000.0);
     return;
   }
   const std::string_view text(reinterpret_cast<const char*>(frame.data()), frame.size());
   const std::size_t utc = text.find("UTC");
   if (utc == std::string_view::npos || utc < kUtcOffsetInText) return;
-  state.frame_timestamp.assign(text.substr(utc - kUtcOffsetInText, kTextTimestampLength));
+  state.timestamp.assign(text.substr(utc - kUtcOffsetInText, kTextTimestampLength));
 }
 
-// True when the frame was a telemetry frame refused past the record limit.
-bool DataFrameTake(SessionState& state, DisplayHooks& hooks, std::span<const std::uint8_t> frame) {
+// What became of a data frame.
+struct FrameTaken {
+  bool used = false;     // decoded, refused past the record limit, or kept as an image block
+  bool refused = false;  // a telemetry frame refused past the record limit
+};
+
+// A frame of a live frame's length is what the daily capture files hold: decoded as the live link
+// decoded it, but only with the call sign and name in it; image blocks come in 36-byte frames
+// only.
+FrameTaken DataFrameTake(SessionState& state, FrameState& current, DisplayHooks& hooks,
+                         std::span<const std::uint8_t> frame) {
   const std::size_t n = frame.size();
-  std::copy_n(frame.begin(), std::min(n, state.frame.size()), state.frame.begin());
-  state.frame_hex.clear();
-  AppendHex(state.frame_hex, frame.data() + 1, n - 1);
-  if (n != kDataFrameLength) return false;
-  bool refused = false;
-  if (state.frame_hex.find(kTelemetryMark) != std::string::npos) {
-    refused = !DecodeTelemetryFrame(state, hooks);
+  std::copy_n(frame.begin(), std::min(n, current.bytes.size()), current.bytes.begin());
+  current.hex.clear();
+  AppendHex(current.hex, frame.data() + 1, n - 1);
+  if (n != kDataFrameLength && n != kLiveDataFrameLength) return {};
+  FrameTaken taken;
+  if (current.hex.find(kTelemetryMark) != std::string::npos) {
+    taken.used = true;
+    taken.refused = !DecodeTelemetryFrame(state, current, hooks);
   }
   // A telemetry frame can carry the image mark too; it then counts as both.
-  if (state.frame[kImageMarkIndex] == kImageMarkFirst &&
-      state.frame[kImageMarkIndex + 1] == kImageMarkSecond) {
-    ImageBlockAccept(state, hooks);
+  if (n == kDataFrameLength && current.bytes[kImageMarkIndex] == kImageMarkFirst &&
+      current.bytes[kImageMarkIndex + 1] == kImageMarkSecond) {
+    taken.used = true;
+    ImageBlockAccept(state, current, hooks);
   }
-  return refused;
+  return taken;
 }
 
 // The unescaped frame: the segment itself when it holds no FESC, else the scratch buffer.
@@ -75,7 +89,8 @@ std::span<const std::uint8_t> Unescaped(std::span<const std::uint8_t> segment,
 // frame (kKissPendingLimit) is skipped too, so that a damaged capture cannot take all memory.
 class CaptureFrames {
  public:
-  CaptureFrames(SessionState& state, DisplayHooks& hooks) : state_(state), hooks_(hooks) {}
+  CaptureFrames(SessionState& state, FrameState& frame, DisplayHooks& hooks)
+      : state_(state), frame_(frame), hooks_(hooks) {}
 
   void Feed(std::span<const std::uint8_t> piece, std::int64_t offset) {
     if (piece.empty()) return;
@@ -92,10 +107,12 @@ class CaptureFrames {
       ++frames_;
       const std::span<const std::uint8_t> frame = Unescaped(segment, scratch_);
       if (frame[0] == kTimestampCommand) {
-        TimestampTake(state_, frame);
-      } else if (DataFrameTake(state_, hooks_, frame)) {
-        ++refused_;
+        TimestampTake(frame_, frame);
+        return;
       }
+      const FrameTaken taken = DataFrameTake(state_, frame_, hooks_, frame);
+      used_ += taken.used ? 1 : 0;
+      refused_ += taken.refused ? 1 : 0;
     });
   }
 
@@ -103,15 +120,19 @@ class CaptureFrames {
   int RefusedTake() { return std::exchange(refused_, 0); }
   // Frames of any kind met since last asked.
   int FramesTake() { return std::exchange(frames_, 0); }
+  // Frames that gave a record, were refused or kept as an image block since last asked.
+  int UsedTake() { return std::exchange(used_, 0); }
 
  private:
   SessionState& state_;
+  FrameState& frame_;
   DisplayHooks& hooks_;
   bool started_ = false;
   KissStreamState stream_;
   std::vector<std::uint8_t> scratch_;
   int refused_ = 0;
   int frames_ = 0;
+  int used_ = 0;
 };
 
 void LoadStart(DisplayHooks& hooks, std::int64_t size) {
@@ -128,13 +149,13 @@ void LoadEnd(SessionState& state, DisplayHooks& hooks) {
 
 class KissCaptureReader : public FileRead {
  public:
-  KissCaptureReader(SessionState& state, DisplayHooks& hooks, OpenedInput input,
+  KissCaptureReader(SessionState& state, FrameState& frame, DisplayHooks& hooks, OpenedInput input,
                     std::size_t piece_size)
       : state_(state),
         hooks_(hooks),
         reader_(std::move(input.reader)),
         open_failure_(std::move(input.failure)),
-        frames_(state, hooks),
+        frames_(state, frame, hooks),
         piece_(reader_ ? std::max<std::size_t>(piece_size, 1) : 0) {}
 
   FileStep Step() override {
@@ -151,6 +172,7 @@ class KissCaptureReader : public FileRead {
         offset_ += static_cast<std::int64_t>(got.size);
         step.refused = frames_.RefusedTake();
         step.frames = frames_.FramesTake();
+        step.used = frames_.UsedTake();
         return step;
       }
       step.failure = got.failure;
@@ -203,16 +225,17 @@ std::vector<std::uint8_t> KissUnescape(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
-std::unique_ptr<FileRead> KissCaptureRead(SessionState& state, DisplayHooks& hooks,
-                                          OpenedInput input, std::size_t piece_size) {
-  return std::make_unique<KissCaptureReader>(state, hooks, std::move(input), piece_size);
+std::unique_ptr<FileRead> KissCaptureRead(SessionState& state, FrameState& frame,
+                                          DisplayHooks& hooks, OpenedInput input,
+                                          std::size_t piece_size) {
+  return std::make_unique<KissCaptureReader>(state, frame, hooks, std::move(input), piece_size);
 }
 
-int KissCaptureDecode(SessionState& state, DisplayHooks& hooks,
+int KissCaptureDecode(SessionState& state, FrameState& frame, DisplayHooks& hooks,
                       std::span<const std::uint8_t> capture) {
   // One piece, its frames handed on in place.
   LoadStart(hooks, static_cast<std::int64_t>(capture.size()));
-  CaptureFrames frames(state, hooks);
+  CaptureFrames frames(state, frame, hooks);
   frames.Feed(capture, 0);
   LoadEnd(state, hooks);
   return frames.RefusedTake();

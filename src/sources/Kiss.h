@@ -16,8 +16,6 @@
 
 namespace zavaz3 {
 
-inline constexpr std::uint8_t kTimestampCommand = 9;
-
 // Two passes: every FESC TFEND becomes FEND, then every FESC TFESC becomes FESC. Other bytes,
 // a FESC before anything else included, pass unchanged.
 std::vector<std::uint8_t> KissUnescape(std::span<const std::uint8_t> bytes);
@@ -28,14 +26,15 @@ void KissUnescapeInto(std::span<const std::uint8_t> bytes, std::vector<std::uint
 // One capture read a step at a time: the first step shows the progress bar (counting bytes),
 // each further step reads one piece of the given size: timestamps, telemetry frames, image
 // blocks. At its end, or at a read failure (which its last step tells), the panel is refreshed
-// and the picture rebuilt. A capture that could not be opened counts as empty.
-std::unique_ptr<FileRead> KissCaptureRead(SessionState& state, DisplayHooks& hooks,
-                                          OpenedInput input,
+// and the picture rebuilt. A capture that could not be opened counts as empty. Its frames go
+// through `frame`, the state of the load that reads it.
+std::unique_ptr<FileRead> KissCaptureRead(SessionState& state, FrameState& frame,
+                                          DisplayHooks& hooks, OpenedInput input,
                                           std::size_t piece_size = kLoadPieceSize);
 
 // Everything the reader does with a capture already in memory, to its end. Returns the
 // telemetry frames refused past the record limit.
-int KissCaptureDecode(SessionState& state, DisplayHooks& hooks,
+int KissCaptureDecode(SessionState& state, FrameState& frame, DisplayHooks& hooks,
                       std::span<const std::uint8_t> capture);
 
 // "Open KISS File": resets the panel, the value boxes, the record count and the monitor, asks for

@@ -13,6 +13,8 @@ inline constexpr std::uint8_t kFend = 0xC0;
 inline constexpr std::uint8_t kFesc = 0xDB;
 inline constexpr std::uint8_t kTfend = 0xDC;
 inline constexpr std::uint8_t kTfesc = 0xDD;
+// The command byte of a timestamp frame: 8 bytes of milliseconds since 1970, big-endian.
+inline constexpr std::uint8_t kTimestampCommand = 9;
 
 // A frame longer than this is dropped whole; this also bounds the memory held between pieces.
 inline constexpr std::size_t kKissPendingLimit = 64 * 1024;

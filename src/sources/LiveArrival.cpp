@@ -8,14 +8,14 @@
 
 namespace zavaz3 {
 
-std::optional<int> LiveFrameDecode(SessionState& state, DisplayHooks& hooks,
+std::optional<int> LiveFrameDecode(SessionState& state, FrameState& current, DisplayHooks& hooks,
                                    const ReceivedFrame& frame) {
-  state.frame_timestamp = FrameTimestampText(frame.arrival);
-  std::copy(frame.payload.begin(), frame.payload.end(), state.frame.begin() + 1);
-  state.frame_hex.clear();
-  AppendHex(state.frame_hex, frame.payload.data(), frame.payload.size());
+  current.timestamp = FrameTimestampText(frame.arrival);
+  std::copy(frame.payload.begin(), frame.payload.end(), current.bytes.begin() + 1);
+  current.hex.clear();
+  AppendHex(current.hex, frame.payload.data(), frame.payload.size());
   // Checked here, so that the limit is the front end's to tell.
-  if (state.records.Full() || !DecodeTelemetryFrame(state, hooks)) return std::nullopt;
+  if (state.records.Full() || !DecodeTelemetryFrame(state, current, hooks)) return std::nullopt;
   return state.records.Count();
 }
 
@@ -36,11 +36,14 @@ LiveArrival LiveArrivalHandle(SessionState& state, DisplayHooks& hooks, LiveLink
   // label is known: no more than the arrival and the frame it completes.
   std::vector<std::uint8_t> received;
   std::vector<std::size_t> sizes;
+  // What each frame is stamped with in the daily file: the modem's own time, else its arrival.
+  std::vector<std::chrono::system_clock::time_point> stamps;
   std::chrono::system_clock::time_point arrived;  // one reading for the whole arrival
   const auto decode = [&](const ReceivedFrame& frame) {
-    result.frames.push_back({LiveFrameDecode(state, hooks, frame), {}});
+    result.frames.push_back({LiveFrameDecode(state, link.frame, hooks, frame), {}});
     received.insert(received.end(), frame.bytes.begin(), frame.bytes.end());
     sizes.push_back(frame.bytes.size());
+    stamps.push_back(frame.kiss_timestamp.value_or(frame.arrival));
     arrived = frame.arrival;
   };
   if (link.share) {
@@ -54,7 +57,7 @@ LiveArrival LiveArrivalHandle(SessionState& state, DisplayHooks& hooks, LiveLink
   std::size_t at = 0;
   for (std::size_t k = 0; k < sizes.size(); ++k) {
     result.frames[k].capture =
-        DailyCaptureAppend(result.capture_path, {received.data() + at, sizes[k]});
+        DailyCaptureAppend(result.capture_path, {received.data() + at, sizes[k]}, stamps[k]);
     at += sizes[k];
   }
   return result;

@@ -23,14 +23,16 @@ struct LiveLink {
   ClockSource* clock;  // never null
   std::filesystem::path capture_folder;
   KissByteStream stream;
+  FrameState frame = {};  // the link's own: a file load between two arrivals has its own
   // Set: gets every data frame with a payload, telemetry or not, before it is decoded.
   std::function<void(const KissDataFrame&)> share = {};
 };
 
-// Decodes the frame into the next record: arrival time as the timestamp, payload into frame
-// buffer indexes 1..101, hex text, then DecodeTelemetryFrame. Returns the record's number, or
-// nothing when the record store is full (the frame buffer and texts are written all the same).
-std::optional<int> LiveFrameDecode(SessionState& state, DisplayHooks& hooks,
+// Decodes the frame into the next record through the link's frame state: arrival time as the
+// timestamp, payload into frame buffer indexes 1..101, hex text, then DecodeTelemetryFrame.
+// Returns the record's number, or nothing when the record store is full (the frame state is
+// written all the same).
+std::optional<int> LiveFrameDecode(SessionState& state, FrameState& current, DisplayHooks& hooks,
                                    const ReceivedFrame& frame);
 
 // What became of one frame of an arrival that was taken up.

@@ -22,19 +22,21 @@ namespace zavaz3 {
 std::string_view DuplicateKey(std::string_view line);
 
 // Reads one export's content to its end: its monitor lines, then every line from the last to
-// line 0 that differs from the line before it, each decoded when its frame has 35 bytes. Record
-// order is the reverse of file order. Returns the telemetry frames refused past the record limit.
-// The content is read in chunks of chunk_size bytes, as a file is.
-int SatnogsCsvRead(SessionState& state, DisplayHooks& hooks, const std::string& path,
-                   std::string_view content, std::size_t chunk_size = kLineChunkSize);
+// line 0 that differs from the line before it, each decoded when its frame has 35 bytes (or 101:
+// a frame that a live link received and shared). Record order is the reverse of file order.
+// Returns the telemetry frames refused past the record limit. The content is read in chunks of
+// chunk_size bytes, as a file is; its frames go through `frame`.
+int SatnogsCsvRead(SessionState& state, FrameState& frame, DisplayHooks& hooks,
+                   const std::string& path, std::string_view content,
+                   std::size_t chunk_size = kLineChunkSize);
 
 // One export of a load, read a step at a time. With LineEnds::Rewrite it is first brought to CR
 // LF (SatnogsCsvNormalize); one that cannot be read or written back stops the load, as does a
 // read failure later on. With LineEnds::Keep it is read through `open`; one that cannot be read
 // is told and reads as empty, and one that fails part way keeps the records read before.
-std::unique_ptr<FileRead> SatnogsFileRead(SessionState& state, DisplayHooks& hooks,
-                                          const std::string& path, LineEnds line_ends,
-                                          const InputOpener& open);
+std::unique_ptr<FileRead> SatnogsFileRead(SessionState& state, FrameState& frame,
+                                          DisplayHooks& hooks, const std::string& path,
+                                          LineEnds line_ends, const InputOpener& open);
 
 // "Open SatNOGS CSV": resets, asks for files and returns their load; nothing when none was
 // chosen.

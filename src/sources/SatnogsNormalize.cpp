@@ -46,55 +46,85 @@ constexpr bool kRenameOverAnOpenFile = false;
 constexpr bool kRenameOverAnOpenFile = true;
 #endif
 
-// Writes the input with every LF as CR LF into the file, a chunk at a time. A read failure
-// leaves the export as it was.
-NormalizedCsv CrLfRewrite(OutputFile& file, std::unique_ptr<ByteReader> input) {
-  SeekableByteReader& from = *input->Seekable();
-  std::vector<std::uint8_t> piece(kLineChunkSize);
-  std::string converted;
-  for (std::int64_t at = 0; !file.Failure();) {
-    ReadOutcome got = from.ReadAt(at, piece);
-    if (got.failure) return Unreadable(std::move(*got.failure));  // the new file is removed
-    converted.clear();
-    CrLfAppend(converted, {reinterpret_cast<const char*>(piece.data()), got.size});
-    file.Stream().write(converted.data(), static_cast<std::streamsize>(converted.size()));
-    if (got.size < piece.size()) break;
-    at += static_cast<std::int64_t>(got.size);
-  }
-  if (std::optional<std::string> failure = file.Close()) {
-    return Unreadable(std::move(*failure), true);
-  }
-  return Readable(std::move(input));
-}
-
 }  // namespace
 
-NormalizedCsv SatnogsCsvNormalize(const std::string& path) {
+CsvNormalizer::CsvNormalizer(std::string path) : path_(std::move(path)) {}
+
+CsvNormalizer::~CsvNormalizer() = default;  // a new file not complete yet is removed
+
+std::optional<NormalizedCsv> CsvNormalizer::Step() {
+  if (!search_ && !output_) return Open();
+  if (!output_) return Search();
+  return Convert();
+}
+
+std::optional<NormalizedCsv> CsvNormalizer::Open() {
   std::error_code ec;
-  if (!fs::exists(path, ec)) return Readable(std::make_unique<OwnedByteReader>(std::string()));
-  OpenedInput opened = FileInputOpen(path);
-  const bool in_memory = opened.reader && opened.reader->Seekable() == nullptr;
+  if (!fs::exists(path_, ec)) return Readable(std::make_unique<OwnedByteReader>(std::string()));
+  OpenedInput opened = FileInputOpen(path_);
+  in_memory_ = opened.reader && opened.reader->Seekable() == nullptr;
   if (opened.reader) opened = SeekableInput(std::move(opened.reader));
   if (!opened.reader) return Unreadable(std::move(opened.failure));
-  SeparatorFound found = SeparatorFind(*opened.reader->Seekable());
-  if (found.failure) return Unreadable(std::move(*found.failure));
-  if (found.separator == kCrLf || !found.line_feed) {
-    return Readable(std::move(opened.reader), found.separator);
+  input_ = std::move(opened.reader);
+  search_.emplace(*input_->Seekable());
+  return std::nullopt;
+}
+
+std::optional<NormalizedCsv> CsvNormalizer::Search() {
+  std::optional<SeparatorFound> found = search_->Step();
+  if (!found) return std::nullopt;
+  if (found->failure) return Unreadable(std::move(*found->failure));
+  if (found->separator == kCrLf || !found->line_feed) {
+    return Readable(std::move(input_), found->separator);
   }
+  piece_.resize(kLineChunkSize);
   // Read while the new file is written beside it, where OutputFile makes one.
-  if (!in_memory && kRenameOverAnOpenFile) {
-    OutputFile beside(path, OutputMode::kCreateBeside);
-    if (!beside.InPlaceNeeded()) return CrLfRewrite(beside, std::move(opened.reader));
+  if (!in_memory_ && kRenameOverAnOpenFile) {
+    output_ = std::make_unique<OutputFile>(path_, OutputMode::kCreateBeside);
+    if (!output_->InPlaceNeeded()) return std::nullopt;
   }
-  if (!in_memory) {
+  if (!in_memory_) {
     // Written in place, the file is truncated before it would be read.
-    WholeInput whole = ReadWholeAt(*opened.reader->Seekable());
-    opened.reader.reset();  // closed before anything is written over it
+    WholeInput whole = ReadWholeAt(*input_->Seekable());
+    input_.reset();  // closed before anything is written over it
     if (whole.failure) return Unreadable(std::move(*whole.failure));
-    opened.reader = std::make_unique<OwnedByteReader>(std::move(whole.bytes));
+    input_ = std::make_unique<OwnedByteReader>(std::move(whole.bytes));
   }
-  OutputFile file(path, OutputMode::kCreate);
-  return CrLfRewrite(file, std::move(opened.reader));
+  output_ = std::make_unique<OutputFile>(path_, OutputMode::kCreate);
+  // In place, all at once: a load ended part way must not leave the export half written.
+  std::optional<NormalizedCsv> done;
+  while (!(done = Convert())) {
+  }
+  return done;
+}
+
+// One chunk of the input written with every LF as CR LF. A read failure leaves the export as it
+// was.
+std::optional<NormalizedCsv> CsvNormalizer::Convert() {
+  SeekableByteReader& from = *input_->Seekable();
+  if (!output_->Failure()) {
+    ReadOutcome got = from.ReadAt(at_, piece_);
+    if (got.failure) {
+      output_.reset();  // the new file is removed
+      return Unreadable(std::move(*got.failure));
+    }
+    converted_.clear();
+    CrLfAppend(converted_, {reinterpret_cast<const char*>(piece_.data()), got.size});
+    output_->Stream().write(converted_.data(), static_cast<std::streamsize>(converted_.size()));
+    at_ += static_cast<std::int64_t>(got.size);
+    if (got.size == piece_.size()) return std::nullopt;
+  }
+  std::optional<std::string> failure = output_->Close();
+  output_.reset();
+  if (failure) return Unreadable(std::move(*failure), true);
+  return Readable(std::move(input_));
+}
+
+NormalizedCsv SatnogsCsvNormalize(const std::string& path) {
+  CsvNormalizer normalizer(path);
+  for (;;) {
+    if (std::optional<NormalizedCsv> done = normalizer.Step()) return std::move(*done);
+  }
 }
 
 }  // namespace zavaz3

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sources/ByteReader.h"
 #include "sources/ChunkedLines.h"
@@ -28,5 +31,36 @@ struct NormalizedCsv {
 // cannot be read at any offset (a FIFO). Gives the export to read, or nothing and the reason
 // when the file exists but could not be read or written back.
 NormalizedCsv SatnogsCsvNormalize(const std::string& path);
+
+class OutputFile;
+
+// The same a piece at a time, so that the window answers while a large export is searched and
+// converted: each step reads one chunk. Where the export is rewritten in place, it is read whole
+// and written in one step, so that ending early never leaves it half written; ending early
+// otherwise leaves it as it was.
+class CsvNormalizer {
+ public:
+  explicit CsvNormalizer(std::string path);
+  ~CsvNormalizer();
+  CsvNormalizer(const CsvNormalizer&) = delete;
+  CsvNormalizer& operator=(const CsvNormalizer&) = delete;
+
+  // Nothing while there is more to do; then the export to read, or why there is none.
+  std::optional<NormalizedCsv> Step();
+
+ private:
+  std::optional<NormalizedCsv> Open();
+  std::optional<NormalizedCsv> Search();
+  std::optional<NormalizedCsv> Convert();
+
+  std::string path_;
+  std::unique_ptr<ByteReader> input_;
+  bool in_memory_ = false;  // a FIFO, read whole on opening
+  std::optional<SeparatorSearch> search_;
+  std::unique_ptr<OutputFile> output_;
+  std::vector<std::uint8_t> piece_;
+  std::string converted_;
+  std::int64_t at_ = 0;
+};
 
 }  // namespace zavaz3

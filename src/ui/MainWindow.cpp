@@ -105,6 +105,7 @@ std::string LeftOutText(const LoadStep& step) {
     return input.path + (input.kind == InputKind::Satnogs ? ": no telemetry frame found"
                                                           : ": no KISS frame found");
   }
+  if (step.recordless) return step.recordless->path + ": no telemetry frame found";
   if (!step.failure) return {};
   const InputFailure& failure = *step.failure;
   std::string text = failure.path;

@@ -216,7 +216,8 @@ TEST_F(CommandTest, SatnogsReadsABareLfExportAsConvertedAndLeavesItAlone) {
 
   SessionState state;
   RecordingHooks hooks;
-  SatnogsCsvRead(state, hooks, path, content);
+  FrameState frame;
+  SatnogsCsvRead(state, frame, hooks, path, content);
   EXPECT_EQ(TempFolder::Read(Out("out.csv")), CsvOf(state));
   EXPECT_EQ(TempFolder::Read(Out("m.txt")), hooks.monitor);
   // The duplicate gives one record, the oldest line comes first.

@@ -15,10 +15,12 @@
 #include <functional>
 #include <sstream>
 
+#include "app/command/Command.h"
 #include "config/ConfigLoad.h"
 #include "core/Clock.h"
 #include "core/SessionState.h"
 #include "sources/DailyCapture.h"
+#include "support/DailyEntries.h"
 #include "support/Hex.h"
 #include "support/NotifyListener.h"
 #include "support/ProgramPath.h"
@@ -31,6 +33,7 @@ using namespace std::chrono_literals;
 using testing::Bytes;
 using testing::NotifyListener;
 using testing::TempFolder;
+using testing::WithoutTimestampFrames;
 using Frame = std::vector<std::uint8_t>;
 
 TEST(LiveOptionsParsed, EndpointAndOptions) {
@@ -203,18 +206,26 @@ class LoopbackRun : public ::testing::Test {
     return std::count(text.begin(), text.end(), '\n');
   }
 
-  // Checks that the daily capture file holds both frames.
-  void ExpectBothFramesCaptured() const {
-    int daily_files = 0;
+  // The daily capture files of the run.
+  std::vector<std::filesystem::path> Captures() const {
+    std::vector<std::filesystem::path> captures;
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
-      if (entry.path().extension() != ".kss") continue;
-      ++daily_files;
-      EXPECT_NE(entry.path().filename().string().find("_VI0VEZ (ZAVAZ3).kss"), std::string::npos)
-          << entry.path();
-      const std::string expected(reinterpret_cast<const char*>(frame.data()), frame.size());
-      EXPECT_EQ(TempFolder::Read(entry.path().string()), expected + expected);
+      if (entry.path().extension() == ".kss") captures.push_back(entry.path());
     }
-    EXPECT_EQ(daily_files, 1);
+    return captures;
+  }
+
+  // Checks that the daily capture file holds both frames, each after a timestamp frame.
+  void ExpectBothFramesCaptured() const {
+    const std::vector<std::filesystem::path> captures = Captures();
+    ASSERT_EQ(captures.size(), 1u);
+    EXPECT_NE(captures[0].filename().string().find("_VI0VEZ (ZAVAZ3).kss"), std::string::npos)
+        << captures[0];
+    const std::string expected(reinterpret_cast<const char*>(frame.data()), frame.size());
+    int stamps = 0;
+    EXPECT_EQ(WithoutTimestampFrames(TempFolder::Read(captures[0].string()), &stamps),
+              expected + expected);
+    EXPECT_EQ(stamps, 2);
   }
 
   int argc = 1;
@@ -243,6 +254,36 @@ TEST_F(LoopbackRun, DecodesLogsAndStopsCleanlyOnSignal) {
       << csv;
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 3);  // header and two records
   ExpectBothFramesCaptured();
+}
+
+// What a run writes into its daily capture, `zavaz3 kiss` reads back as the run's CSV rows: the
+// same values, and the same times to the second.
+TEST_F(LoopbackRun, TheDailyCaptureDecodesToTheRowsOfTheRun) {
+  const std::string live_csv = dir.File("live.csv");
+  ASSERT_EQ(Run({"--csv", live_csv}), kExitSuccess) << err.str();
+  const std::vector<std::filesystem::path> captures = Captures();
+  ASSERT_EQ(captures.size(), 1u);
+  std::ostringstream read_out;
+  std::ostringstream read_err;
+  CommandIo io{read_out, read_err, ','};
+  const std::string read_csv = dir.File("read.csv");
+  ASSERT_EQ(RunCommand({"kiss", "--csv", read_csv, captures[0].string()}, io), kExitSuccess)
+      << read_err.str();
+  // Rows without their line ends; the time to the second, the rest whole.
+  const auto rows = [](const std::string& csv) {
+    std::vector<std::string> found;
+    std::istringstream lines(csv);
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      const std::size_t time_end = line.find(';');
+      if (time_end == std::string::npos) continue;
+      found.push_back(line.substr(0, std::min<std::size_t>(time_end, 19)) + line.substr(time_end));
+    }
+    return found;
+  };
+  const std::vector<std::string> live = rows(TempFolder::Read(live_csv));
+  ASSERT_EQ(live.size(), 3u);  // the header and two rows
+  EXPECT_EQ(rows(TempFolder::Read(read_csv)), live);
 }
 
 // timeout and process-group kills send the stop twice; the second may come after the run ended.
@@ -335,15 +376,28 @@ TEST_F(LoopbackRun, VerboseTellsTheCapturesAndAtTheEndTheDrops) {
                 }),
             kExitSuccess)
       << err.str();
-  const std::string lines[] = {
-      "connected to 127.0.0.1:" + std::to_string(port),
-      std::to_string(frame.size()) + " bytes has been added to " + daily,
-      "2 records decoded",
-      "frames dropped: 1 without a 101-byte payload, 0 longer than 65536 bytes",
+  // An entry is the frame after a timestamp frame of 10 bytes, or up to 18 with escapes: told
+  // once for frames whose entries have the same size.
+  std::vector<std::string> told;
+  std::istringstream err_lines(err.str());
+  for (std::string line; std::getline(err_lines, line);) {
+    const std::size_t added = line.find(" bytes has been added to ");
+    if (added != std::string::npos) {
+      const long size = std::stol(line.substr(8, added - 8));
+      EXPECT_GE(size, static_cast<long>(frame.size()) + 10) << line;
+      EXPECT_LE(size, static_cast<long>(frame.size()) + 18) << line;
+      line = "zavaz3: N" + line.substr(added);
+      if (!told.empty() && told.back() == line) continue;
+    }
+    told.push_back(line);
+  }
+  const std::vector<std::string> expected = {
+      "zavaz3: connected to 127.0.0.1:" + std::to_string(port),
+      "zavaz3: N bytes has been added to " + daily,
+      "zavaz3: 2 records decoded",
+      "zavaz3: frames dropped: 1 without a 101-byte payload, 0 longer than 65536 bytes",
   };
-  std::string expected;
-  for (const std::string& line : lines) expected += "zavaz3: " + line + "\n";
-  EXPECT_EQ(err.str(), expected);
+  EXPECT_EQ(told, expected) << err.str();
 }
 
 // More records than the store holds, over many arrivals: each becomes a row, and the record

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "app/command/LiveCommand.h"
+#include "support/DailyEntries.h"
 #include "support/Hex.h"
 #include "support/PseudoTerminal.h"
 #include "support/TempFolder.h"
@@ -20,6 +21,7 @@ namespace {
 using testing::Bytes;
 using testing::PseudoTerminal;
 using testing::TempFolder;
+using testing::WithoutTimestampFrames;
 
 // The lines of the text that contain the part, in order.
 std::vector<std::string> LinesWith(const std::string& text, std::string_view part) {
@@ -157,7 +159,11 @@ TEST_F(SerialRun, FramesAcrossAMissingDeviceAnUnplugAndTheDeviceBack) {
   int daily_files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir.File("capture"))) {
     ++daily_files;
-    EXPECT_EQ(TempFolder::Read(entry.path().string()), a + Framed(second)) << entry.path();
+    int stamps = 0;
+    EXPECT_EQ(WithoutTimestampFrames(TempFolder::Read(entry.path().string()), &stamps),
+              a + Framed(second))
+        << entry.path();
+    EXPECT_EQ(stamps, 2);
   }
   EXPECT_EQ(daily_files, 1);
 }

@@ -72,7 +72,8 @@ TEST(Samples, TheExportGivesThePassesInTimeOrder) {
   ASSERT_NE(content.find("\r\n"), std::string::npos);  // CR LF, so the window never rewrites it
   SessionState state;
   RecordingHooks hooks;
-  SatnogsCsvRead(state, hooks, path, content);
+  FrameState frame;
+  SatnogsCsvRead(state, frame, hooks, path, content);
   // Four passes: the newest frame on line 0 counts, a frame heard by two stations once.
   EXPECT_EQ(state.records.Count(), 148);
   ExpectWithin(state.records, "Battery Volt", 3.7, 4.2);

@@ -17,9 +17,9 @@ using testing::RecordingHooks;
 constexpr std::string_view kGoldenFrame =
     "80 0000 010203 564930 56455A 5A4156 415A33 0100 0007 B0 EC 7F 2D A5 3C 07D1 FFFF 8000 01";
 
-void Place(SessionState& state, std::string_view hex) {
+void Place(FrameState& frame, std::string_view hex) {
   const std::vector<std::uint8_t> bytes = Bytes(hex);
-  std::copy(bytes.begin(), bytes.end(), state.frame.begin() + 1);
+  std::copy(bytes.begin(), bytes.end(), frame.bytes.begin() + 1);
 }
 
 int Index(std::string_view name) {
@@ -32,11 +32,12 @@ int Index(std::string_view name) {
 
 TEST(DecodeTelemetryFrame, GoldenFrameByParameterName) {
   SessionState state;
+  FrameState frame;
   RecordingHooks hooks;
-  Place(state, kGoldenFrame);
-  state.frame_timestamp = "2022-08-22 12:00:00";
-  state.frame_hex = "800000";
-  ASSERT_TRUE(DecodeTelemetryFrame(state, hooks));
+  Place(frame, kGoldenFrame);
+  frame.timestamp = "2022-08-22 12:00:00";
+  frame.hex = "800000";
+  ASSERT_TRUE(DecodeTelemetryFrame(state, frame, hooks));
 
   const TelemetryRecord& r = state.records.Slot(1);
   const std::pair<const char*, double> expected[] = {
@@ -65,8 +66,9 @@ TEST(DecodeTelemetryFrame, GoldenFrameByParameterName) {
 
 TEST(DecodeTelemetryFrame, ZeroFrameGivesZerosAndNulTexts) {
   SessionState state;
+  FrameState frame;
   RecordingHooks hooks;
-  DecodeTelemetryFrame(state, hooks);
+  DecodeTelemetryFrame(state, frame, hooks);
   const TelemetryRecord& r = state.records.Slot(1);
   for (double v : r.values) EXPECT_EQ(v, 0);
   EXPECT_EQ(r.source_call, std::string(6, '\0'));
@@ -75,12 +77,13 @@ TEST(DecodeTelemetryFrame, ZeroFrameGivesZerosAndNulTexts) {
 
 TEST(DecodeTelemetryFrame, EveryDecodeAppendsOneRecordAndOneLine) {
   SessionState state;
+  FrameState frame;
   RecordingHooks hooks;
-  Place(state, kGoldenFrame);
+  Place(frame, kGoldenFrame);
   for (int n = 1; n <= 3; ++n) {
-    state.frame[4] = static_cast<std::uint8_t>(n);
-    state.frame_hex = std::to_string(n);
-    DecodeTelemetryFrame(state, hooks);
+    frame.bytes[4] = static_cast<std::uint8_t>(n);
+    frame.hex = std::to_string(n);
+    DecodeTelemetryFrame(state, frame, hooks);
   }
   EXPECT_EQ(state.records.Count(), 3);
   EXPECT_EQ(hooks.navigator_max, 3);
@@ -109,17 +112,18 @@ TEST(DecodeTelemetryFrame, FieldsAsTheirReadersGiveThem) {
     return 0;
   };
   SessionState state;
+  FrameState frame;
   NullDisplayHooks hooks;
   for (const std::uint8_t rest : {0x00, 0xFF, 0x80, 0x7F, 0x5A}) {
     for (int at = 1; at <= kTelemetryFrameLength; ++at) {
       for (int value = 0; value < 256; ++value) {
-        state.frame.fill(rest);
-        state.frame[static_cast<std::size_t>(at)] = static_cast<std::uint8_t>(value);
+        frame.bytes.fill(rest);
+        frame.bytes[static_cast<std::size_t>(at)] = static_cast<std::uint8_t>(value);
         state.records.ResetCount();
-        ASSERT_TRUE(DecodeTelemetryFrame(state, hooks));
+        ASSERT_TRUE(DecodeTelemetryFrame(state, frame, hooks));
         for (int k = 0; k < kParameterCount; ++k) {
           ASSERT_EQ(state.records.Value(1, k),
-                    read(state.frame, kParameters[k]) * kParameters[k].scale)
+                    read(frame.bytes, kParameters[k]) * kParameters[k].scale)
               << kParameters[k].name << " byte " << at << " = " << value;
         }
       }
@@ -134,25 +138,26 @@ TEST(DecodeTelemetryFrame, MonitorLineOfAnyLength) {
   for (const std::size_t hex_size : {std::size_t{0}, std::size_t{70}, around_the_stack - 1,
                                      around_the_stack, around_the_stack + 1, std::size_t{2000}}) {
     SessionState state;
+    FrameState frame;
     RecordingHooks hooks;
-    state.frame_timestamp = timestamp;
-    for (std::size_t i = 0; i < hex_size; ++i)
-      state.frame_hex.push_back("0123456789ABCDEF"[i % 16]);
-    ASSERT_TRUE(DecodeTelemetryFrame(state, hooks));
-    EXPECT_EQ(hooks.monitor, timestamp + " | " + state.frame_hex + "\r\n") << hex_size;
+    frame.timestamp = timestamp;
+    for (std::size_t i = 0; i < hex_size; ++i) frame.hex.push_back("0123456789ABCDEF"[i % 16]);
+    ASSERT_TRUE(DecodeTelemetryFrame(state, frame, hooks));
+    EXPECT_EQ(hooks.monitor, timestamp + " | " + frame.hex + "\r\n") << hex_size;
   }
 }
 
 TEST(DecodeTelemetryFrame, ReusedSlotKeepsNothingOfItsEarlierRecord) {
   SessionState state;
+  FrameState frame;
   RecordingHooks hooks;
-  Place(state, kGoldenFrame);
-  state.frame_timestamp = "old timestamp of some length";
-  DecodeTelemetryFrame(state, hooks);
+  Place(frame, kGoldenFrame);
+  frame.timestamp = "old timestamp of some length";
+  DecodeTelemetryFrame(state, frame, hooks);
   state.records.ResetCount();
-  state.frame = {};
-  state.frame_timestamp = "";
-  DecodeTelemetryFrame(state, hooks);
+  frame.bytes = {};
+  frame.timestamp = "";
+  DecodeTelemetryFrame(state, frame, hooks);
   const TelemetryRecord& r = state.records.Slot(1);
   EXPECT_EQ(r.timestamp, "");
   EXPECT_EQ(r.values[Index("Mission Counter")], 0);
@@ -161,21 +166,23 @@ TEST(DecodeTelemetryFrame, ReusedSlotKeepsNothingOfItsEarlierRecord) {
 
 TEST(DecodeTelemetryFrame, RefusesFramesPastTheRecordLimit) {
   SessionState state;
+  FrameState frame;
   NullDisplayHooks quiet;
   for (int n = 0; n < RecordStore::kMaxRecords; ++n)
-    ASSERT_TRUE(DecodeTelemetryFrame(state, quiet));
+    ASSERT_TRUE(DecodeTelemetryFrame(state, frame, quiet));
   RecordingHooks hooks;
-  EXPECT_FALSE(DecodeTelemetryFrame(state, hooks));
+  EXPECT_FALSE(DecodeTelemetryFrame(state, frame, hooks));
   EXPECT_EQ(state.records.Count(), RecordStore::kMaxRecords);
   EXPECT_TRUE(hooks.calls.empty());  // not even the monitor line: the caller tells the limit
 }
 
 TEST(RecordStore, SlotsOutsideTheCountKeepTheirContents) {
   SessionState state;
+  FrameState frame;
   NullDisplayHooks hooks;
-  Place(state, kGoldenFrame);
-  DecodeTelemetryFrame(state, hooks);
-  DecodeTelemetryFrame(state, hooks);
+  Place(frame, kGoldenFrame);
+  DecodeTelemetryFrame(state, frame, hooks);
+  DecodeTelemetryFrame(state, frame, hooks);
   state.records.ResetCount();
   EXPECT_EQ(state.records.Slot(2).source_call, "VI0VEZ");
   EXPECT_EQ(state.records.Slot(3).source_call, "");  // never written: an empty record

@@ -37,9 +37,6 @@ inline SessionState& FreshSession() {
   for (auto& image_store : state.image_blocks.stores) {
     for (std::string& block : image_store) block.clear();
   }
-  state.frame.fill(0);
-  state.frame_timestamp.clear();
-  state.frame_hex.clear();
   state.current_file_path.clear();
   state.records_file_path.clear();
   state.session_name.clear();

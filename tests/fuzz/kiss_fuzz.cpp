@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   zavaz3::SessionState& state = zavaz3::fuzzing::FreshSession();
   state.picture_path.clear();  // decoded in memory: no file is written for an input
   zavaz3::NullDisplayHooks hooks;
-  zavaz3::KissCaptureDecode(state, hooks, {data, size});
+  zavaz3::FrameState frame;
+  zavaz3::KissCaptureDecode(state, frame, hooks, {data, size});
   if (state.records.Count() > zavaz3::RecordStore::kMaxRecords) __builtin_trap();
   return 0;
 }

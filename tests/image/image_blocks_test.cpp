@@ -30,10 +30,10 @@ std::string HexOfInt(int b) {
 
 // Places an image block frame as the KISS reader leaves it: buffer from the command byte, hex
 // text from byte 1.
-void PlaceBlockFrame(SessionState& state, int code, int block, const std::string& block_text) {
-  state.frame[2] = static_cast<std::uint8_t>(code);
-  state.frame[3] = static_cast<std::uint8_t>(block);
-  state.frame_hex = "01" + HexOfInt(code) + HexOfInt(block) + "00000215" + block_text;
+void PlaceBlockFrame(FrameState& frame, int code, int block, const std::string& block_text) {
+  frame.bytes[2] = static_cast<std::uint8_t>(code);
+  frame.bytes[3] = static_cast<std::uint8_t>(block);
+  frame.hex = "01" + HexOfInt(code) + HexOfInt(block) + "00000215" + block_text;
 }
 
 TEST(PicturePosition, StoresFollowEachOther) {
@@ -59,10 +59,11 @@ TEST(ImageBlockAccept, StoreCodesAndMonitorLines) {
   };
   for (const Row& row : rows) {
     SessionState state;
+    FrameState frame;
     RecordingHooks hooks;
     const std::string text = Block(0x5A);
-    PlaceBlockFrame(state, row.code, row.block, text);
-    ImageBlockAccept(state, hooks);
+    PlaceBlockFrame(frame, row.code, row.block, text);
+    ImageBlockAccept(state, frame, hooks);
     EXPECT_EQ(hooks.calls, std::vector<std::string>{"MonitorAppend " + row.line + text + "\r\n"})
         << row.code;
     for (int s = 1; s <= kImageStoreCount; ++s) {
@@ -74,11 +75,12 @@ TEST(ImageBlockAccept, StoreCodesAndMonitorLines) {
 
 TEST(ImageBlockAccept, ALaterBlockReplacesTheEarlierOne) {
   SessionState state;
+  FrameState frame;
   RecordingHooks hooks;
-  PlaceBlockFrame(state, 193, 7, Block(1));
-  ImageBlockAccept(state, hooks);
-  PlaceBlockFrame(state, 193, 7, Block(2));
-  ImageBlockAccept(state, hooks);
+  PlaceBlockFrame(frame, 193, 7, Block(1));
+  ImageBlockAccept(state, frame, hooks);
+  PlaceBlockFrame(frame, 193, 7, Block(2));
+  ImageBlockAccept(state, frame, hooks);
   EXPECT_EQ(state.image_blocks.stores[1][7], Block(2));
 }
 

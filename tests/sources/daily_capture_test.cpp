@@ -43,15 +43,27 @@ TEST(DailyCapture, TheFileIsNamedAfterTheUtcDateAndTheLabel) {
             std::filesystem::path("dir") / "2022-08-22_.._.._etc_x_y_z__________\xC2\xB0.kss");
 }
 
-TEST(DailyCapture, EntriesAreAppendedBetweenFends) {
+// Each frame follows a timestamp frame of its moment's second (milliseconds since 1970,
+// big-endian, the bytes C0 and DB escaped): read again, the capture's frames keep their times as
+// the live records show them, to the second.
+TEST(DailyCapture, EntriesAreAppendedBetweenFendsEachAfterItsTime) {
   TempFolder folder;
   const std::filesystem::path path = folder.Path() / "daily.kss";
-  const DailyCaptureOutcome first = DailyCaptureAppend(path, Bytes("00 11"));
-  const DailyCaptureOutcome second = DailyCaptureAppend(path, Bytes("00 DB DC"));
-  EXPECT_EQ(first.byte_count, 4u);
+  const DailyCaptureOutcome first = DailyCaptureAppend(path, Bytes("00 11"), kNoon);
+  // 00 00 00 C0 C8 AB DB F8 ms (in 1996): both special bytes in the time.
+  const TimePoint odd{milliseconds(828000427999)};
+  const DailyCaptureOutcome second = DailyCaptureAppend(path, Bytes("00 DB DC"), odd);
+  const DailyCaptureOutcome early =
+      DailyCaptureAppend(path, Bytes("00"), TimePoint{} - kNoon.time_since_epoch());
+  EXPECT_EQ(first.byte_count, 14u);
   EXPECT_EQ(first.failure, std::nullopt);
-  EXPECT_EQ(second.byte_count, 5u);
-  EXPECT_EQ(TempFolder::Read(path.string()), testing::Text(Bytes("C0 00 11 C0 C0 00 DB DC C0")));
+  EXPECT_EQ(second.byte_count, 17u);
+  EXPECT_EQ(early.byte_count, 13u);
+  EXPECT_EQ(TempFolder::Read(path.string()),
+            testing::Text(Bytes("C0 09 00 00 01 82 C5 6C 86 00 C0 00 11 C0 "
+                                "C0 09 00 00 00 DB DC C8 AB DB DD F8 C0 00 DB DC C0 "
+                                "C0 09 00 00 00 00 00 00 00 00 C0 00 C0")))
+      << "a time before 1970 is written as 1970";
 }
 
 TEST(DailyCapture, AFileThatCannotBeWrittenGivesTheReason) {
@@ -61,8 +73,8 @@ TEST(DailyCapture, AFileThatCannotBeWrittenGivesTheReason) {
       {folder.Path(), "Is a directory"},
   };
   for (const auto& [path, reason] : cases) {
-    const DailyCaptureOutcome outcome = DailyCaptureAppend(path, Bytes("00 11"));
-    EXPECT_EQ(outcome.byte_count, 4u);
+    const DailyCaptureOutcome outcome = DailyCaptureAppend(path, Bytes("00 11"), kNoon);
+    EXPECT_EQ(outcome.byte_count, 14u);
     EXPECT_EQ(outcome.failure, reason);
   }
 }

@@ -115,7 +115,7 @@ class KissRead : public ::testing::Test {
  protected:
   KissRead() { state.picture_path = dir.File("image.jpg"); }
 
-  void Decode(std::string_view hex) { KissCaptureDecode(state, hooks, Bytes(hex)); }
+  void Decode(std::string_view hex) { KissCaptureDecode(state, frame, hooks, Bytes(hex)); }
 
   // Reads the captures as one load to its end and returns its steps.
   std::vector<LoadStep> Read(const std::vector<std::string>& paths, LoadOptions options = {}) {
@@ -136,6 +136,7 @@ class KissRead : public ::testing::Test {
 
   TempFolder dir;
   SessionState state;
+  FrameState frame;  // of the in-memory decoding; a load has its own
   RecordingHooks hooks;
 };
 
@@ -174,8 +175,9 @@ TEST_F(KissRead, OpenCommandCallsOverOneSmallFile) {
   EXPECT_EQ(state.records.Slot(1).values[1], 1);  // Mission Counter
 }
 
-TEST_F(KissRead, OnlyThirtySixByteFramesWithTheMarkAnywhereAreDecoded) {
-  const std::string zeros(80, '0');
+// 36 bytes, or 102: a live frame as the daily capture files keep it.
+TEST_F(KissRead, OnlyThirtySixAndLiveLengthFramesWithTheMarkAnywhereAreDecoded) {
+  const std::string zeros(210, '0');
   struct Row {
     const char* name;
     std::string frame_hex;  // command byte and payload, unescaped
@@ -184,31 +186,53 @@ TEST_F(KissRead, OnlyThirtySixByteFramesWithTheMarkAnywhereAreDecoded) {
   const Row rows[] = {
       {"36 bytes, mark at the start", "00" + (kMark + zeros).substr(0, 70), true},
       {"36 bytes, mark across byte pairs", "00" + ("0" + kMark + zeros).substr(0, 70), true},
-      {"36 bytes, mark at the end", "00" + (zeros + kMark).substr(80 - 46), true},
+      {"36 bytes, mark at the end", "00" + (zeros + kMark).substr(210 - 46), true},
       {"36 bytes, no mark", "00" + zeros.substr(0, 70), false},
       {"mark begins in the command byte", (kMark + zeros).substr(0, 72), false},
       {"35 bytes", "00" + (kMark + zeros).substr(0, 68), false},
       {"37 bytes", "00" + (kMark + zeros).substr(0, 72), false},
+      {"102 bytes, mark in place", "00" + ("000000000000" + kMark + zeros).substr(0, 202), true},
+      {"102 bytes, mark at the end", "00" + (zeros + kMark).substr(210 + 24 - 202), true},
+      {"102 bytes, no mark", "00" + zeros.substr(0, 202), false},
+      {"101 bytes", "00" + (kMark + zeros).substr(0, 200), false},
+      {"103 bytes", "00" + (kMark + zeros).substr(0, 204), false},
   };
   for (const Row& row : rows) {
     state.records.ResetCount();
     ASSERT_EQ(row.frame_hex.size() % 2, 0u) << row.name;
     Decode(Framed({row.frame_hex}));
     EXPECT_EQ(state.records.Count(), row.decoded ? 1 : 0) << row.name;
-    EXPECT_EQ(state.frame_hex, row.frame_hex.substr(2)) << row.name;
+    EXPECT_EQ(frame.hex, row.frame_hex.substr(2)) << row.name;
   }
 }
 
 TEST_F(KissRead, LengthCountsAfterUnescaping) {
-  std::vector<std::uint8_t> frame = Bytes("00" + std::string(kTelemetry));
-  frame[1] = kFend;   // OBC ID
-  frame[26] = kFesc;  // Processor Curr
-  const std::string escaped = Escaped(frame);
+  std::vector<std::uint8_t> bytes = Bytes("00" + std::string(kTelemetry));
+  bytes[1] = kFend;   // OBC ID
+  bytes[26] = kFesc;  // Processor Curr
+  const std::string escaped = Escaped(bytes);
   ASSERT_EQ(Bytes(escaped).size(), 38u);
   Decode(Framed({escaped}));
   ASSERT_EQ(state.records.Count(), 1);
   EXPECT_EQ(state.records.Slot(1).values[0], 192);
   EXPECT_EQ(state.records.Slot(1).values[7], 219);
+}
+
+// A daily capture's frame is decoded as the live link decoded it; the image mark counts only in
+// a 36-byte frame.
+TEST_F(KissRead, ALiveLengthFrameDecodesAsItsFirstThirtyFiveBytesAndIsNoImageBlock) {
+  // Store 1, block 5 and the image mark where a 36-byte frame has them, the call sign behind.
+  std::vector<std::uint8_t> live = Bytes("00 01 C0 05 00 00 02 15 " + kMark);
+  live.resize(102, 0xEE);
+  Decode(Framed({std::string(kTimestampFrame), Escaped(live)}));
+  ASSERT_EQ(state.records.Count(), 1);
+  EXPECT_EQ(state.records.Slot(1).timestamp, "2022-08-22 12:00:00");
+  EXPECT_EQ(state.records.Slot(1).values[0], 1);      // OBC ID, byte 1
+  EXPECT_EQ(state.records.Slot(1).values[13], 0xEE);  // Ant Burnwire, byte 35
+  EXPECT_EQ(hooks.Calls("MonitorAppend").size(), 1u);
+  for (const auto& store : state.image_blocks.stores) {
+    EXPECT_TRUE(std::all_of(store.begin(), store.end(), [](auto& b) { return b.empty(); }));
+  }
 }
 
 TEST_F(KissRead, TelemetryFrameWithTheImageMarkIsDecodedAndThenStored) {
@@ -248,11 +272,11 @@ TEST_F(KissRead, TimestampFrames) {
       {"no UTC", "09" + hex("2022-08-22 12:00:00.123 utc"), "before"},
   };
   for (const Row& row : rows) {
-    state.frame_timestamp = "before";
-    state.frame_hex = "untouched";
+    frame.timestamp = "before";
+    frame.hex = "untouched";
     Decode(Framed({row.frame}));
-    EXPECT_EQ(state.frame_timestamp, row.timestamp) << row.name;
-    EXPECT_EQ(state.frame_hex, "untouched") << row.name;
+    EXPECT_EQ(frame.timestamp, row.timestamp) << row.name;
+    EXPECT_EQ(frame.hex, "untouched") << row.name;
   }
 }
 
@@ -260,14 +284,14 @@ TEST_F(KissRead, DataFramesFillTheBufferFromTheCommandByte) {
   std::vector<std::uint8_t> long_frame = {7};
   for (int k = 1; k < 300; ++k) long_frame.push_back(static_cast<std::uint8_t>(k));
   Decode(Framed({Escaped(long_frame)}));
-  EXPECT_EQ(state.frame_hex.size(), 598u);
+  EXPECT_EQ(frame.hex.size(), 598u);
   Decode(Framed({"05 AA BB"}));
-  EXPECT_EQ(state.frame[0], 5);
-  EXPECT_EQ(state.frame[1], 0xAA);
-  EXPECT_EQ(state.frame[2], 0xBB);
-  EXPECT_EQ(state.frame[3], 3);      // left by the long frame
-  EXPECT_EQ(state.frame[255], 255);  // its bytes past index 255 are not kept
-  EXPECT_EQ(state.frame_hex, "AABB");
+  EXPECT_EQ(frame.bytes[0], 5);
+  EXPECT_EQ(frame.bytes[1], 0xAA);
+  EXPECT_EQ(frame.bytes[2], 0xBB);
+  EXPECT_EQ(frame.bytes[3], 3);      // left by the long frame
+  EXPECT_EQ(frame.bytes[255], 255);  // its bytes past index 255 are not kept
+  EXPECT_EQ(frame.hex, "AABB");
 }
 
 TEST_F(KissRead, SegmentsBetweenFendsOnly) {
@@ -312,7 +336,7 @@ TEST_F(KissRead, FramesAcrossPiecesOfALargeFile) {
   const std::vector<std::string> progress = hooks.Calls("ProgressSet");
   state.records.ResetCount();
   hooks.calls.clear();
-  KissCaptureDecode(state, hooks, capture);
+  KissCaptureDecode(state, frame, hooks, capture);
   EXPECT_GT(records, 5000);
   EXPECT_EQ(records, state.records.Count());
   EXPECT_EQ(progress, hooks.Calls("ProgressSet"));
@@ -371,8 +395,10 @@ TEST_F(KissRead, AReadFailingPartWayKeepsTheRecordsBeforeItAndTellsWhy) {
   EXPECT_TRUE(steps.back().done);
 }
 
+// The load's timestamp goes on from file to file; nothing from before the load (an earlier load,
+// a live frame) stamps its records.
 TEST_F(KissRead, FilesFollowEachOtherInOneRunOfRecords) {
-  state.frame_timestamp = "current before the load";
+  frame.timestamp = "in memory, before the load";
   const std::string a = dir.Write("a.kss", Text(Bytes(Framed({TelemetryFrame(1)}))));
   const std::string b = dir.Write(
       "b.kss",
@@ -382,8 +408,8 @@ TEST_F(KissRead, FilesFollowEachOtherInOneRunOfRecords) {
 
   ASSERT_EQ(state.records.Count(), 4);
   const std::pair<double, std::string> expected[] = {
-      {1, "current before the load"},
-      {2, "current before the load"},
+      {1, ""},
+      {2, ""},
       {3, "2022-08-22 12:00:00"},
       {4, "2022-08-22 12:00:00"},  // a timestamp is never cleared, not even by a new file
   };
@@ -396,31 +422,41 @@ TEST_F(KissRead, FilesFollowEachOtherInOneRunOfRecords) {
   EXPECT_EQ(state.current_file_path, c);
 }
 
-// A file read to its end without a KISS frame is told as such; the records name the last file
-// that gave any, and a load that gave none names no file.
-TEST_F(KissRead, FilesWithoutAFrameAreToldAndTheLastFileWithRecordsNamesThem) {
+// A file read to its end without a KISS frame, or without a record, is told as such; the records
+// name the last file that gave any, and a load that gave none names no file.
+TEST_F(KissRead, FilesWithoutAFrameOrARecordAreToldAndTheLastFileWithRecordsNamesThem) {
   const std::string good = dir.Write("good.kss", Text(Bytes(Framed({TelemetryFrame(1)}))));
+  const std::string image_block = "00 01 C1 05 00 00 02 15" + std::string(56, '5');
+  const std::string wrong_length = "00 01 C1 05 00 00 02 15";
   struct Row {
     const char* name;
     std::string content;
     bool frameless;
+    bool recordless;
   };
   const Row rows[] = {
-      {"empty.kss", "", true},
-      {"text.kss", "a station log\r\n", true},
-      {"frame-ends.kss", Text(Bytes("C0 C0 C0")), true},
-      {"timestamp.kss", Text(Bytes(Framed({std::string(kTimestampFrame)}))), false},
+      {"empty.kss", "", true, false},
+      {"text.kss", "a station log\r\n", true, false},
+      {"frame-ends.kss", Text(Bytes("C0 C0 C0")), true, false},
+      {"timestamp.kss", Text(Bytes(Framed({std::string(kTimestampFrame)}))), false, true},
+      {"image.kss", Text(Bytes(Framed({image_block}))), false, false},  // for the picture
+      {"other.kss", Text(Bytes(Framed({"00 11 22 33"}))), false, true},
+      {"short-image.kss", Text(Bytes(Framed({wrong_length}))), false, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const std::string path = dir.Write(row.name, row.content);
     std::vector<std::string> frameless;
+    std::vector<std::string> recordless;
     for (const LoadStep& step : Read({good, path})) {
       EXPECT_FALSE(step.failure);
       if (step.frameless) frameless.push_back(step.frameless->path);
+      if (step.recordless) recordless.push_back(step.recordless->path);
     }
     EXPECT_EQ(frameless,
               row.frameless ? std::vector<std::string>{path} : std::vector<std::string>{});
+    EXPECT_EQ(recordless,
+              row.recordless ? std::vector<std::string>{path} : std::vector<std::string>{});
     EXPECT_EQ(state.records_file_path, good);
     EXPECT_EQ(state.current_file_path, path);
     Read({path, dir.File("missing.kss")});
@@ -458,30 +494,6 @@ TEST_F(KissRead, CancelAfterALoadResetsAndReadsNothing) {
     EXPECT_EQ(state.records.Slot(2).values[1], 2);  // the slots keep their contents
     EXPECT_EQ(selection.Paths(), std::vector<std::string>{a});
   }
-}
-
-// Events run between two steps of a load: what they do to the frame buffer and its texts (a
-// live frame decoded there) never mixes into a frame of the file, and the file's frames take the
-// live frame's timestamp until the file's next timestamp frame.
-TEST_F(KissRead, AnEventBetweenTwoStepsDoesNotMixFrames) {
-  const std::string path = dir.Write(
-      "a.kss",
-      Text(Bytes(Framed({std::string(kTimestampFrame), TelemetryFrame(6), TelemetryFrame(7)}))));
-  LoadOptions options;
-  options.piece_size = 16;  // about a third of a frame a step
-  FileLoad load(state, hooks, {{path, InputKind::Kiss}}, options);
-  int step = 0;
-  LoadRun(load, [&](const LoadStep&) {
-    if (++step != 5) return;  // after the first telemetry frame
-    state.frame.fill(0xFF);
-    state.frame_hex = "live";
-    state.frame_timestamp = "live time";
-  });
-  ASSERT_EQ(state.records.Count(), 2);
-  EXPECT_EQ(state.records.Slot(1).timestamp, "2022-08-22 12:00:00");
-  EXPECT_EQ(state.records.Slot(2).values[1], 7);
-  EXPECT_EQ(state.records.Slot(2).values[0], 128);
-  EXPECT_EQ(state.records.Slot(2).timestamp, "live time");
 }
 
 // A load ended early (the window closed, another load opened) puts the pointer and the progress

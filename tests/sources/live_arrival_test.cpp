@@ -46,6 +46,12 @@ class LiveArrivalTest : public ::testing::Test {
   std::string DailyBytes(const char* date = "2022-08-22") const {
     return testing::TempFolder::Read(Daily(date).string());
   }
+  // A frame's entry in a daily file: a timestamp frame of the moment, then the frame as received.
+  static ByteVector Entry(std::int64_t unix_ms, const ByteVector& frame) {
+    return Join({testing::TimestampFramed(unix_ms), frame, Bytes("C0")});
+  }
+  // 2022-08-22 12:00:00, the second of the clock's 12:00:00.250
+  static constexpr std::int64_t kNoon = 1661169600000;
 
   SessionState state;
   testing::RecordingHooks hooks;
@@ -57,7 +63,7 @@ class LiveArrivalTest : public ::testing::Test {
 };
 
 TEST_F(LiveArrivalTest, AFrameIsDecodedIntoTheNextRecordAndCaptured) {
-  state.frame[0] = 0x77;
+  link.frame.bytes[0] = 0x77;
   const ByteVector frame = Escaped(LivePayload(258), 0x05);
   const LiveArrival arrival = Arrive(Framed(frame));
 
@@ -67,9 +73,9 @@ TEST_F(LiveArrivalTest, AFrameIsDecodedIntoTheNextRecordAndCaptured) {
                              "NavigatorSetMax 1",
                          }))
       << "the rest is the front end's to show";
-  EXPECT_EQ(state.frame[0], 0x77) << "index 0 is not written";
-  EXPECT_EQ(state.frame[101], LivePayload(258)[100]);
-  EXPECT_EQ(state.frame_hex, hex);
+  EXPECT_EQ(link.frame.bytes[0], 0x77) << "index 0 is not written";
+  EXPECT_EQ(link.frame.bytes[101], LivePayload(258)[100]);
+  EXPECT_EQ(link.frame.hex, hex);
   ASSERT_EQ(state.records.Count(), 1);
   EXPECT_EQ(state.records.Slot(1).values[1], 258);
   EXPECT_EQ(state.records.Slot(1).timestamp, "2022-08-22 12:00:00.250");
@@ -77,11 +83,11 @@ TEST_F(LiveArrivalTest, AFrameIsDecodedIntoTheNextRecordAndCaptured) {
   ASSERT_EQ(arrival.frames.size(), 1u);
   EXPECT_EQ(arrival.frames[0].record, 1);
   EXPECT_EQ(arrival.capture_path, Daily());
-  EXPECT_EQ(arrival.frames[0].capture.byte_count, frame.size() + 2);
+  EXPECT_EQ(arrival.frames[0].capture.byte_count, Entry(kNoon, frame).size());
   EXPECT_EQ(arrival.frames[0].capture.failure, std::nullopt);
   EXPECT_TRUE(arrival.AnyDecoded());
   EXPECT_FALSE(arrival.AnyRefused());
-  EXPECT_EQ(DailyBytes(), testing::Text(Framed(frame)));
+  EXPECT_EQ(DailyBytes(), testing::Text(Entry(kNoon, frame)));
 }
 
 // The label is asked once, after all frames are decoded: the first frames on an empty store are
@@ -96,8 +102,9 @@ TEST_F(LiveArrivalTest, JoinedFramesAreDecodedInOrderThenCapturedUnderOneLabel) 
   for (int k = 0; k < 3; ++k) EXPECT_EQ(arrival.frames[k].record, k + 1);
   EXPECT_EQ(state.records.Slot(2).values[1], 2);
   EXPECT_EQ(hooks.Calls("MonitorAppend").size(), 3u);
-  EXPECT_EQ(DailyBytes(), testing::Text(Join({Framed(a), Framed(b), Framed(a)})))
-      << "neither the garbage nor the KISS timestamp";
+  // Frame b came with the modem's own stamp (0): it keeps it; a and a go with their arrival.
+  EXPECT_EQ(DailyBytes(), testing::Text(Join({Entry(kNoon, a), Entry(0, b), Entry(kNoon, a)})))
+      << "not the garbage";
 }
 
 TEST_F(LiveArrivalTest, AnArrivalWithoutFramesTouchesNothing) {
@@ -114,8 +121,8 @@ TEST_F(LiveArrivalTest, FramesOnBothSidesOfUtcMidnightGoToTwoFiles) {
   Arrive(Framed(Escaped(LivePayload(1))));
   clock.local = {2022, 8, 23, 0, 0, 0, 100};
   Arrive(Framed(Escaped(LivePayload(2))));
-  EXPECT_EQ(DailyBytes("2022-08-22"), testing::Text(Framed(Escaped(LivePayload(1)))));
-  EXPECT_EQ(DailyBytes("2022-08-23"), testing::Text(Framed(Escaped(LivePayload(2)))));
+  EXPECT_EQ(DailyBytes("2022-08-22"), testing::Text(Entry(1661212799000, Escaped(LivePayload(1)))));
+  EXPECT_EQ(DailyBytes("2022-08-23"), testing::Text(Entry(1661212800000, Escaped(LivePayload(2)))));
   EXPECT_EQ(state.records.Slot(2).timestamp, "2022-08-23 00:00:00.100");
 }
 
@@ -132,9 +139,10 @@ TEST_F(LiveArrivalTest, AnUnwritableCaptureFileStillDecodesAndSaysWhy) {
 // Past the record limit a frame is refused without a word: the front end tells the limit.
 TEST_F(LiveArrivalTest, AFramePastTheRecordLimitIsRefusedButCaptured) {
   const ByteVector earlier = LivePayload(7);
-  std::copy(earlier.begin(), earlier.end(), state.frame.begin() + 1);
+  FrameState before;
+  std::copy(earlier.begin(), earlier.end(), before.bytes.begin() + 1);
   NullDisplayHooks quiet;
-  for (int n = 0; n < RecordStore::kMaxRecords - 1; ++n) DecodeTelemetryFrame(state, quiet);
+  for (int n = 0; n < RecordStore::kMaxRecords - 1; ++n) DecodeTelemetryFrame(state, before, quiet);
   const ByteVector a = Escaped(LivePayload(8));
   const ByteVector b = Escaped(LivePayload(9));
   const LiveArrival arrival = Arrive(Join({Framed(a), Framed(b)}));
@@ -146,37 +154,113 @@ TEST_F(LiveArrivalTest, AFramePastTheRecordLimitIsRefusedButCaptured) {
   EXPECT_TRUE(arrival.AnyRefused());
   EXPECT_EQ(hooks.Calls("MonitorAppend").size(), 1u);
   EXPECT_TRUE(hooks.Calls("StatusSet").empty());
-  EXPECT_EQ(DailyBytes(), testing::Text(Join({Framed(a), Framed(b)})));
+  EXPECT_EQ(DailyBytes(), testing::Text(Join({Entry(kNoon, a), Entry(kNoon, b)})));
 }
 
-// A live frame that arrives between two steps of a KISS file load takes the next record number,
-// and its arrival time becomes the timestamp of the file's frames after it.
-TEST_F(LiveArrivalTest, LiveFrameDuringAFileLoadTakesTheNextRecord) {
-  ByteVector telemetry(36);
-  const std::string_view marks = "VI0VEZZAVAZ3";
-  std::copy(marks.begin(), marks.end(), telemetry.begin() + 7);
-  const ByteVector file_timestamp = Bytes("09 00 00 01 82 C5 6C 86 00");  // 2022-08-22 12:00:00
-  const ByteVector capture =
-      Join({Framed(file_timestamp), Framed(telemetry), Framed(telemetry), Framed(telemetry)});
-  clock.local = {2022, 8, 22, 13, 14, 15, 678};
+// A capture of every kind of frame the file road reads: timestamps (numeric and text), 36-byte
+// telemetry frames, an image block, a live frame as the daily files keep it (102 bytes), frames
+// before the first timestamp.
+ByteVector MixedCapture() {
+  const auto telemetry = [](int n) {
+    ByteVector frame(36);
+    const std::string_view marks = "VI0VEZZAVAZ3";
+    std::copy(marks.begin(), marks.end(), frame.begin() + 7);
+    frame[6] = static_cast<std::uint8_t>(n);
+    frame[19] = static_cast<std::uint8_t>(0xC0 + n);  // escaped in the capture
+    return Escaped(ByteVector(frame.begin() + 1, frame.end()));
+  };
+  ByteVector image = Bytes("00 01 C1 05 00 00 02 15");
+  image.resize(36, 0x5A);
+  const std::string text_stamp = "rx at 2022-08-22 14:00:01.500 UTC";
+  ByteVector text_frame(1 + text_stamp.size(), kTimestampCommand);
+  std::copy(text_stamp.begin(), text_stamp.end(), text_frame.begin() + 1);
+  return Join({Framed(telemetry(1)), testing::TimestampFramed(1661169600000), Framed(telemetry(2)),
+               Framed(telemetry(3)), Framed(image), testing::TimestampFramed(1661176800000),
+               Framed(Escaped(LivePayload(4))), Framed(text_frame), Framed(telemetry(5)),
+               Framed(telemetry(6))});
+}
+
+// A live frame between every two steps of a load (each a few bytes of the capture) takes the next
+// record number where it arrives, and the file's records are those of the file read alone: the
+// same values and the file's own times, never a live frame's.
+TEST_F(LiveArrivalTest, LiveFramesBetweenTheStepsOfALoadLeaveItsRecordsAlone) {
+  const ByteVector capture = MixedCapture();
   LoadOptions options;
   options.open = [&](const std::filesystem::path&) {
     return OpenedInput{std::make_unique<MemoryByteReader>(capture), {}};
   };
-  options.piece_size = 11 + 38;  // the first step reads the timestamp and one telemetry frame
-  FileLoad load(state, hooks, {{"capture.kss", InputKind::Kiss}}, options);
-  int steps = 0;
-  LoadRun(load, [&](const LoadStep&) {
-    if (++steps == 2) Arrive(Framed(Escaped(LivePayload(5))));
-  });
+  options.piece_size = 5;
+  std::vector<TelemetryRecord> alone;
+  {
+    SessionState quiet_state;
+    quiet_state.picture_path = state.picture_path;
+    NullDisplayHooks quiet;
+    FileLoad load(quiet_state, quiet, {{"capture.kss", InputKind::Kiss}}, options);
+    LoadRun(load);
+    for (int n = 1; n <= quiet_state.records.Count(); ++n) {
+      alone.push_back(quiet_state.records.Slot(n));
+    }
+  }
+  ASSERT_EQ(alone.size(), 6u);
+  EXPECT_EQ(alone[0].timestamp, "");
+  EXPECT_EQ(alone[3].timestamp, "2022-08-22 14:00:00") << "the 102-byte frame";
+  EXPECT_EQ(alone[3].values[1], 4);
+  EXPECT_EQ(alone[5].timestamp, "2022-08-22 14:00:01.500 UTC");
 
-  ASSERT_EQ(state.records.Count(), 4);
-  EXPECT_EQ(state.records.Slot(1).timestamp, "2022-08-22 12:00:00");
-  EXPECT_EQ(state.records.Slot(2).values[1], 5);
-  EXPECT_EQ(state.records.Slot(2).timestamp, "2022-08-22 13:14:15.678");
-  EXPECT_EQ(state.records.Slot(3).timestamp, "2022-08-22 13:14:15.678");
-  EXPECT_EQ(state.records.Slot(4).timestamp, "2022-08-22 13:14:15.678");
-  EXPECT_EQ(DailyBytes(), testing::Text(Framed(Escaped(LivePayload(5)))));
+  clock.local = {2022, 8, 22, 13, 14, 15, 678};
+  FileLoad load(state, hooks, {{"capture.kss", InputKind::Kiss}}, options);
+  std::vector<int> live_records;
+  int live = 1000;
+  LoadRun(load, [&](const LoadStep&) {
+    const int before = state.records.Count();
+    const LiveArrival arrival = Arrive(Framed(Escaped(LivePayload(++live))));
+    ASSERT_EQ(arrival.frames.size(), 1u);
+    EXPECT_EQ(arrival.frames[0].record, before + 1);
+    live_records.push_back(before + 1);
+  });
+  ASSERT_GT(live_records.size(), capture.size() / 5);
+  std::vector<TelemetryRecord> of_the_file;
+  for (int n = 1, k = 0; n <= state.records.Count(); ++n) {
+    if (k < static_cast<int>(live_records.size()) && live_records[k] == n) {
+      EXPECT_EQ(state.records.Slot(n).timestamp, "2022-08-22 13:14:15.678");
+      EXPECT_EQ(state.records.Slot(n).values[1], 1001 + k);
+      ++k;
+    } else {
+      of_the_file.push_back(state.records.Slot(n));
+    }
+  }
+  ASSERT_EQ(of_the_file.size(), alone.size());
+  for (std::size_t k = 0; k < alone.size(); ++k) {
+    EXPECT_EQ(of_the_file[k].timestamp, alone[k].timestamp) << k;
+    EXPECT_EQ(of_the_file[k].values, alone[k].values) << k;
+    EXPECT_EQ(of_the_file[k].source_call, alone[k].source_call) << k;
+  }
+}
+
+// What the live road writes into its daily file, the file road reads back: the same records and
+// values, and the same times to the second, also late in a second (a stamp read back is rounded
+// to the nearest second).
+TEST_F(LiveArrivalTest, ADailyCaptureReadsBackAsTheLiveRecords) {
+  const int kFrames = 5;
+  for (int n = 1; n <= kFrames; ++n) {
+    clock.local = {2022, 8, 22, 12, 0, n, 750};
+    // A frame with the modem's own stamp is stamped with it in the file.
+    Arrive(n == 3 ? Join({testing::TimestampFramed(1661169600000 + 3999),
+                          Framed(Escaped(LivePayload(n)))})
+                  : Framed(Escaped(LivePayload(n))));
+  }
+  ASSERT_EQ(state.records.Count(), kFrames);
+  SessionState read;
+  read.picture_path = state.picture_path;
+  NullDisplayHooks quiet;
+  FileLoad load(read, quiet, {{Daily().string(), InputKind::Kiss}});
+  LoadRun(load);
+  ASSERT_EQ(read.records.Count(), kFrames);
+  for (int n = 1; n <= kFrames; ++n) {
+    EXPECT_EQ(read.records.Slot(n).values, state.records.Slot(n).values) << n;
+    EXPECT_EQ(read.records.Slot(n).source_call, "VI0VEZ") << n;
+    EXPECT_EQ(read.records.Slot(n).timestamp, state.records.Slot(n).timestamp.substr(0, 19)) << n;
+  }
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ TEST(DuplicateKey, TimestampSeparatorAndHexPartOnly) {
 
 class SatnogsDecode : public ::testing::Test {
  protected:
-  void Decode(const std::string& content) { SatnogsCsvRead(state, hooks, "x.csv", content); }
+  void Decode(const std::string& content) { SatnogsCsvRead(state, frame, hooks, "x.csv", content); }
   std::vector<double> Counters() const {
     std::vector<double> counters;
     for (int n = 1; n <= state.records.Count(); ++n) {
@@ -65,6 +65,7 @@ class SatnogsDecode : public ::testing::Test {
     return counters;
   }
   SessionState state;
+  FrameState frame;
   RecordingHooks hooks;
 };
 
@@ -136,8 +137,10 @@ TEST_F(SatnogsDecode, WhichLinesBecomeRecords) {
   }
 }
 
+// 35 bytes, or 101: a frame that a live link of ours received and shared.
 TEST_F(SatnogsDecode, HexPartLengths) {
   const std::string hex = FrameHex(0x0102);
+  const std::string shared = hex + std::string(132, 'E');
   struct Row {
     std::string hex_part;
     bool decoded;
@@ -147,14 +150,22 @@ TEST_F(SatnogsDecode, HexPartLengths) {
       {hex.substr(0, 69), true},  // the odd last digit is a pair of its own
       {hex, true},
       {hex + "0", false},
+      {shared.substr(0, 200), false},
+      {shared.substr(0, 201), true},
+      {shared, true},
+      {shared + "00", false},
   };
   for (const Row& row : rows) {
     state.records.ResetCount();
     Decode("2022-08-22 12:00:00 " + row.hex_part + "\r\n");
     EXPECT_EQ(state.records.Count(), row.decoded ? 1 : 0) << row.hex_part.size();
-    EXPECT_EQ(state.frame_hex, row.hex_part);
+    if (row.decoded) {
+      EXPECT_EQ(state.records.Slot(1).values[1], 0x0102) << row.hex_part.size();
+    }
+    EXPECT_EQ(frame.hex, row.hex_part);
   }
-  EXPECT_EQ(state.frame[35], 1);  // "0" of 69 digits alone, then the 71st digit
+  Decode("2022-08-22 12:00:00 " + hex + "0\r\n");
+  EXPECT_EQ(frame.bytes[35], 1);  // "0" of 69 digits alone, then the 71st digit
 }
 
 TEST_F(SatnogsDecode, LowerCaseDigitsDecodeAndShowAsTheyStand) {
@@ -172,21 +183,21 @@ TEST_F(SatnogsDecode, ExportWithColumnsAfterTheFrame) {
   ASSERT_EQ(state.records.Count(), 1);
   EXPECT_EQ(state.records.Slot(1).values[1], 5);
   EXPECT_EQ(state.records.Slot(1).timestamp, "2024-03-10 09:53:03");
-  EXPECT_EQ(state.frame_hex, FrameHex(5));
+  EXPECT_EQ(frame.hex, FrameHex(5));
 }
 
 TEST_F(SatnogsDecode, FrameBufferFromIndexOneAndTextsOfEveryLine) {
-  state.frame.fill(0x77);
+  frame.bytes.fill(0x77);
   Decode("short\r\n\r\n");
-  EXPECT_EQ(state.frame_timestamp, "short");
-  EXPECT_EQ(state.frame_hex, "");
+  EXPECT_EQ(frame.timestamp, "short");
+  EXPECT_EQ(frame.hex, "");
   Decode("2022-08-22 12:00:00,0A0b\r\n\r\n");
-  EXPECT_EQ(state.frame_timestamp, "2022-08-22 12:00:00");
-  EXPECT_EQ(state.frame_hex, "0A0b");
-  EXPECT_EQ(state.frame[0], 0x77);  // no command byte in an export
-  EXPECT_EQ(state.frame[1], 0x0A);
-  EXPECT_EQ(state.frame[2], 0x0B);
-  EXPECT_EQ(state.frame[3], 0x77);
+  EXPECT_EQ(frame.timestamp, "2022-08-22 12:00:00");
+  EXPECT_EQ(frame.hex, "0A0b");
+  EXPECT_EQ(frame.bytes[0], 0x77);  // no command byte in an export
+  EXPECT_EQ(frame.bytes[1], 0x0A);
+  EXPECT_EQ(frame.bytes[2], 0x0B);
+  EXPECT_EQ(frame.bytes[3], 0x77);
   EXPECT_EQ(state.records.Count(), 0);
 }
 
@@ -222,13 +233,15 @@ TEST_F(SatnogsDecode, AnyChunkSizeGivesTheSameCalls) {
   for (const std::string& content : contents) {
     RecordingHooks whole;
     SessionState whole_state;
-    SatnogsCsvRead(whole_state, whole, "x.csv", content);
+    FrameState whole_frame;
+    SatnogsCsvRead(whole_state, whole_frame, whole, "x.csv", content);
     for (std::size_t chunk : {1, 2, 3, 7, 50}) {
       RecordingHooks pieces;
       SessionState pieces_state;
-      SatnogsCsvRead(pieces_state, pieces, "x.csv", content, chunk);
+      FrameState pieces_frame;
+      SatnogsCsvRead(pieces_state, pieces_frame, pieces, "x.csv", content, chunk);
       EXPECT_EQ(pieces.calls, whole.calls) << content << " in chunks of " << chunk;
-      EXPECT_EQ(pieces_state.frame, whole_state.frame) << content << " in chunks of " << chunk;
+      EXPECT_EQ(pieces_frame.bytes, whole_frame.bytes) << content << " in chunks of " << chunk;
     }
   }
 }
@@ -338,6 +351,36 @@ TEST_F(SatnogsFiles, ALargeExportIsRewrittenWhole) {
   EXPECT_EQ(state.records.Count(), 5999);
   EXPECT_EQ(state.records.Slot(1).values[1], 5999);  // the last line comes first
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+}
+
+// Searched, converted and counted a chunk or so a step, so that the window answers between them;
+// a load ended part way leaves the export as it was, with nothing beside it.
+TEST_F(SatnogsFiles, ALargeExportIsRewrittenAndCountedInSteps) {
+  std::string bare = Export(12000);  // five chunks and more
+  std::erase(bare, '\r');
+  const std::string path = dir.Write("pass.csv", bare);
+  const auto steps_until_shown = [&](int at_most) {
+    FileLoad load(state, hooks, {{path, InputKind::Satnogs}});
+    int steps = 0;
+    for (; steps < at_most && hooks.Calls("MonitorAppend").empty(); ++steps) load.Step();
+    return steps;
+  };
+  // The file is searched, then converted, a chunk a step; nothing shows until it is converted.
+  const int steps = steps_until_shown(1000);
+  EXPECT_GE(steps, 2 * static_cast<int>(bare.size() / kLineChunkSize)) << steps;
+  EXPECT_TRUE(TempFolder::Read(path) == Export(12000));
+
+  // Ended before its last chunk (the step before the one that shows the file), the rewrite
+  // leaves the export as it was, nothing beside it.
+  dir.Write("pass.csv", bare);
+  hooks.calls.clear();
+  EXPECT_EQ(steps_until_shown(steps - 2), steps - 2);
+  EXPECT_TRUE(TempFolder::Read(path) == bare);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+
+  // Counted, then decoded, some lines a step.
+  EXPECT_GE(Open(path).size(), static_cast<std::size_t>(12000 / 2048));
+  EXPECT_EQ(state.records.Count(), 11999);
 }
 
 TEST_F(SatnogsFiles, AFileWithOneCrLfIsNotWritten) {

@@ -188,17 +188,36 @@ TEST_F(LiveReceptionTest, LiveFramesFollowTheLoadedRecords) {
   const std::string line_b = "2022-08-22 12:00:00.250 | " + Hex(b) + "\r\n";
   EXPECT_EQ(t.window.Hooks().MonitorText(), line_a + line_b + line_a + line_b);
 
-  // The panel shows record 1 after the live chart, so the file is named after it.
+  // The panel shows record 1 after the live chart, so the file is named after it. Each frame
+  // follows a timestamp frame of the second of its arrival, 2022-08-22 12:00:00.
   const std::filesystem::path daily = t.folder.Path() / "2022-08-22_VI0VEZ (ZAVAZ3).kss";
-  const std::string expected =
-      samples::HexText(a) + samples::HexText(b) + samples::HexText(a) + samples::HexText(b);
+  const std::string stamp =
+      "C0090000"
+      "0182C56C8600";
+  const std::string expected = stamp + samples::HexText(a) + stamp + samples::HexText(b) + stamp +
+                               samples::HexText(a) + stamp + samples::HexText(b);
   const std::string written = TempFolder::Read(daily.string());
   EXPECT_EQ(
       samples::HexText({reinterpret_cast<const std::uint8_t*>(written.data()), written.size()}),
       expected);
-  EXPECT_EQ(t.Find<QLineEdit>("Text4")->toolTip().toStdString(),
-            std::to_string(b.size()) + " bytes has been added to " + daily.string());
+  EXPECT_EQ(
+      t.Find<QLineEdit>("Text4")->toolTip().toStdString(),
+      std::to_string(b.size() + stamp.size() / 2) + " bytes has been added to " + daily.string());
   EXPECT_EQ(t.Find<QLabel>("Label7")->text().toStdString(), "VI0VEZ (ZAVAZ3)");
+
+  // Opened again, the daily capture gives the live records, with their times to the second.
+  std::vector<TelemetryRecord> received;
+  for (int n = 3; n <= 6; ++n) received.push_back(t.state.records.Slot(n));
+  t.dialog.answer = {DialogOutcome::Selection, daily.string()};
+  t.Trigger("MnuOpenKISSFile");
+  t.WaitForLoad();
+  ASSERT_EQ(t.state.records.Count(), 4);
+  for (int n = 1; n <= 4; ++n) {
+    const TelemetryRecord& read = t.state.records.Slot(n);
+    EXPECT_EQ(read.values, received[n - 1].values) << n;
+    EXPECT_EQ(read.source_call, received[n - 1].source_call) << n;
+    EXPECT_EQ(read.timestamp, received[n - 1].timestamp.substr(0, 19)) << n;
+  }
 }
 
 // A live record enables the exports, as a loaded one does.
@@ -250,7 +269,8 @@ TEST_F(LiveReceptionTest, TheStatusLineTellsAFailedCaptureAndTheRecordLimitLast)
   Send(Q(a));
   ASSERT_TRUE(WaitFor([&] { return t.state.records.Count() == 1; }));
   Settle();
-  EXPECT_EQ(Status(), std::to_string(a.size()) + " bytes could not be added to " +
+  constexpr std::size_t kStamp = 10;  // the timestamp frame before each frame, no escapes
+  EXPECT_EQ(Status(), std::to_string(kStamp + a.size()) + " bytes could not be added to " +
                           (t.folder.Path() / "missing" / name).string() +
                           ": No such file or directory");
 
@@ -259,7 +279,8 @@ TEST_F(LiveReceptionTest, TheStatusLineTellsAFailedCaptureAndTheRecordLimitLast)
   const samples::Bytes b = LiveFrame(8);
   Send(Q(a) + Q(b));
   const std::string daily = (t.folder.Path() / name).string();
-  ASSERT_TRUE(WaitFor([&] { return TempFolder::Read(daily).size() == a.size() + b.size(); }));
+  ASSERT_TRUE(
+      WaitFor([&] { return TempFolder::Read(daily).size() == 2 * kStamp + a.size() + b.size(); }));
   Settle();
   EXPECT_EQ(Status(), kRecordLimitMessage);
   EXPECT_EQ(t.state.records.Count(), RecordStore::kMaxRecords);

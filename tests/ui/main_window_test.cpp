@@ -435,23 +435,48 @@ TEST(MainWindow, ExportsNeverWriteOverAFileOfTheLoad) {
 
 // Closing the window in the middle of a load ends the load and leaves the event loop: the
 // program then ends as after any close, through its destructors.
+// An export without CR LF is searched, rewritten and counted in steps too: closed part way, it
+// stays as it was, with no new file beside it.
 TEST(MainWindow, ClosingDuringALoadEndsItAndLeavesTheEventLoop) {
-  WindowUnderTest t;
-  const std::vector<samples::Telemetry> frames(40000, Frame(1));  // about thirty steps
-  t.dialog.answer = {DialogOutcome::Selection, t.folder.Write("big.kss", Capture(frames))};
-  t.Trigger("MnuOpenKISSFile");
-  ASSERT_TRUE(t.window.Loading());
-  QTimer::singleShot(0, &t.window, &QWidget::close);          // after the first steps
-  QTimer::singleShot(5000, &App(), &QCoreApplication::quit);  // a guard, should the close fail
-  QElapsedTimer elapsed;
-  elapsed.start();
-  App().exec();
-  EXPECT_LT(elapsed.elapsed(), 4000);
-  EXPECT_FALSE(t.window.Loading());
-  EXPECT_TRUE(t.window.isHidden());
-  EXPECT_LT(t.state.records.Count(), 40000);
-  EXPECT_TRUE(t.Find<QProgressBar>("ProgressBar1")->isHidden());
-  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  std::string export_lines;
+  for (int n = 0; n < 200000; ++n) {  // 22 MB: the rewrite alone takes about ninety steps
+    export_lines += "2024-03-10 09:53:03|" + samples::HexText(samples::TelemetryPayload(Frame(n))) +
+                    "||Station_1042-JO62\n";
+  }
+  struct Case {
+    const char* menu;
+    const char* name;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"MnuOpenKISSFile", "big.kss", Capture(std::vector<samples::Telemetry>(40000, Frame(1)))},
+      {"MnuOpenServerLog", "big.csv", export_lines},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WindowUnderTest t;
+    t.dialog.answer = {DialogOutcome::Selection, t.folder.Write(c.name, c.content)};
+    t.Trigger(c.menu);
+    ASSERT_TRUE(t.window.Loading());
+    QTimer::singleShot(0, &t.window, &QWidget::close);          // after the first steps
+    QTimer::singleShot(5000, &App(), &QCoreApplication::quit);  // a guard, should the close fail
+    QElapsedTimer elapsed;
+    elapsed.start();
+    App().exec();
+    EXPECT_LT(elapsed.elapsed(), 4000);
+    EXPECT_FALSE(t.window.Loading());
+    EXPECT_TRUE(t.window.isHidden());
+    EXPECT_LT(t.state.records.Count(), 40000);
+    EXPECT_TRUE(t.Find<QProgressBar>("ProgressBar1")->isHidden());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(TempFolder::Read(t.folder.File(c.name)) == c.content);
+    std::vector<std::string> others;  // a new export left beside it, say
+    for (const auto& entry : std::filesystem::directory_iterator(t.folder.Path())) {
+      const std::string name = entry.path().filename().string();
+      if (name != c.name && name != "image.jpg") others.push_back(name);
+    }
+    EXPECT_EQ(others, std::vector<std::string>{});
+  }
 }
 
 // A file that cannot be read is named in the status line with the reason.
@@ -582,6 +607,11 @@ TEST(MainWindow, ALoadWithoutRecordsSaysWhyAndShowsNothingOfAnEarlierOne) {
       {"MnuOpenKISSFile", "empty.kss", "", ": no KISS frame found"},
       {"MnuOpenKISSFile", "notes.kss", "a station log\r\n", ": no KISS frame found"},
       {"MnuOpenKISSFile", "frame-ends.kss", "\xC0\xC0\xC0", ": no KISS frame found"},
+      {"MnuOpenKISSFile", "other.kss", std::string("\xC0\x00\x11\x22\xC0", 5),
+       ": no telemetry frame found"},
+      {"MnuOpenKISSFile", "stamp.kss",
+       std::string("\xC0\x09\x00\x00\x01\x82\xC5\x6C\x86\x00\xC0", 11),
+       ": no telemetry frame found"},
       {"MnuOpenKISSFile", "gone.kss", std::nullopt,
        " could not be read: No such file or directory"},
       {"MnuOpenServerLog", "notes.csv", "a station log\r\n", ": no telemetry frame found"},

@@ -9,8 +9,9 @@
                               of 101 bytes that a KISS modem hands out for them, one hex line
                               each; all_frames.txt: every frame, one hex line each.
   frames.py check WORK NAME   checks that monitor.txt, live.csv and the daily capture files under
-                              capture/ hold exactly the frames of expected.txt, in order; prints
-                              what it found, or fails saying what differs.
+                              capture/ hold exactly the frames of expected.txt, in order, each
+                              frame of a daily file after a timestamp frame; prints what it
+                              found, or fails saying what differs.
 """
 import glob
 import sys
@@ -74,7 +75,11 @@ def check(work, name):
     assert files, "no daily capture file"
     capture = b"".join(open(f, "rb").read() for f in files)
     entries = [e for e in capture.split(b"\xc0") if e]
-    assert capture.count(b"\xc0") == 2 * len(entries), "entries are not each between two FENDs"
+    # Each frame follows a timestamp frame of its time: FEND, 9 and 8 bytes, FEND, the frame, FEND.
+    assert capture.count(b"\xc0") == 3 * len(entries) // 2, "entries are not between FENDs"
+    stamps, entries = entries[0::2], entries[1::2]
+    assert len(stamps) == len(entries), "a frame without its timestamp frame"
+    assert all(len(unescape(t)) == 9 and t[0] == 9 for t in stamps), "a timestamp frame is wrong"
     payloads = [unescape(e)[1:].hex().upper() for e in entries]
     assert payloads == expected, "daily file entries: %d, expected %d" % (
         len(payloads), len(expected))
