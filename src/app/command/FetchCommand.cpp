@@ -55,6 +55,10 @@ void OutcomeTell(const FetchOutcome& outcome, const FetchRequest& request, Comma
 }  // namespace
 
 int RunFetchCommand(std::span<const std::string> args, CommandIo& io) {
+  return RunFetchCommand(args, io, FetchClocks{});
+}
+
+int RunFetchCommand(std::span<const std::string> args, CommandIo& io, const FetchClocks& clocks) {
   std::string output, since, until, db_url, token_file;
   const Option options[] = {
       {"--output", "-o", &output},
@@ -107,7 +111,7 @@ int RunFetchCommand(std::span<const std::string> args, CommandIo& io) {
   if (QCoreApplication::instance() == nullptr) app = std::make_unique<QCoreApplication>(argc, argv);
   // Progress only where someone watches it.
   const bool progress = &io.err == &std::cerr && ::isatty(STDERR_FILENO) == 1;
-  TelemetryFetchRun run(request);
+  TelemetryFetchRun run(request, clocks);
   FetchOutcome outcome;
   QObject::connect(&run, &TelemetryFetchRun::Progressed,
                    [&](int pages, qint64 frames, const QString& reached) {
