@@ -19,7 +19,7 @@ namespace zavaz3 {
 
 namespace {
 
-// The API token: from the file, which only its owner may read, or from SATNOGS_DB_TOKEN.
+// The API token: from the file, the user's own that only they may read, or from SATNOGS_DB_TOKEN.
 std::optional<std::string> TokenRead(const std::string& path, std::string& why) {
   if (!path.empty()) return TokenFileRead(path, why);
   const char* token = std::getenv("SATNOGS_DB_TOKEN");

@@ -19,7 +19,7 @@ inline constexpr std::string_view kFetchHelp =
     "                                     newer than those held (and older, when --since reaches\n"
     "                                     further back) are asked for; TIME is YYYY-MM-DD or\n"
     "                                     YYYY-MM-DDTHH:MM:SSZ; the API token comes from\n"
-    "                                     --token-file (readable by its owner only) or\n"
+    "                                     --token-file (your own, readable by you only) or\n"
     "                                     SATNOGS_DB_TOKEN\n";
 
 // Downloads and merges; status 0 when FILE is complete, 1 when the token was refused, the
