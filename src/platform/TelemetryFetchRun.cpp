@@ -23,9 +23,10 @@ std::string LineEndOf(std::istream& in) {
 
 }  // namespace
 
-TelemetryFetchRun::TelemetryFetchRun(FetchRequest request, QObject* parent)
+TelemetryFetchRun::TelemetryFetchRun(FetchRequest request, FetchClocks clocks, QObject* parent)
     : QObject(parent),
       request_(std::move(request)),
+      clocks_(std::move(clocks)),
       tls_(QSslConfiguration::defaultConfiguration()),
       random_(std::random_device{}()) {
   if (!request_.extra_ca_file.empty()) {
@@ -106,6 +107,9 @@ void TelemetryFetchRun::Get() {
   QNetworkRequest request(QUrl(QString::fromStdString(download_->Url())));
   request.setRawHeader("Authorization", QByteArray::fromStdString("Token " + request_.token));
   request.setRawHeader("Accept", "application/json");
+  // The token goes with the request: a move is followed only within the DB's origin.
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                       QNetworkRequest::SameOriginRedirectPolicy);
   if (request.url().scheme() == "https") request.setSslConfiguration(tls_);
   abort_reason_.clear();
   reply_ = manager_.get(request);
@@ -126,9 +130,11 @@ void TelemetryFetchRun::Answered() {
   answer.retry_after = reply->rawHeader("Retry-After").toStdString();
   answer.link = reply->rawHeader("Link").toStdString();
   answer.body = reply->readAll().toStdString();
+  answer.location = reply->rawHeader("Location").toStdString();
   const int pages = download_->Pages();
   const TelemetryDownload::Step step =
-      download_->Answered(answer, std::uniform_real_distribution<double>(0.0, 1.0)(random_));
+      download_->Answered(answer, std::uniform_real_distribution<double>(0.0, 1.0)(random_),
+                          {clocks_.wall(), clocks_.steady()});
   if (download_->Pages() != pages) {
     emit Progressed(download_->Pages(), download_->Frames(),
                     QString::fromStdString(download_->Reached()));
@@ -143,7 +149,7 @@ void TelemetryFetchRun::Stepped(const TelemetryDownload::Step& step) {
       return;
     case TelemetryDownload::Next::Wait:
       emit Told(QString::fromStdString(step.message));
-      wait_.start(static_cast<int>(step.wait.count()));
+      clocks_.pause(wait_, step.wait);
       return;
     case TelemetryDownload::Next::Done:
       Finish(FetchOutcome::Kind::Done, {});

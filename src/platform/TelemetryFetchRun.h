@@ -7,8 +7,10 @@
 #include <QSslConfiguration>
 #include <QTemporaryFile>
 #include <QTimer>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -32,6 +34,20 @@ struct FetchRequest {
   std::string extra_ca_file;  // certificates trusted besides the system's; empty: none
 };
 
+// The clocks a download reads and how it pauses: the real ones unless a test passes its own, so
+// that half an hour of pauses takes none.
+struct FetchClocks {
+  std::function<std::chrono::system_clock::time_point()> wall = [] {
+    return std::chrono::system_clock::now();
+  };
+  std::function<std::chrono::steady_clock::time_point()> steady = [] {
+    return std::chrono::steady_clock::now();
+  };
+  // Starts the single-shot timer whose timeout ends a pause of `wait`.
+  std::function<void(QTimer& timer, std::chrono::milliseconds wait)> pause =
+      [](QTimer& timer, std::chrono::milliseconds wait) { timer.start(wait); };
+};
+
 // How a download ended.
 struct FetchOutcome {
   enum class Kind : std::uint8_t { Done, NothingToFetch, Refused, Failed, Cancelled };
@@ -47,12 +63,14 @@ struct FetchOutcome {
 // Downloads a satellite's frames from SatNOGS DB's telemetry API, a page at a time, and merges
 // them into the export FILE, which is replaced only once the merge is complete (OutputFile).
 // Frames that would leave a gap (the newer frames of a download that stopped part way) go to
-// FILE.part instead, so that the next run asks for them again.
+// FILE.part instead, so that the next run asks for them again. The token goes to the DB URL's
+// origin only: neither a `next` link nor a move of the server's takes it anywhere else.
 class TelemetryFetchRun : public QObject {
   Q_OBJECT
 
  public:
-  explicit TelemetryFetchRun(FetchRequest request, QObject* parent = nullptr);
+  explicit TelemetryFetchRun(FetchRequest request, FetchClocks clocks = {},
+                             QObject* parent = nullptr);
   ~TelemetryFetchRun() override;
 
   // Starts; Finished comes once it ended, also when nothing was to be fetched.
@@ -76,6 +94,7 @@ class TelemetryFetchRun : public QObject {
   void Finish(FetchOutcome::Kind kind, const std::string& message);
 
   FetchRequest request_;
+  FetchClocks clocks_;
   bool held_ = false;
   std::string line_end_ = "\n";
   std::vector<std::unique_ptr<QTemporaryFile>> spool_files_;

@@ -6,9 +6,10 @@
 
 namespace zavaz3 {
 
-// The API token kept in a file that only its owner may read (its first line); nothing, with the
-// reason in `why`, when the file is missing, may be read by others or holds none. The token is
-// never part of a reason.
+// The API token kept in a file of the user running the program that only they may read (its
+// first line). The file is opened once and its owner and mode are those of the file opened.
+// Nothing, with the reason in `why`, when the file is missing, belongs to another user, may be
+// read by others or holds none. The token is never part of a reason.
 std::optional<std::string> TokenFileRead(const std::string& path, std::string& why);
 
 }  // namespace zavaz3

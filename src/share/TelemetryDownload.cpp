@@ -5,6 +5,18 @@
 
 namespace zavaz3 {
 
+namespace {
+
+std::string OriginText(const std::optional<UrlOrigin>& origin, const std::string& link) {
+  return origin ? origin->Text() : "\"" + link + "\" (no server named)";
+}
+
+std::string Seconds(std::chrono::steady_clock::duration duration) {
+  return std::to_string(std::chrono::ceil<std::chrono::seconds>(duration).count()) + " s";
+}
+
+}  // namespace
+
 TelemetryDownload::TelemetryDownload(std::string db_url, std::int64_t norad,
                                      std::vector<FetchRange> ranges,
                                      std::vector<std::ostream*> spools)
@@ -24,17 +36,22 @@ TelemetryDownload::Step TelemetryDownload::RangeStart() {
   return {Next::Get, {}, {}};
 }
 
-TelemetryDownload::Step TelemetryDownload::Answered(const PageAnswer& answer, double jitter) {
+std::optional<std::string> TelemetryDownload::Away(std::string_view what,
+                                                   const std::string& link) const {
+  const std::optional<UrlOrigin> origin = UrlOriginParsed(link);
+  const std::optional<UrlOrigin> db = UrlOriginParsed(db_url_);
+  if (origin && origin == db) return std::nullopt;
+  return std::string(what) + " " + OriginText(origin, link) + ", not the DB's " +
+         OriginText(db, db_url_) + ": stopped there, as the token goes to the DB only";
+}
+
+TelemetryDownload::Step TelemetryDownload::Answered(const PageAnswer& answer, double jitter,
+                                                    FetchMoment now) {
   if (answer.status == 401 || answer.status == 403) {
     return {
         Next::Refused, {}, "the token was refused (HTTP " + std::to_string(answer.status) + ")"};
   }
-  if (answer.status == 429) {
-    const auto wait = RetryAfterParsed(answer.retry_after, std::chrono::system_clock::now())
-                          .value_or(kFetchDefaultWait);
-    return {Next::Wait, wait,
-            "the server asks to wait " + std::to_string(wait.count()) + " s (HTTP 429); waiting"};
-  }
+  if (answer.status == 429) return Throttled(answer, now);
   if (answer.status == 0 || answer.status >= 500) {
     const std::string why =
         answer.status == 0 ? answer.failure : "HTTP " + std::to_string(answer.status);
@@ -47,10 +64,37 @@ TelemetryDownload::Step TelemetryDownload::Answered(const PageAnswer& answer, do
     return {Next::Wait, wait,
             why + "; trying again in " + std::to_string((wait.count() + 999) / 1000) + " s"};
   }
+  if (answer.status >= 300 && answer.status <= 399 && !answer.location.empty()) {
+    // A move within the DB's origin was followed already; this one leads elsewhere.
+    if (auto away = Away("the server moves the page to", answer.location)) {
+      return {Next::Failed, {}, *away};
+    }
+  }
   if (answer.status < 200 || answer.status > 299) {
     return {Next::Failed, {}, "the server answered HTTP " + std::to_string(answer.status)};
   }
   failures_ = 0;
+  return PageTaken(answer);
+}
+
+TelemetryDownload::Step TelemetryDownload::Throttled(const PageAnswer& answer, FetchMoment now) {
+  const std::chrono::seconds wait =
+      RetryAfterParsed(answer.retry_after, now.wall).value_or(kFetchDefaultWait);
+  if (!throttled_since_) throttled_since_ = now.steady;
+  const auto waited = now.steady - *throttled_since_;
+  if (waited + wait > kFetchLongestThrottle) {
+    return {Next::Failed,
+            {},
+            "the server asks to wait " + std::to_string(wait.count()) +
+                " s more (HTTP 429) after " + Seconds(waited) +
+                " without a page; gave up, as a fetch waits at most " +
+                std::to_string(kFetchLongestThrottle.count()) + " min for one"};
+  }
+  return {Next::Wait, wait,
+          "the server asks to wait " + std::to_string(wait.count()) + " s (HTTP 429); waiting"};
+}
+
+TelemetryDownload::Step TelemetryDownload::PageTaken(const PageAnswer& answer) {
   const TelemetryPage page = TelemetryPageParsed(answer.body, answer.link);
   if (!page.error.empty()) return {Next::Failed, {}, page.error + " at " + url_};
   std::ostream& spool = *spools_[range_];
@@ -59,7 +103,11 @@ TelemetryDownload::Step TelemetryDownload::Answered(const PageAnswer& answer, do
   ++pages_;
   frames_ += static_cast<std::int64_t>(page.lines.size());
   if (!page.lines.empty()) reached_ = std::string(page.lines.back().Time());
+  throttled_since_.reset();
   if (!page.next.empty()) {
+    if (auto away = Away("the server gives the next page on", page.next)) {
+      return {Next::Failed, {}, *away};
+    }
     url_ = page.next;
     return {Next::Get, {}, {}};
   }

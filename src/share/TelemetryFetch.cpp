@@ -76,7 +76,65 @@ std::string NextLink(std::string_view header) {
   return {};
 }
 
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
+std::optional<int> DefaultPort(std::string_view scheme) {
+  if (scheme == "http") return 80;
+  if (scheme == "https") return 443;
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::string UrlOrigin::Text() const {
+  const bool ipv6 = host.find(':') != std::string::npos;
+  std::string text = scheme + "://" + (ipv6 ? "[" + host + "]" : host);
+  if (port) text += ":" + std::to_string(*port);
+  return text;
+}
+
+std::optional<UrlOrigin> UrlOriginParsed(std::string_view url) {
+  const std::size_t colon = url.find("://");
+  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+  for (const char c : url.substr(0, colon)) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') {
+      return std::nullopt;
+    }
+  }
+  UrlOrigin origin{Lower(url.substr(0, colon)), {}, std::nullopt};
+  std::string_view authority = url.substr(colon + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  // The user name and password end at the last '@': "https://db@evil/" goes to evil.
+  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
+    authority.remove_prefix(at + 1);
+  }
+  std::string_view port;
+  if (!authority.empty() && authority.front() == '[') {
+    const std::size_t close = authority.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    origin.host = Lower(authority.substr(1, close - 1));
+    const std::string_view rest = authority.substr(close + 1);
+    if (!rest.empty() && rest.front() != ':') return std::nullopt;
+    if (!rest.empty()) port = rest.substr(1);
+  } else {
+    const std::size_t port_colon = authority.find(':');
+    origin.host = Lower(authority.substr(0, port_colon));
+    if (port_colon != std::string_view::npos) port = authority.substr(port_colon + 1);
+  }
+  if (origin.host.empty()) return std::nullopt;
+  if (port.empty()) {
+    origin.port = DefaultPort(origin.scheme);
+  } else {
+    int number = 0;
+    if (!Digits(port, number) || number < 0 || number > 65535) return std::nullopt;
+    origin.port = number;
+  }
+  return origin;
+}
 
 std::optional<SysSeconds> FetchTimeParsed(std::string_view text) {
   if (text.size() == 10) return DateTimeParsed(text, false, 'T');

@@ -56,6 +56,22 @@ std::vector<FetchRange> FetchRanges(const std::optional<ExportSpan>& held,
 // "<db_url>telemetry/?satellite=N&start=..&end=.." (db_url ends with "/").
 std::string TelemetryUrl(std::string_view db_url, std::int64_t norad, const FetchRange& range);
 
+// Where a URL's requests go: its scheme and host in lower case and its port, the scheme's default
+// (80 for http, 443 for https) when the URL names none, so that "https://h/" and "https://h:443/"
+// are one origin.
+struct UrlOrigin {
+  std::string scheme;
+  std::string host;
+  std::optional<int> port;  // nothing: no port named and none known for the scheme
+  friend bool operator==(const UrlOrigin&, const UrlOrigin&) = default;
+  // "scheme://host:port", without any user name or password the URL carried.
+  std::string Text() const;
+};
+
+// The origin of an absolute URL ("scheme://[user@]host[:port][/...]"); nothing for a relative
+// one or a port that is no number.
+std::optional<UrlOrigin> UrlOriginParsed(std::string_view url);
+
 // One page of the telemetry API: its frames as export lines and the link to the next page.
 struct TelemetryPage {
   std::vector<ExportLine> lines;

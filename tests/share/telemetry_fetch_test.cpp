@@ -89,6 +89,31 @@ TEST(TelemetryFetch, PagesInBothShapes) {
   EXPECT_EQ(TelemetryPageParsed(R"({"detail": "x"})", "").error, "the answer holds no frames");
 }
 
+TEST(TelemetryFetch, UrlOrigins) {
+  struct Case {
+    const char* url;
+    std::optional<UrlOrigin> origin;
+  };
+  const Case cases[] = {
+      {"https://db.satnogs.org/api/", UrlOrigin{"https", "db.satnogs.org", 443}},
+      {"HTTP://Host.Example:8080", UrlOrigin{"http", "host.example", 8080}},
+      {"http://host.example:/x", UrlOrigin{"http", "host.example", 80}},
+      {"https://user:pw@host.example?q", UrlOrigin{"https", "host.example", 443}},
+      {"https://host.example#@evil.example", UrlOrigin{"https", "host.example", 443}},
+      {"http://[::1]:8000/api/", UrlOrigin{"http", "::1", 8000}},
+      {"ftp://host.example/", UrlOrigin{"ftp", "host.example", std::nullopt}},
+      {"/api/telemetry/", std::nullopt},
+      {"//host.example/", std::nullopt},
+      {"http:///api/", std::nullopt},
+      {"http://host.example:http/", std::nullopt},
+      {"http://host.example:65536/", std::nullopt},
+      {"http://[::1/", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(UrlOriginParsed(c.url), c.origin) << c.url;
+  EXPECT_EQ(UrlOriginParsed("http://[::1]/")->Text(), "http://[::1]:80");
+  EXPECT_EQ(UrlOriginParsed("https://u:secret@h/")->Text(), "https://h:443");
+}
+
 TEST(ExportMerge, NewestFirstWithoutExactDuplicates) {
   std::istringstream held(
       "2024-03-10 12:00:05|AA|1|S1\r\n"

@@ -8,15 +8,13 @@
 #include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPointer>
-#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
 
 #include "WindowTestKit.h"
+#include "support/DbStandIn.h"
 #include "support/QtWait.h"
 #include "ui/WindowHooks.h"
 
@@ -25,8 +23,7 @@ namespace {
 
 using namespace std::chrono;
 
-// Long enough for a loaded machine: each wait ends as soon as its condition holds.
-constexpr int kPatienceMs = 60000;
+constexpr int kPatienceMs = DbStandIn::kPatienceMs;
 
 TEST(DbDownloadDialog, AsksFromTheStartOfTheFirstDayToTheEndOfTheLast) {
   App();
@@ -94,58 +91,6 @@ struct DbFrame {
   }
 };
 
-// tools/satnogs-db-standin on a port of the loopback that it picks itself, serving the frames
-// it is given; the GETs it answers are logged in its state folder.
-class DbStandIn {
- public:
-  explicit DbStandIn(const std::vector<QString>& options) {
-    QStringList arguments{"--state", QString::fromStdString(state_.Path().string()), "--port", "0"};
-    for (const QString& option : options) arguments << option;
-    process_.start(ZAVAZ3_DB_STANDIN, arguments);
-    WaitFor([this] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; },
-            kPatienceMs);
-    port_ = process_.readLine().trimmed().toInt();
-  }
-  ~DbStandIn() {
-    process_.kill();
-    process_.waitForFinished();
-  }
-  DbStandIn(const DbStandIn&) = delete;
-  DbStandIn& operator=(const DbStandIn&) = delete;
-
-  bool Listening() const { return port_ > 0; }
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/api/"; }
-  std::string Failure() {
-    return "the stand-in did not start (" + process_.errorString().toStdString() +
-           "): " + process_.readAllStandardError().toStdString();
-  }
-
-  void Serve(const std::vector<int>& frames) const {
-    std::ofstream out(state_.Path() / "frames.jsonl", std::ios::app);
-    for (const int n : frames) out << DbFrame{n}.Json();
-  }
-  // The GETs of telemetry asked so far.
-  int Gets() const {
-    std::ifstream in(state_.Path() / "gets.log");
-    return static_cast<int>(std::count(std::istreambuf_iterator<char>(in), {}, '\n'));
-  }
-  // Sends "/_control?QUERY" and gives the answer's body.
-  std::string Control(const std::string& query) {
-    QNetworkReply* reply = manager_.get(QNetworkRequest(QUrl(QString::fromStdString(
-        "http://127.0.0.1:" + std::to_string(port_) + "/_control?" + query))));
-    WaitFor([reply] { return reply->isFinished(); }, kPatienceMs);
-    const std::string body = reply->readAll().toStdString();
-    reply->deleteLater();
-    return body;
-  }
-
- private:
-  TempFolder state_;
-  QProcess process_;
-  QNetworkAccessManager manager_;
-  int port_ = 0;
-};
-
 // The whole road of File → "Download from SatNOGS DB…": the dialog filled in as a user does, the
 // download from the stand-in with its progress dialog, the export written into the data folder
 // and loaded.
@@ -157,6 +102,12 @@ class DbDownloadRoad : public ::testing::Test {
   }
 
   void SetUp() override { ASSERT_TRUE(standin.Listening()) << standin.Failure(); }
+
+  void Serve(const std::vector<int>& frames) const {
+    std::string lines;
+    for (const int n : frames) lines += DbFrame{n}.Json();
+    standin.Serve(lines);
+  }
 
   void Access(const std::string& token, const std::filesystem::path& token_file = {}) {
     DbAccess access;
@@ -231,7 +182,7 @@ class DbDownloadRoad : public ::testing::Test {
 };
 
 TEST_F(DbDownloadRoad, WritesTheExportAndLoadsItAndTheNextDownloadBringsItUpToDate) {
-  standin.Serve({1, 2, 3, 4, 5});
+  Serve({1, 2, 3, 4, 5});
   Download();
   WaitForEnd();
   EXPECT_EQ(ExportLines(), Lines({5, 4, 3, 2, 1}));
@@ -243,7 +194,7 @@ TEST_F(DbDownloadRoad, WritesTheExportAndLoadsItAndTheNextDownloadBringsItUpToDa
       << "once the load has ended, the status line tells what the download did";
 
   // Two newer frames come; the next download asks only for what is newer than the export holds.
-  standin.Serve({6, 7});
+  Serve({6, 7});
   Download();
   WaitForEnd();
   EXPECT_EQ(ExportLines(), Lines({7, 6, 5, 4, 3, 2, 1}));
@@ -254,7 +205,7 @@ TEST_F(DbDownloadRoad, WritesTheExportAndLoadsItAndTheNextDownloadBringsItUpToDa
 }
 
 TEST_F(DbDownloadRoad, TakesTheTokenFromTheTokenFileWhenNoneIsSet) {
-  standin.Serve({1});
+  Serve({1});
   const std::filesystem::path token_file = t.folder.Write("satnogs-db-token", "secret\n");
   ASSERT_EQ(::chmod(token_file.c_str(), 0600), 0);
   Access("", token_file);
@@ -266,7 +217,7 @@ TEST_F(DbDownloadRoad, TakesTheTokenFromTheTokenFileWhenNoneIsSet) {
 
 TEST_F(DbDownloadRoad, CancelPartWayStopsTheDownloadAndKeepsWhatTheUserHad) {
   // The export of an earlier download, loaded.
-  standin.Serve({1, 2});
+  Serve({1, 2});
   Download();
   WaitForEnd();
   ASSERT_EQ(Counters(), (std::vector<int>{1, 2}));
@@ -275,7 +226,7 @@ TEST_F(DbDownloadRoad, CancelPartWayStopsTheDownloadAndKeepsWhatTheUserHad) {
   const std::string capture = t.Load({Frame(40), Frame(41)});
 
   // Four newer frames: the first page comes, the second is held until the user has cancelled.
-  standin.Serve({3, 4, 5, 6});
+  Serve({3, 4, 5, 6});
   standin.Control("queue=normal,hold");
   const int gets = standin.Gets();
   Download();
@@ -311,7 +262,7 @@ TEST_F(DbDownloadRoad, CancelPartWayStopsTheDownloadAndKeepsWhatTheUserHad) {
 }
 
 TEST_F(DbDownloadRoad, ARefusedTokenIsToldAndLoadsNothing) {
-  standin.Serve({1, 2});
+  Serve({1, 2});
   const std::string capture = t.Load({Frame(40), Frame(41)});
   Access("not-the-token");
   Download();

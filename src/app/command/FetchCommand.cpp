@@ -19,7 +19,7 @@ namespace zavaz3 {
 
 namespace {
 
-// The API token: from the file, which only its owner may read, or from SATNOGS_DB_TOKEN.
+// The API token: from the file, the user's own that only they may read, or from SATNOGS_DB_TOKEN.
 std::optional<std::string> TokenRead(const std::string& path, std::string& why) {
   if (!path.empty()) return TokenFileRead(path, why);
   const char* token = std::getenv("SATNOGS_DB_TOKEN");
@@ -55,6 +55,10 @@ void OutcomeTell(const FetchOutcome& outcome, const FetchRequest& request, Comma
 }  // namespace
 
 int RunFetchCommand(std::span<const std::string> args, CommandIo& io) {
+  return RunFetchCommand(args, io, FetchClocks{});
+}
+
+int RunFetchCommand(std::span<const std::string> args, CommandIo& io, const FetchClocks& clocks) {
   std::string output, since, until, db_url, token_file;
   const Option options[] = {
       {"--output", "-o", &output},
@@ -107,7 +111,7 @@ int RunFetchCommand(std::span<const std::string> args, CommandIo& io) {
   if (QCoreApplication::instance() == nullptr) app = std::make_unique<QCoreApplication>(argc, argv);
   // Progress only where someone watches it.
   const bool progress = &io.err == &std::cerr && ::isatty(STDERR_FILENO) == 1;
-  TelemetryFetchRun run(request);
+  TelemetryFetchRun run(request, clocks);
   FetchOutcome outcome;
   QObject::connect(&run, &TelemetryFetchRun::Progressed,
                    [&](int pages, qint64 frames, const QString& reached) {

@@ -9,6 +9,8 @@
 
 namespace zavaz3 {
 
+struct FetchClocks;
+
 inline constexpr std::string_view kFetchHelp =
     "  zavaz3 fetch NORAD -o FILE [--since TIME] [--until TIME] [--db-url URL]\n"
     "        [--token-file PATH]\n"
@@ -17,11 +19,14 @@ inline constexpr std::string_view kFetchHelp =
     "                                     newer than those held (and older, when --since reaches\n"
     "                                     further back) are asked for; TIME is YYYY-MM-DD or\n"
     "                                     YYYY-MM-DDTHH:MM:SSZ; the API token comes from\n"
-    "                                     --token-file (readable by its owner only) or\n"
+    "                                     --token-file (your own, readable by you only) or\n"
     "                                     SATNOGS_DB_TOKEN\n";
 
 // Downloads and merges; status 0 when FILE is complete, 1 when the token was refused, the
-// network failed (what came is kept) or FILE could not be written, 2 for a usage error.
+// network failed (what came is kept), the server kept asking to wait (429) for longer than a
+// fetch waits, a link led away from the DB, or FILE could not be written; 2 for a usage error.
 int RunFetchCommand(std::span<const std::string> args, CommandIo& io);
+// The same with the clocks given: a test's, so that its pauses take no time.
+int RunFetchCommand(std::span<const std::string> args, CommandIo& io, const FetchClocks& clocks);
 
 }  // namespace zavaz3
