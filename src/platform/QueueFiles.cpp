@@ -117,6 +117,8 @@ class PosixQueueFolder : public QueueFolder {
     return FolderSync(folder_);
   }
 
+  int Sync() override { return FolderSync(folder_); }
+
   int Lock(const std::string& name) override {
     const int fd = ::open((folder_ / name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return Errno();

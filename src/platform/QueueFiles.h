@@ -38,8 +38,11 @@ class QueueFolder {
   // Opens the file, making it empty when it is missing (or when `empty` is asked).
   virtual std::unique_ptr<QueueFile> Open(const std::string& name, bool empty, int& error) = 0;
   // Renames `from` over `to` and syncs the folder, so that after a power cut `to` is either
-  // file whole.
+  // file whole. May run on another thread than the other calls (in a sync task).
   virtual int Replace(const std::string& from, const std::string& to) = 0;
+  // Brings the folder's names to the disk: a file just made is there after a power cut. May run
+  // on another thread than the other calls (in a sync task).
+  virtual int Sync() = 0;
   // Holds the file's lock for as long as the folder lives; EWOULDBLOCK when another process
   // holds it.
   virtual int Lock(const std::string& name) = 0;

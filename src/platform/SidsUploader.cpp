@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <chrono>
 
+#include "share/RetryRule.h"
 #include "share/SidsForm.h"
 
 namespace zavaz3 {
@@ -13,6 +14,10 @@ namespace zavaz3 {
 namespace {
 
 constexpr qint64 kAnswerKept = 4096;  // bytes of an answer read
+
+ShareTime Now() {
+  return {std::chrono::system_clock::now(), std::chrono::steady_clock::now()};
+}
 
 }  // namespace
 
@@ -43,7 +48,8 @@ SidsUploader::SidsUploader(const std::filesystem::path& folder, StationSettings 
   sent_sync_.setSingleShot(true);
   sent_sync_.setInterval(kSentSyncMs);
   connect(&sent_sync_, &QTimer::timeout, this, [this] {
-    if (const auto failure = queue_.SentSync()) emit Failed(QString::fromStdString(*failure));
+    sender_.SentSyncRequest();
+    SyncNext();
   });
   request_timeout_.setSingleShot(true);
   request_timeout_.setInterval(kRequestTimeoutMs);
@@ -53,8 +59,16 @@ SidsUploader::SidsUploader(const std::filesystem::path& folder, StationSettings 
 
 SidsUploader::~SidsUploader() {
   sync_thread_.waitForDone();
-  queue_.JournalSync();  // a failure was told by the last commit, or goes with the program
-  queue_.SentSync();
+  // Everything synced before the program ends; a failure was told by the last commit, or goes
+  // with the program.
+  const ShareTime now = Now();
+  if (syncing_) sender_.SyncEnded(sync_error_, now);
+  for (;;) {
+    sender_.SentSyncRequest();
+    const std::function<int()> task = sender_.SyncTask(now.steady);
+    if (!task) break;
+    sender_.SyncEnded(task(), now);
+  }
   // The frame in flight stays queued: sent again next time if it arrived now.
   if (reply_) {
     reply_->disconnect(this);
@@ -83,35 +97,35 @@ void SidsUploader::Add(const KissDataFrame& frame) {
 
 std::optional<std::string> SidsUploader::Commit() {
   if (auto failure = queue_.Commit()) return failure;
-  JournalSync();
-  if (!reply_ && !pause_.isActive()) SendNext();
+  SyncNext();
   return std::nullopt;
 }
 
-void SidsUploader::JournalSync() {
-  if (syncing_) return;  // the frames go with the next sync, once this one has ended
-  std::function<int()> task = queue_.JournalSyncTask();
+void SidsUploader::SyncNext() {
+  if (syncing_) return;  // what waits goes with the next sync, once this one has ended
+  std::function<int()> task = sender_.SyncTask(std::chrono::steady_clock::now());
   if (!task) return;
   syncing_ = true;
   sync_thread_.start([this, task = std::move(task)] {
     const int error = task();
+    sync_error_ = error;
     QMetaObject::invokeMethod(
-        this, [this, error] { JournalSynced(error); }, Qt::QueuedConnection);
+        this, [this, error] { Synced(error); }, Qt::QueuedConnection);
   });
 }
 
-void SidsUploader::JournalSynced(int error) {
+void SidsUploader::Synced(int error) {
   syncing_ = false;
-  if (const auto failure = queue_.JournalSyncEnded(error)) {
+  if (const auto failure = sender_.SyncEnded(error, Now())) {
     emit Failed(QString::fromStdString(*failure));
-    return;
   }
-  JournalSync();  // the frames that came during this one
+  SyncNext();                                     // what came during this one
+  if (!reply_ && !pause_.isActive()) SendNext();  // frames whose sync ended may go out
 }
 
 void SidsUploader::SendNext() {
   if (reply_) return;
-  const auto now = std::chrono::system_clock::now();
+  const auto now = std::chrono::steady_clock::now();
   const std::optional<std::string> body = sender_.Next(now);
   if (!body) {
     if (const auto end = sender_.PauseEnd()) {
@@ -153,12 +167,28 @@ void SidsUploader::Finished() {
   }
   answer.retry_after = reply->rawHeader("Retry-After").toStdString();
   answer.body = reply->read(kAnswerKept).toStdString();
-  if (const auto failure = sender_.Answered(answer, std::chrono::system_clock::now())) {
+  if (const auto failure = sender_.Answered(answer, Now())) {
     emit Failed(QString::fromStdString(*failure));
   }
+  UnexpectedTell(*reply, answer.status);
   if (!sent_sync_.isActive()) sent_sync_.start();
   emit Answered();
+  SyncNext();
   SendNext();
+}
+
+// An answer that says nothing of the frame is most often the station's own doing (a wrong
+// SIDS_URL, a proxy): told, with the URL, when it first comes, not at every attempt.
+void SidsUploader::UnexpectedTell(const QNetworkReply& reply, int status) {
+  const AnswerVerdict verdict = AnswerJudged(status);
+  if (verdict == AnswerVerdict::Accepted) unexpected_told_ = 0;
+  if (verdict != AnswerVerdict::Unexpected || status == unexpected_told_) return;
+  unexpected_told_ = status;
+  std::string told = station_.sids_url + " answered " + std::to_string(status);
+  const QString reason = reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+  if (!reason.isEmpty()) told.append(" ").append(reason.toStdString());
+  told.append("; the frames stay queued and are tried again after a pause");
+  emit Failed(QString::fromStdString(told));
 }
 
 }  // namespace zavaz3

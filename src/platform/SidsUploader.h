@@ -7,6 +7,7 @@
 #include <QSslConfiguration>
 #include <QThreadPool>
 #include <QTimer>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -51,9 +52,9 @@ class SidsUploader : public QObject {
 
   // Adds a frame received; it is written by the next Commit.
   void Add(const KissDataFrame& frame);
-  // Writes the frames added, has them synced (at once, or with the next sync when one is under
-  // way) and lets the sending go on; the failure in words, once it happens and at every later
-  // call, or nothing.
+  // Writes the frames added and has them synced (at once, or with the next sync when one is
+  // under way); they go out once that sync has ended. The failure in words, once it happens and
+  // at every later call, or nothing.
   std::optional<std::string> Commit();
 
   ShareStatus Status() const { return sender_.Status(); }
@@ -66,18 +67,21 @@ class SidsUploader : public QObject {
  signals:
   // After each answer, or none, from the server.
   void Answered();
-  // The queue or the rejected-frames file could not be written: told in words.
+  // The queue or the rejected-frames file could not be written, or the server answered what
+  // says nothing of the frame (a wrong URL, a proxy in the way: once per status): told in words.
   void Failed(const QString& why);
 
  private:
-  // Starts a sync of the frames committed, if any, on the sync thread, so that reception never
-  // waits for the disk. One sync runs at a time: the frames committed meanwhile go together with
-  // the next, which starts as soon as it ends. A power cut thus costs only frames whose sync had
-  // not ended, which are no worse off than frames still on their way over the link.
-  void JournalSync();
-  void JournalSynced(int error);
+  // Starts the sync due (the frames committed, a compaction, the record of the frames that left,
+  // a rejected frame's line), if any, on the sync thread, so that neither reception nor the
+  // window waits for the disk. One sync runs at a time: what comes meanwhile goes with the next,
+  // which starts as soon as it ends. A power cut thus costs only frames whose sync had not ended,
+  // which are no worse off than frames still on their way over the link.
+  void SyncNext();
+  void Synced(int error);
   void SendNext();
   void Finished();
+  void UnexpectedTell(const QNetworkReply& reply, int status);
   void Abort(const std::string& why);
 
   std::unique_ptr<QueueFolder> folder_;
@@ -97,6 +101,8 @@ class SidsUploader : public QObject {
   QTimer request_timeout_;
   QThreadPool sync_thread_;  // one thread
   bool syncing_ = false;
+  std::atomic<int> sync_error_{0};  // the outcome of the last sync, for the destructor
+  int unexpected_told_ = 0;         // the status last told, until a frame is taken again
   QTimer sent_sync_;
 };
 

@@ -42,8 +42,11 @@ std::optional<std::chrono::system_clock::time_point> HttpDateParsed(std::string_
 
 AnswerVerdict AnswerJudged(int status) {
   if (status >= 200 && status <= 299) return AnswerVerdict::Accepted;
-  if (status >= 400 && status <= 499 && status != 429) return AnswerVerdict::Rejected;
-  return AnswerVerdict::Retry;
+  if (status == 400 || status == 413 || status == 422) return AnswerVerdict::Rejected;
+  if (status == 0 || status == 408 || status == 429 || (status >= 500 && status <= 599)) {
+    return AnswerVerdict::Retry;
+  }
+  return AnswerVerdict::Unexpected;
 }
 
 std::chrono::milliseconds RetryPause(int failures, double jitter,

@@ -11,9 +11,11 @@ namespace zavaz3 {
 
 // What a server's answer to one frame means for that frame.
 enum class AnswerVerdict : std::uint8_t {
-  Accepted,  // 2xx: the frame leaves the queue
-  Retry,     // no answer (network error, timeout), 5xx, 429 or anything else not final
-  Rejected,  // 4xx other than 429: final, never sent again
+  Accepted,    // 2xx: the frame leaves the queue
+  Retry,       // no answer (network error, timeout), 408, 429, 5xx: the server's "later"
+  Rejected,    // 400, 413, 422: the frame itself is wrong; final, never sent again
+  Unexpected,  // anything else (a wrong URL's 404 or 405, a proxy's 403, a redirect): says
+               // nothing of the frame, so it is tried again like Retry, and the operator is told
 };
 
 // status 0: no answer came.

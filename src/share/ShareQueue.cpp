@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "share/ShareQueue.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <libdeflate.h>
 
@@ -94,8 +96,16 @@ std::optional<std::string> ShareQueue::Open() {
   if (const int error = folder_.Lock(std::string(kQueueLockName))) {
     return Fail("lock", std::string(kQueueLockName), error);
   }
-  if (auto failure = JournalOpen()) return failure;
+  const std::string name(kQueueJournalName);
+  bool created = false;
+  if (auto failure = JournalOpen(created)) return failure;
   if (auto failure = SentOpen()) return failure;
+  // A new journal's name must outlast a power cut as its lines do; an old one's lines, which a
+  // killed program may have left unsynced, are synced before any of them goes out.
+  if (const int error = created ? folder_.Sync() : journal_->Sync()) {
+    return Fail("write", name, error);
+  }
+  synced_ = end_;
   added_.reserve(2 * kAddedLimit);
   for (std::uint64_t at = head_; at < end_;) {
     const std::optional<Line> line = LineAt(at);
@@ -110,12 +120,13 @@ std::optional<std::string> ShareQueue::Open() {
   return std::nullopt;
 }
 
-std::optional<std::string> ShareQueue::JournalOpen() {
+std::optional<std::string> ShareQueue::JournalOpen(bool& created) {
   const std::string name(kQueueJournalName);
   int error = 0;
   journal_ = folder_.Open(name, false, error);
   if (!journal_) return Fail("open", name, error);
-  if (journal_->Size() == 0) {
+  created = journal_->Size() == 0;
+  if (created) {
     if ((error = journal_->Append(Header(generation_))) || (error = journal_->Sync())) {
       return Fail("write", name, error);
     }
@@ -150,7 +161,8 @@ std::optional<std::string> ShareQueue::SentOpen() {
   int error = 0;
   sent_ = folder_.Open(name, false, error);
   if (!sent_) return Fail("open", name, error);
-  std::string rest;  // a line not complete yet
+  std::string rest;    // a line not complete yet
+  bool stale = false;  // a line points past the journal's end
   std::string piece(kReadSize, '\0');
   for (std::uint64_t at = 0; at < sent_->Size();) {
     std::size_t got = 0;
@@ -166,16 +178,37 @@ std::optional<std::string> ShareQueue::SentOpen() {
       if (space == std::string_view::npos) continue;
       const auto generation = Number(text->substr(0, space));
       const auto offset = Number(text->substr(space + 1));
-      if (generation == generation_ && offset && *offset >= first_ && *offset <= end_) {
+      if (generation != generation_ || !offset) continue;
+      if (*offset >= first_ && *offset <= end_) {
         head_ = *offset;
+      } else {
+        stale = true;
       }
     }
     rest.erase(0, start);
     if (rest.size() > kLineLimit) rest.clear();
   }
+  // The journal lost lines that the record had seen leave (a power cut of an older version): once
+  // frames received later grow the journal past it, such a line would count them as sent.
+  if (stale) return SentRewrite();
   if (!rest.empty()) {
     if ((error = sent_->Append("\n")) || (error = sent_->Sync())) return Fail("write", name, error);
   }
+  return std::nullopt;
+}
+
+std::optional<std::string> ShareQueue::SentRewrite() {
+  const std::string name(kQueueSentName);
+  const std::string next_name = name + ".new";
+  int error = 0;
+  std::unique_ptr<QueueFile> next = folder_.Open(next_name, true, error);
+  if (!next) return Fail("write", next_name, error);
+  if (head_ > first_ && (error = next->Append(SentLine(generation_, head_)))) {
+    return Fail("write", next_name, error);
+  }
+  if ((error = next->Sync())) return Fail("write", next_name, error);
+  if ((error = folder_.Replace(next_name, name))) return Fail("replace", name, error);
+  sent_ = std::move(next);
   return std::nullopt;
 }
 
@@ -226,27 +259,71 @@ std::optional<std::string> ShareQueue::Commit() {
   return std::nullopt;
 }
 
-std::function<int()> ShareQueue::JournalSyncTask() {
-  if (failure_ || !journal_unsynced_) return {};
-  journal_unsynced_ = false;
-  return journal_->SyncTask();
+std::function<int()> ShareQueue::SyncTask(bool sent_too) {
+  if (failure_ || sync_running_) return {};
+  const std::string name(kQueueJournalName);
+  const std::string sent_name(kQueueSentName);
+  std::vector<SyncStep> steps;
+  const auto replace = [&folder = folder_](const std::string& file) {
+    return [&folder, file] { return folder.Replace(file + ".new", file); };
+  };
+  if (replace_due_) {
+    // The files of the next generation, frames committed since among them, whole before they
+    // take the old ones' places: the journal first, as the sent lines count only for it.
+    steps.push_back({"write", name + ".new", journal_->SyncTask()});
+    steps.push_back({"replace", name, replace(name)});
+    steps.push_back({"write", sent_name + ".new", sent_->SyncTask()});
+    steps.push_back({"replace", sent_name, replace(sent_name)});
+    replace_due_ = journal_unsynced_ = sent_unsynced_ = false;
+    sync_ends_compaction_ = true;
+    sync_journal_to_ = end_;
+  }
+  if (journal_unsynced_) {
+    steps.push_back({"write", name, journal_->SyncTask()});
+    journal_unsynced_ = false;
+    sync_journal_to_ = end_;
+  }
+  if (sent_too && sent_unsynced_) {
+    steps.push_back({"write", sent_name, sent_->SyncTask()});
+    sent_unsynced_ = false;
+  }
+  if (steps.empty()) return {};
+  sync_running_ = true;
+  std::vector<std::function<int()>> runs;
+  for (SyncStep& step : steps) runs.push_back(std::move(step.run));
+  sync_steps_ = std::move(steps);
+  return [runs = std::move(runs), failed_at = sync_failed_at_] {
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+      if (const int error = runs[k]()) {
+        *failed_at = k;
+        return error;
+      }
+    }
+    return 0;
+  };
 }
 
-std::optional<std::string> ShareQueue::JournalSyncEnded(int error) {
-  if (error != 0) return Fail("write", std::string(kQueueJournalName), error);
+std::optional<std::string> ShareQueue::SyncEnded(int error) {
+  sync_running_ = false;
+  const bool compaction = std::exchange(sync_ends_compaction_, false);
+  const std::optional<std::uint64_t> journal_to = std::exchange(sync_journal_to_, std::nullopt);
+  if (error != 0) {
+    const SyncStep& step = sync_steps_.at(std::min(*sync_failed_at_, sync_steps_.size() - 1));
+    return Fail(step.what, step.name, error);
+  }
+  if (journal_to) synced_ = std::max(synced_, *journal_to);
+  if (compaction) compacting_ = false;
   return std::nullopt;
 }
 
-std::optional<std::string> ShareQueue::JournalSync() {
-  if (failure_ || !journal_unsynced_) return failure_;
-  journal_unsynced_ = false;
-  if (const int error = journal_->Sync())
-    return Fail("write", std::string(kQueueJournalName), error);
-  return std::nullopt;
+std::optional<std::string> ShareQueue::Sync() {
+  const std::function<int()> task = SyncTask(true);
+  if (!task) return failure_;
+  return SyncEnded(task());
 }
 
 bool ShareQueue::FrontFind() {
-  while (!failure_ && head_ < end_) {
+  while (!failure_ && head_ < synced_) {
     const std::optional<Line> line = LineAt(head_);
     if (!line) return false;
     if (line->whole) {
@@ -280,14 +357,8 @@ std::optional<std::string> ShareQueue::Pop() {
   return Compact();
 }
 
-std::optional<std::string> ShareQueue::SentSync() {
-  if (failure_ || !sent_unsynced_) return failure_;
-  sent_unsynced_ = false;
-  if (const int error = sent_->Sync()) return Fail("write", std::string(kQueueSentName), error);
-  return std::nullopt;
-}
-
 std::optional<std::string> ShareQueue::Compact() {
+  if (compacting_) return std::nullopt;  // the last one's files wait for their names
   const std::uint64_t done = head_ - first_;
   const std::uint64_t rest = end_ - head_;
   if (!(done >= kCompactAt && done >= 3 * rest) && !(rest == 0 && done >= kCompactEmptyAt)) {
@@ -310,24 +381,25 @@ std::optional<std::string> ShareQueue::Compact() {
     }
     at += got;
   }
-  if ((error = next->Sync())) return Fail("write", next_name, error);
-  if ((error = folder_.Replace(next_name, name))) return Fail("replace", name, error);
-  // From here on the journal is the next generation's: sent lines of this one count for nothing.
-  journal_ = std::move(next);
-  journal_unsynced_ = false;
-  ++generation_;
-  first_ = head_ = Header(generation_).size();
-  end_ = journal_->Size();
-  buffer_.clear();
-  buffer_at_ = 0;
   const std::string sent_name(kQueueSentName);
   std::unique_ptr<QueueFile> sent = folder_.Open(sent_name + ".new", true, error);
   if (!sent) return Fail("write", sent_name + ".new", error);
-  if ((error = folder_.Replace(sent_name + ".new", sent_name))) {
-    return Fail("replace", sent_name, error);
-  }
+  // From here on frames are committed to, and leave, the next generation's files; a sync task
+  // gives them their names (until then, after a power cut, this generation's files are the queue
+  // and the frames that left since go out again).
+  journal_ = std::move(next);
   sent_ = std::move(sent);
-  sent_unsynced_ = false;
+  const std::uint64_t first = Header(generation_ + 1).size();
+  const auto moved = [&](std::uint64_t at) { return at <= head_ ? first : first + (at - head_); };
+  synced_ = moved(synced_);  // synced in this generation's journal, which stays until then
+  if (sync_journal_to_) sync_journal_to_ = moved(*sync_journal_to_);
+  ++generation_;
+  first_ = head_ = first;
+  end_ = journal_->Size();
+  buffer_.clear();
+  buffer_at_ = 0;
+  journal_unsynced_ = sent_unsynced_ = false;
+  compacting_ = replace_due_ = true;
   return std::nullopt;
 }
 

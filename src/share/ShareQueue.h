@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/QueueFiles.h"
 
@@ -20,13 +21,17 @@ inline constexpr std::string_view kQueueLockName = "sids-queue.lock";
 // with no more of them in memory than the one at the front.
 //
 // The journal is a header line "ZAVAZ3-SIDS-QUEUE 1 <generation>" and one line per frame,
-// "<CRC-32 of the body, 8 hex digits> <form body>", only ever appended to and synced every so
-// often. The sent file is a line "<CRC-32> <generation> <offset>" per frame that left, written
-// before the next frame goes out and synced every so often: the offset is where the first frame
+// "<CRC-32 of the body, 8 hex digits> <form body>", only ever appended to. The sent file is a
+// line "<CRC-32> <generation> <offset>" per frame that left: the offset is where the first frame
 // still queued begins, and the last whole line of the journal's generation counts. A line whose
 // check fails (torn by a power cut) is skipped. Once the frames that left make up most of the
 // journal, the rest is copied to a journal of the next generation that replaces it, and the sent
 // file starts over; lines of an older generation then count for nothing.
+//
+// Every sync runs as a task on another thread (SyncTask), so that neither reception nor the
+// window waits for the disk. A frame goes out only once the sync of its journal line has ended:
+// otherwise a power cut could keep the record that it left while losing its line, and the sent
+// file would point past the journal's end, at frames received after the restart.
 class ShareQueue {
  public:
   explicit ShareQueue(QueueFolder& folder) : folder_(folder) {}
@@ -41,27 +46,29 @@ class ShareQueue {
   // Writes the frames added since the last commit, which a killed program then keeps; only then
   // does Front() see them. Called once per read of the link: one write for all its frames.
   std::optional<std::string> Commit();
-  // Brings the frames committed to the disk, so that a power cut keeps them too: a sync for
-  // each arrival would cost reception more than it takes to receive it.
-  std::optional<std::string> JournalSync();
-  // The same as a task that may run on another thread while frames are added and sent (see
-  // QueueFile::SyncTask); nothing when no frame waits for a sync or the queue failed. Its outcome
-  // goes to JournalSyncEnded.
-  std::function<int()> JournalSyncTask();
+  // A task that brings to the disk, in this order, a compaction's files (and then their names),
+  // the frames committed, and when `sent_too` the record of the frames that left (a sync per
+  // frame sent would cost more than sending it). It may run on another thread while frames are
+  // added and sent (see QueueFile::SyncTask); one runs at a time. Nothing when none of these waits,
+  // a task runs or the queue failed. Its outcome goes to SyncEnded.
+  std::function<int()> SyncTask(bool sent_too);
   // The failure in words when the sync failed (the queue takes no more frames), or nothing.
-  std::optional<std::string> JournalSyncEnded(int error);
+  // Frames whose journal line the task synced may now go out.
+  std::optional<std::string> SyncEnded(int error);
+  // Runs the task here, with the record of the frames that left: at the end of a run (after the
+  // last task ended), and in tests.
+  std::optional<std::string> Sync();
 
-  // The oldest frame still queued, read from the journal; nothing when none is.
+  // The oldest frame still queued whose journal line was synced, read from the journal; nothing
+  // when none is.
   std::optional<std::string> Front();
   // The front frame leaves the queue: for good once this returns when the program is killed,
-  // and after a power cut once SentSync() has returned too.
+  // and after a power cut once a task that syncs the record of the frames that left has ended.
   std::optional<std::string> Pop();
-  // Brings the frames that left to the disk: a sync per frame would cost more than sending it.
-  std::optional<std::string> SentSync();
 
   std::int64_t Depth() const { return depth_; }
-  // Whether frames were committed since the last JournalSync().
-  bool JournalUnsynced() const { return journal_unsynced_; }
+  // Whether frames were committed that no task has taken to sync yet.
+  bool JournalUnsynced() const { return journal_unsynced_ || replace_due_; }
   // Frames added and not committed yet.
   std::int64_t Uncommitted() const { return uncommitted_; }
   // Lines skipped because their check failed.
@@ -77,19 +84,28 @@ class ShareQueue {
     bool whole;             // false: no newline before the end of the journal or the limit
   };
   std::optional<Line> LineAt(std::uint64_t offset);
-  std::optional<std::string> JournalOpen();
+  std::optional<std::string> JournalOpen(bool& created);
   std::optional<std::string> SentOpen();
+  std::optional<std::string> SentRewrite();
   std::optional<std::string> Compact();
   std::optional<std::string> Fail(std::string_view what, const std::string& name, int error);
   bool FrontFind();
+
+  // One step of a sync task, and how its failure is told.
+  struct SyncStep {
+    std::string what;  // "write", "replace"
+    std::string name;
+    std::function<int()> run;
+  };
 
   QueueFolder& folder_;
   std::unique_ptr<QueueFile> journal_;
   std::unique_ptr<QueueFile> sent_;
   std::uint64_t generation_ = 1;
-  std::uint64_t first_ = 0;  // where the first frame line of the journal begins
-  std::uint64_t head_ = 0;   // where the first frame still queued begins
-  std::uint64_t end_ = 0;    // the committed size of the journal
+  std::uint64_t first_ = 0;   // where the first frame line of the journal begins
+  std::uint64_t head_ = 0;    // where the first frame still queued begins
+  std::uint64_t end_ = 0;     // the committed size of the journal
+  std::uint64_t synced_ = 0;  // where the frames whose journal sync has ended end
   std::int64_t depth_ = 0;
   std::string added_;  // lines added, not yet committed
   std::int64_t uncommitted_ = 0;
@@ -98,6 +114,14 @@ class ShareQueue {
   std::uint64_t front_end_ = 0;
   bool sent_unsynced_ = false;
   bool journal_unsynced_ = false;
+  bool compacting_ = false;   // from a compaction's copy until its files have their names
+  bool replace_due_ = false;  // a compaction's files wait for a task to give them their names
+  // The task under way: its steps (told by the one that failed), and what it brings to the disk.
+  bool sync_running_ = false;
+  std::vector<SyncStep> sync_steps_;
+  std::shared_ptr<std::size_t> sync_failed_at_ = std::make_shared<std::size_t>(0);
+  std::optional<std::uint64_t> sync_journal_to_;  // the journal, to this offset
+  bool sync_ends_compaction_ = false;
   std::string buffer_;  // journal bytes read at buffer_at_
   std::uint64_t buffer_at_ = 0;
   std::optional<std::string> failure_;

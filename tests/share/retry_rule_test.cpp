@@ -8,14 +8,22 @@ namespace {
 
 using namespace std::chrono;
 
+// Only what the server says is wrong with the frame rejects it for good: a wrong URL, a proxy
+// or a login in the way must never move the backlog to the rejected-frames file.
 TEST(RetryRule, Verdicts) {
   const std::pair<int, AnswerVerdict> cases[] = {
-      {200, AnswerVerdict::Accepted}, {201, AnswerVerdict::Accepted},
-      {204, AnswerVerdict::Accepted}, {0, AnswerVerdict::Retry},
-      {301, AnswerVerdict::Retry},    {429, AnswerVerdict::Retry},
-      {500, AnswerVerdict::Retry},    {503, AnswerVerdict::Retry},
-      {400, AnswerVerdict::Rejected}, {401, AnswerVerdict::Rejected},
-      {404, AnswerVerdict::Rejected}, {413, AnswerVerdict::Rejected},
+      {200, AnswerVerdict::Accepted},   {201, AnswerVerdict::Accepted},
+      {204, AnswerVerdict::Accepted},   {299, AnswerVerdict::Accepted},
+      {400, AnswerVerdict::Rejected},   {413, AnswerVerdict::Rejected},
+      {422, AnswerVerdict::Rejected},   {0, AnswerVerdict::Retry},
+      {408, AnswerVerdict::Retry},      {429, AnswerVerdict::Retry},
+      {500, AnswerVerdict::Retry},      {503, AnswerVerdict::Retry},
+      {599, AnswerVerdict::Retry},      {101, AnswerVerdict::Unexpected},
+      {301, AnswerVerdict::Unexpected}, {307, AnswerVerdict::Unexpected},
+      {401, AnswerVerdict::Unexpected}, {403, AnswerVerdict::Unexpected},
+      {404, AnswerVerdict::Unexpected}, {405, AnswerVerdict::Unexpected},
+      {410, AnswerVerdict::Unexpected}, {415, AnswerVerdict::Unexpected},
+      {418, AnswerVerdict::Unexpected}, {600, AnswerVerdict::Unexpected},
   };
   for (const auto& [status, verdict] : cases) EXPECT_EQ(AnswerJudged(status), verdict) << status;
 }

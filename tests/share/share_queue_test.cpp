@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,12 @@ std::string Body(int n) {
          std::to_string(n);
 }
 
+std::string Hex8Text(std::uint32_t value) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08X", value);
+  return text;
+}
+
 // Sends everything queued, as a sender that never fails would; returns the bodies in order.
 std::vector<std::string> Drain(ShareQueue& queue) {
   std::vector<std::string> sent;
@@ -29,7 +36,9 @@ std::vector<std::string> Drain(ShareQueue& queue) {
   return sent;
 }
 
-TEST(ShareQueue, FramesLeaveInOrderAndOnlyOnceCommitted) {
+// A frame goes out only once the sync of its line has ended: otherwise a power cut could keep
+// the record that it left and lose the line.
+TEST(ShareQueue, FramesLeaveInOrderOnlyOnceCommittedAndSynced) {
   FakeQueueFolder folder;
   ShareQueue queue(folder);
   ASSERT_FALSE(queue.Open());
@@ -39,9 +48,18 @@ TEST(ShareQueue, FramesLeaveInOrderAndOnlyOnceCommitted) {
   EXPECT_EQ(queue.Uncommitted(), 2);
   ASSERT_FALSE(queue.Commit());
   EXPECT_EQ(queue.Depth(), 2);
+  EXPECT_FALSE(queue.Front());  // not synced yet
+  const std::function<int()> task = queue.SyncTask(false);
+  ASSERT_TRUE(task);
+  EXPECT_FALSE(queue.SyncTask(true)) << "one at a time";
   queue.Add(Body(3));
-  ASSERT_FALSE(queue.Commit());
-  EXPECT_EQ(Drain(queue), (std::vector<std::string>{Body(1), Body(2), Body(3)}));
+  ASSERT_FALSE(queue.Commit());  // while the sync runs: goes with the next
+  EXPECT_EQ(task(), 0);
+  EXPECT_FALSE(queue.Front()) << "the sync ran but has not been told to have ended";
+  ASSERT_FALSE(queue.SyncEnded(0));
+  EXPECT_EQ(Drain(queue), (std::vector<std::string>{Body(1), Body(2)}));
+  ASSERT_FALSE(queue.Sync());
+  EXPECT_EQ(Drain(queue), (std::vector<std::string>{Body(3)}));
   EXPECT_EQ(queue.Depth(), 0);
 }
 
@@ -60,13 +78,14 @@ TEST(ShareQueue, KillOrPowerCutLosesNoCommittedFrame) {
         ASSERT_FALSE(queue.Open()) << run;
         for (int k = 0; k < 3; ++k) queue.Add(Body(next++));
         ASSERT_FALSE(queue.Commit());
-        std::function<int()> task;
-        if (power_cut && sync == Sync::Here) {
-          ASSERT_FALSE(queue.JournalSync());
-        } else if (power_cut) {
-          task = queue.JournalSyncTask();
+        if (sync == Sync::Here) {
+          ASSERT_FALSE(queue.Sync());
+        } else {
+          const std::function<int()> task = queue.SyncTask(false);
           ASSERT_TRUE(task);
-          EXPECT_FALSE(queue.JournalSyncTask()) << "nothing committed since";
+          queue.Add(Body(2000 + run));  // added while the sync runs, never committed
+          ASSERT_FALSE(queue.SyncEnded(task()));
+          EXPECT_FALSE(queue.SyncTask(false)) << "nothing committed since";
         }
         queue.Add(Body(1000 + run));  // added, never committed: not promised
         // Two frames out; the third is in flight when the program dies.
@@ -74,12 +93,12 @@ TEST(ShareQueue, KillOrPowerCutLosesNoCommittedFrame) {
           sent.push_back(*queue.Front());
           ASSERT_FALSE(queue.Pop());
         }
-        // The sync taken on another thread ends while frames leave.
-        if (task) {
-          ASSERT_FALSE(queue.JournalSyncEnded(task()));
-        }
-        if (power_cut) {
-          ASSERT_FALSE(queue.SentSync());
+        if (power_cut && sync == Sync::Here) {
+          ASSERT_FALSE(queue.Sync());
+        } else if (power_cut) {
+          const std::function<int()> task = queue.SyncTask(true);
+          ASSERT_TRUE(task);
+          ASSERT_FALSE(queue.SyncEnded(task()));
         }
         sent.push_back(*queue.Front());
         if (power_cut) folder.PowerCut(torn);
@@ -169,6 +188,7 @@ TEST(ShareQueue, TornLineIsSkippedAndLaterFramesStayWhole) {
   EXPECT_EQ(queue.Damaged(), 1);
   queue.Add(Body(2));
   ASSERT_FALSE(queue.Commit());
+  ASSERT_FALSE(queue.Sync());
   EXPECT_EQ(Drain(queue), (std::vector<std::string>{Body(1), Body(2)}));
 }
 
@@ -183,6 +203,7 @@ TEST(ShareQueue, CompactionKeepsTheQueueAndBoundsTheFiles) {
     for (int round = 0; round < 400; ++round) {
       for (int k = 0; k < 100; ++k) queue.Add(Body(next++));
       ASSERT_FALSE(queue.Commit());
+      ASSERT_FALSE(queue.Sync());
       for (int k = 0; k < (round < 300 ? 90 : 110) && queue.Front(); ++k) {
         sent.push_back(*queue.Front());
         ASSERT_FALSE(queue.Pop());
@@ -212,11 +233,13 @@ TEST(ShareQueue, SentLinesOfAnOlderJournalCountForNothing) {
     ASSERT_FALSE(queue.Open());
     for (int k = 0; k < 30000; ++k) queue.Add(Body(next++));
     ASSERT_FALSE(queue.Commit());
+    ASSERT_FALSE(queue.Sync());
     // Just before the compaction that the next pops cause.
-    const auto& journal = folder.files[std::string(kQueueJournalName)];
-    while (queue.Front() && journal->bytes.starts_with("ZAVAZ3-SIDS-QUEUE 1 1\n")) {
+    while (queue.Front() &&
+           folder.Text(std::string(kQueueJournalName)).starts_with("ZAVAZ3-SIDS-QUEUE 1 1\n")) {
       old_sent = folder.Text(std::string(kQueueSentName));
       ASSERT_FALSE(queue.Pop());
+      ASSERT_FALSE(queue.Sync());
       ++popped;
     }
   }
@@ -227,6 +250,41 @@ TEST(ShareQueue, SentLinesOfAnOlderJournalCountForNothing) {
   ASSERT_EQ(static_cast<int>(rest.size()), next - popped);
   EXPECT_EQ(rest.front(), Body(popped));
   EXPECT_EQ(rest.back(), Body(next - 1));
+}
+
+// A sent file whose record points past the journal's end (an older version synced it before the
+// journal's lines, and a power cut took them): dropped at the next start, so that frames
+// received later, which grow the journal past it, still go out.
+TEST(ShareQueue, ARecordPastTheJournalsEndIsDroppedAtOpen) {
+  FakeQueueFolder folder;
+  std::uint64_t end = 0;
+  {
+    ShareQueue queue(folder);
+    ASSERT_FALSE(queue.Open());
+    queue.Add(Body(1));
+    ASSERT_FALSE(queue.Commit());
+    ASSERT_FALSE(queue.Sync());
+    end = folder.Text(std::string(kQueueJournalName)).size();
+  }
+  const std::string past = "1 " + std::to_string(end + 2 * (Body(2).size() + 10));
+  folder.files[std::string(kQueueSentName)]->bytes = Hex8Text(Crc32(past)) + " " + past + "\n";
+  std::vector<std::string> bodies{Body(1)};
+  {
+    ShareQueue queue(folder);
+    ASSERT_FALSE(queue.Open());
+    EXPECT_EQ(queue.Depth(), 1);
+    EXPECT_EQ(folder.Text(std::string(kQueueSentName)).find(past), std::string::npos);
+    for (int n = 2; n < 8; ++n) {
+      bodies.push_back(Body(n));
+      queue.Add(bodies.back());
+    }
+    ASSERT_FALSE(queue.Commit());
+    ASSERT_FALSE(queue.Sync());
+  }
+  folder.PowerCut(0);
+  ShareQueue queue(folder);
+  ASSERT_FALSE(queue.Open());
+  EXPECT_EQ(Drain(queue), bodies);
 }
 
 TEST(ShareQueue, Failures) {
@@ -252,10 +310,10 @@ TEST(ShareQueue, Failures) {
   ASSERT_FALSE(synced.Open());
   synced.Add(Body(1));
   ASSERT_FALSE(synced.Commit());
-  const std::function<int()> task = synced.JournalSyncTask();
+  const std::function<int()> task = synced.SyncTask(false);
   ASSERT_TRUE(task);
   task();
-  EXPECT_EQ(synced.JournalSyncEnded(EIO), "cannot write /q/sids-queue.txt: Input/output error");
+  EXPECT_EQ(synced.SyncEnded(EIO), "cannot write /q/sids-queue.txt: Input/output error");
   synced.Add(Body(2));
   EXPECT_EQ(synced.Commit(), "cannot write /q/sids-queue.txt: Input/output error");
 

@@ -7,13 +7,16 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/QueueFiles.h"
 
 namespace zavaz3::testing {
 
 // A queue folder in memory that knows what was synced: PowerCut() keeps only that (and a torn
-// piece of the rest); a killed program is a new queue over the same folder.
+// piece of the rest), and only the names the folder had at its last sync (a file made since is
+// gone, a name replaced since is the older file); a killed program is a new queue over the same
+// folder.
 class FakeQueueFolder : public QueueFolder {
  public:
   struct Data {
@@ -21,12 +24,17 @@ class FakeQueueFolder : public QueueFolder {
     std::size_t synced = 0;
   };
   std::map<std::string, std::shared_ptr<Data>> files;
-  int append_error = 0;  // set: every append fails with it
-  int appends = 0;       // appends that wrote
+  std::map<std::string, std::shared_ptr<Data>> names_synced;  // the names at the last folder sync
+  int append_error = 0;                                       // set: every append fails with it
+  int appends = 0;                                            // appends that wrote
   int lock_error = 0;
+  int folder_syncs = 0;
+  // Called as a sync task starts, as if the receiving thread went on meanwhile.
+  std::function<void()> sync_starts;
 
   // Each file keeps what was synced and at most `torn` bytes more.
   void PowerCut(std::size_t torn) {
+    files = names_synced;
     for (auto& [name, data] : files) {
       data->bytes.resize(std::min(data->bytes.size(), data->synced + torn));
       data->synced = data->bytes.size();
@@ -37,6 +45,12 @@ class FakeQueueFolder : public QueueFolder {
   FakeQueueFolder Killed() const {
     FakeQueueFolder copy;
     for (const auto& [name, data] : files) copy.files[name] = std::make_shared<Data>(*data);
+    for (const auto& [name, data] : names_synced) {
+      const auto same = std::find_if(files.begin(), files.end(),
+                                     [&](const auto& file) { return file.second == data; });
+      copy.names_synced[name] =
+          same != files.end() ? copy.files[same->first] : std::make_shared<Data>(*data);
+    }
     return copy;
   }
 
@@ -57,6 +71,11 @@ class FakeQueueFolder : public QueueFolder {
     if (found == files.end()) return ENOENT;
     files[to] = found->second;
     files.erase(found);
+    return Sync();
+  }
+  int Sync() override {
+    names_synced = files;
+    ++folder_syncs;
     return 0;
   }
   int Lock(const std::string&) override { return lock_error; }
@@ -78,10 +97,12 @@ class FakeQueueFolder : public QueueFolder {
       data_->synced = data_->bytes.size();
       return 0;
     }
-    // Syncs, when it runs, what was appended before it was made.
+    // Syncs what was appended by the time it runs, as fdatasync does: lines appended after the
+    // task was made among them.
     std::function<int()> SyncTask() override {
-      return [data = data_, size = data_->bytes.size()] {
-        data->synced = std::max(data->synced, std::min(size, data->bytes.size()));
+      return [data = data_, &folder = folder_] {
+        if (folder.sync_starts) std::exchange(folder.sync_starts, nullptr)();
+        data->synced = data->bytes.size();
         return 0;
       };
     }
