@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -16,9 +17,11 @@
 #include "WindowTestKit.h"
 #include "config/ConfigLoad.h"
 #include "core/TelemetryDecoder.h"
+#include "output/Exports.h"
 #include "support/FixedClock.h"
 #include "support/QtWait.h"
 #include "ui/Lamp.h"
+#include "ui/ParameterPanel.h"
 #include "ui/WindowAlarms.h"
 #include "ui/WindowHooks.h"
 
@@ -27,10 +30,11 @@ namespace {
 
 // A live frame: command byte, the 35 telemetry bytes of mission counter n, then 66 bytes with
 // a FEND and a FESC among them; framed and escaped as a KISS server sends it.
-samples::Bytes LiveFrame(std::uint32_t n) {
+samples::Bytes LiveFrame(std::uint32_t n, std::string_view call = "VI0VEZ") {
   samples::Bytes frame{0};
   const samples::Bytes telemetry = samples::TelemetryPayload(Frame(n));
   frame.insert(frame.end(), telemetry.begin(), telemetry.end());
+  std::copy(call.begin(), call.end(), frame.begin() + 7);  // frame bytes 7..12
   for (int k = 0; k < 66; ++k) frame.push_back(static_cast<std::uint8_t>(0xB0 + k));
   samples::Bytes framed;
   samples::AppendKiss(framed, frame);
@@ -188,7 +192,7 @@ TEST_F(LiveReceptionTest, LiveFramesFollowTheLoadedRecords) {
   const std::string line_b = "2022-08-22 12:00:00.250 | " + Hex(b) + "\r\n";
   EXPECT_EQ(t.window.Hooks().MonitorText(), line_a + line_b + line_a + line_b);
 
-  // The panel shows record 1 after the live chart, so the file is named after it.
+  // The file bears the label of the record the panel shows after the live chart.
   const std::filesystem::path daily = t.folder.Path() / "2022-08-22_VI0VEZ (ZAVAZ3).kss";
   const std::string expected =
       samples::HexText(a) + samples::HexText(b) + samples::HexText(a) + samples::HexText(b);
@@ -199,6 +203,41 @@ TEST_F(LiveReceptionTest, LiveFramesFollowTheLoadedRecords) {
   EXPECT_EQ(t.Find<QLineEdit>("Text4")->toolTip().toStdString(),
             std::to_string(b.size()) + " bytes has been added to " + daily.string());
   EXPECT_EQ(t.Find<QLabel>("Label7")->text().toStdString(), "VI0VEZ (ZAVAZ3)");
+}
+
+// Each arrival charts again and leaves the navigator's record in the panel, in the TLM report and
+// in the name of the daily file, whose label is that record's.
+TEST_F(LiveReceptionTest, ArrivalsKeepTheNavigatorsRecordInThePanelAndTheDailyFileName) {
+  t.Load({Frame(100), Frame(101), Frame(102)});
+  auto* navigator = t.Find<QScrollBar>("HScroll1");
+  navigator->setValue(2);
+  ServeOnLoopback();
+  SwitchOnAndAccept();
+  const auto box = [&](int k) { return t.window.Panel().ValueBox(k)->text().toStdString(); };
+  const auto daily = [&](const char* label) {
+    return TempFolder::Read(
+        (t.folder.Path() / ("2022-08-22_" + std::string(label) + ".kss")).string());
+  };
+
+  const samples::Bytes other = LiveFrame(7, "N0CALL");
+  Send(Q(other));
+  ASSERT_TRUE(WaitFor([&] { return t.state.records.Count() == 4; }));
+  EXPECT_EQ(t.window.Hooks().CounterText(), "#2 / 4");
+  EXPECT_EQ(box(1), "101");
+  EXPECT_EQ(daily("VI0VEZ (ZAVAZ3)"), std::string(other.begin(), other.end()));
+
+  navigator->setValue(4);
+  const samples::Bytes next = LiveFrame(8);
+  Send(Q(next));
+  ASSERT_TRUE(WaitFor([&] { return t.state.records.Count() == 5; }));
+  EXPECT_EQ(t.window.Hooks().CounterText(), "#4 / 5");
+  EXPECT_EQ(box(1), "7");
+  EXPECT_EQ(t.Find<QLabel>("Label7")->text().toStdString(), "N0CALL (ZAVAZ3)");
+  EXPECT_EQ(daily("N0CALL (ZAVAZ3)"), std::string(next.begin(), next.end()));
+  t.Trigger("WriteTLMFile");
+  const std::string report = TempFolder::Read(ExportPath(t.state, ".tlm"));
+  EXPECT_NE(report.find("\r\nN0CALL (ZAVAZ3)\r\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("\r\nMission Counter: 7 \r\n"), std::string::npos) << report;
 }
 
 // A live record enables the exports, as a loaded one does.
