@@ -63,6 +63,9 @@ class LiveReceptionTest : public ::testing::Test {
   LiveReceptionTest() {
     live().SetClock(clock);
     live().SetCaptureFolder(t.folder.Path());
+    // Connected after the window: an arrival counts once the window has handled it.
+    QObject::connect(&live().Client(), &TcpKissClient::DataArrived,
+                     [this](const QByteArray& bytes) { bytes_handled += bytes.size(); });
   }
 
   LiveReception& live() { return t.window.Live(); }
@@ -94,17 +97,22 @@ class LiveReceptionTest : public ::testing::Test {
     }));
   }
 
+  // Sends the bytes and waits until the window has handled them: each send is an arrival of
+  // its own.
   void Send(const QByteArray& bytes) {
+    bytes_sent += bytes.size();
     peer->write(bytes);
     peer->flush();
-    peer->waitForBytesWritten(1000);
-    Settle(5);
+    ASSERT_TRUE(WaitFor([&] { return bytes_handled >= bytes_sent; }))
+        << bytes_handled << " of " << bytes_sent;
   }
 
   WindowUnderTest t;
   testing::FixedClock clock;
   QTcpServer server;
   std::unique_ptr<QTcpSocket> peer;
+  qsizetype bytes_sent = 0;
+  qsizetype bytes_handled = 0;
 };
 
 TEST_F(LiveReceptionTest, LabelAndLampFollowTheSocket) {
@@ -138,9 +146,21 @@ TEST_F(LiveReceptionTest, LabelAndLampFollowTheSocket) {
   EXPECT_EQ(Tip(), "The remote host closed the connection — " + where +
                        "; switch the TCP client off and on to connect again");
   EXPECT_EQ(Lamp(), QColor(255, 255, 0));
-  Settle(300);
+  // After a tick of its own poll, a connection of the window would reach the server before a
+  // probe made after it.
+  int ticks = 0;
+  QObject::connect(PollTimer(), &QTimer::timeout, [&] { ++ticks; });
+  ASSERT_TRUE(WaitFor([&] { return ticks >= 1; }, 2500));
+  RunPending();
+  QTcpSocket probe;
+  probe.connectToHost(QHostAddress::LocalHost, server.serverPort());
+  ASSERT_TRUE(WaitFor([&] {
+    return server.hasPendingConnections() && probe.state() == QAbstractSocket::ConnectedState;
+  }));
+  std::unique_ptr<QTcpSocket> first(server.nextPendingConnection());
+  EXPECT_EQ(first->peerPort(), probe.localPort()) << "the window does not connect again by itself";
   EXPECT_TRUE(Toggle()->isChecked());
-  EXPECT_FALSE(server.hasPendingConnections()) << "the window does not connect again by itself";
+  probe.abort();
 
   Toggle()->click();
   Toggle()->click();
@@ -180,8 +200,6 @@ TEST_F(LiveReceptionTest, LiveFramesFollowTheLoadedRecords) {
   Send(Q(a));
   Send(Q(b) + Q(a) + Q(other_length));  // joined, with a frame of 102 payload bytes
   for (std::uint8_t byte : b) Send(QByteArray(1, static_cast<char>(byte)));
-  ASSERT_TRUE(WaitFor([&] { return t.state.records.Count() == 6; }));
-  Settle();
   EXPECT_EQ(t.state.records.Count(), 6);
 
   const std::vector<std::uint32_t> counters{100, 101, 7, 8, 7, 8};
@@ -221,7 +239,7 @@ TEST_F(LiveReceptionTest, ArrivalsKeepTheNavigatorsRecordInThePanelAndTheDailyFi
 
   const samples::Bytes other = LiveFrame(7, "N0CALL");
   Send(Q(other));
-  ASSERT_TRUE(WaitFor([&] { return t.state.records.Count() == 4; }));
+  ASSERT_EQ(t.state.records.Count(), 4);
   EXPECT_EQ(t.window.Hooks().CounterText(), "#2 / 4");
   EXPECT_EQ(box(1), "101");
   EXPECT_EQ(daily("VI0VEZ (ZAVAZ3)"), std::string(other.begin(), other.end()));
@@ -229,7 +247,7 @@ TEST_F(LiveReceptionTest, ArrivalsKeepTheNavigatorsRecordInThePanelAndTheDailyFi
   navigator->setValue(4);
   const samples::Bytes next = LiveFrame(8);
   Send(Q(next));
-  ASSERT_TRUE(WaitFor([&] { return t.state.records.Count() == 5; }));
+  ASSERT_EQ(t.state.records.Count(), 5);
   EXPECT_EQ(t.window.Hooks().CounterText(), "#4 / 5");
   EXPECT_EQ(box(1), "7");
   EXPECT_EQ(t.Find<QLabel>("Label7")->text().toStdString(), "N0CALL (ZAVAZ3)");
@@ -248,7 +266,7 @@ TEST_F(LiveReceptionTest, ALiveRecordEnablesTheExports) {
   ServeOnLoopback();
   SwitchOnAndAccept();
   Send(Q(LiveFrame(7)));
-  ASSERT_TRUE(WaitFor([&] { return t.state.records.Count() == 1; }));
+  ASSERT_EQ(t.state.records.Count(), 1);
   EXPECT_TRUE(csv->isEnabled());
   EXPECT_TRUE(tlm->isEnabled());
 }
@@ -266,12 +284,12 @@ TEST_F(LiveReceptionTest, LiveAlarmsComeInAtTheTopOfTheList) {
            model.index(0, 4).data().toString().toStdString();
   };
   Send(Q(LiveFrame(7)) + Q(LiveFrame(200)) + Q(LiveFrame(8)));
-  ASSERT_TRUE(WaitFor([&] { return t.state.records.Count() == 3; }));
+  ASSERT_EQ(t.state.records.Count(), 3);
   EXPECT_EQ(model.rowCount(), 2);
   EXPECT_EQ(top(), "3 ok");
   EXPECT_EQ(tabs->tabText(page), "Alarms (2)");
   Send(Q(LiveFrame(300)));
-  ASSERT_TRUE(WaitFor([&] { return t.state.records.Count() == 4; }));
+  ASSERT_EQ(t.state.records.Count(), 4);
   EXPECT_EQ(top(), "4 warning");
   EXPECT_EQ(tabs->tabText(page), "Alarms (3)");
   tabs->setCurrentIndex(page);
@@ -287,8 +305,7 @@ TEST_F(LiveReceptionTest, TheStatusLineTellsAFailedCaptureAndTheRecordLimitLast)
   SwitchOnAndAccept();
   const samples::Bytes a = LiveFrame(7);
   Send(Q(a));
-  ASSERT_TRUE(WaitFor([&] { return t.state.records.Count() == 1; }));
-  Settle();
+  ASSERT_EQ(t.state.records.Count(), 1);
   EXPECT_EQ(Status(), std::to_string(a.size()) + " bytes could not be added to " +
                           (t.folder.Path() / "missing" / name).string() +
                           ": No such file or directory");
@@ -298,8 +315,7 @@ TEST_F(LiveReceptionTest, TheStatusLineTellsAFailedCaptureAndTheRecordLimitLast)
   const samples::Bytes b = LiveFrame(8);
   Send(Q(a) + Q(b));
   const std::string daily = (t.folder.Path() / name).string();
-  ASSERT_TRUE(WaitFor([&] { return TempFolder::Read(daily).size() == a.size() + b.size(); }));
-  Settle();
+  EXPECT_EQ(TempFolder::Read(daily).size(), a.size() + b.size());
   EXPECT_EQ(Status(), kRecordLimitMessage);
   EXPECT_EQ(t.state.records.Count(), RecordStore::kMaxRecords);
 }

@@ -146,15 +146,20 @@ std::optional<ConversionEnd> Converted(ProcessConverterLauncher& launcher,
                                        const std::vector<std::string>& arguments) {
   std::optional<ConversionEnd> end;
   int calls = 0;
+  bool process_gone = false;
   if (!launcher.Start(arguments, [&](const ConversionEnd& e) {
         end = e;
-        ++calls;
+        if (++calls > 1) return;
+        // The launcher deletes the process later; an object deleted later after it is gone only
+        // once the process is, and a process that is gone calls no more.
+        auto* after = new QObject;
+        QObject::connect(after, &QObject::destroyed, [&process_gone] { process_gone = true; });
+        after->deleteLater();
       })) {
     ADD_FAILURE() << "not started";
     return std::nullopt;
   }
-  EXPECT_TRUE(WaitFor([&] { return end.has_value(); }, 10000));
-  Settle(50);  // a second call would come now
+  EXPECT_TRUE(WaitFor([&] { return process_gone; }, 10000));
   EXPECT_EQ(calls, 1);
   return end;
 }

@@ -9,12 +9,12 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScrollBar>
-#include <QThread>
 #include <QWheelEvent>
 
 #include <limits>
 
 #include "WindowTestKit.h"
+#include "support/QtWait.h"
 #include "ui/MonitorView.h"
 #include "ui/ParameterPanel.h"
 #include "ui/RecordNavigator.h"
@@ -55,11 +55,12 @@ TEST_F(HooksTest, GatheredUpdatesReachTheWidgetsWhenEventsRun) {
   hooks().Flush();
   hooks().CounterSet("#5 / 9");
   for (int n = 0; n < 100; ++n) hooks().MonitorAppend("x\r\n");
-  QThread::msleep(2 * WindowHooks::kGatherMs);
-  QCoreApplication::processEvents();
-  EXPECT_EQ(t.Find<QLineEdit>("Text2")->text(), "#5 / 9");
   const QScrollBar* lines = t.Find<MonitorView>("Text5")->verticalScrollBar();
-  EXPECT_EQ(lines->maximum() + lines->pageStep(), 101);
+  const auto shown = [&] {
+    return t.Find<QLineEdit>("Text2")->text() == "#5 / 9" &&
+           lines->maximum() + lines->pageStep() == 101;
+  };
+  EXPECT_TRUE(WaitFor(shown)) << "nothing reads them, yet they reach the widgets";
 }
 
 TEST_F(HooksTest, NavigatorKeepsAMaximumOfZeroAboveItsMinimumOfOne) {
