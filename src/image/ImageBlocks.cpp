@@ -39,6 +39,10 @@ std::string ThreeDigits(int n) {
 }
 
 // Opened for writing without truncating: bytes of an older, longer picture past ours stay.
+// Written in place, not through OutputFile: it is no output to keep but the picture view's copy
+// of the block stores, rewritten from them after every file of a load and read back at once. A
+// new file would drop those older bytes, and a sync and a rename for each file would slow a load
+// of many files to guard a picture that the next load writes again whole.
 bool PictureWrite(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
   errno = 0;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(FileOpen(path, "r+b"), &std::fclose);

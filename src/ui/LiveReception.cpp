@@ -9,6 +9,7 @@
 #include "share/SidsForm.h"
 #include "ui/ConnectionView.h"
 #include "ui/Lamp.h"
+#include "ui/RecordNavigator.h"
 
 namespace zavaz3 {
 
@@ -63,14 +64,15 @@ void LiveReception::ConnectionStateShow() {
 void LiveReception::DataArrived(const QByteArray& bytes) {
   std::optional<std::string> share_failure;
   run_command_([this, &bytes, &share_failure] {
-    // Record 1 is what the panel shows after a live refresh: the daily files bear its label.
-    const auto record_1_label = [](const RecordStore& records) {
-      return RecordSourceLabel(records.Slot(1));
+    // After a live refresh the panel shows the navigator's record: the daily files bear its
+    // label. Decoding has set the navigator's maximum to the record count already.
+    const auto shown_label = [this](const RecordStore& records) {
+      return RecordSourceLabel(records.Slot(widgets_.navigator->Value()));
     };
     ArrivalShow(LiveArrivalHandle(state_, hooks_, link_,
                                   {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                                    static_cast<std::size_t>(bytes.size())},
-                                  record_1_label));
+                                  shown_label));
     if (uploader_) share_failure = uploader_->Commit();
   });
   if (share_failure) SharingFailed(*share_failure);

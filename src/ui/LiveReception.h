@@ -27,13 +27,15 @@ class QTimer;
 namespace zavaz3 {
 
 class Lamp;
+class RecordNavigator;
 
-// The widgets of the TCP client row that the live client drives.
+// The widgets that the live client drives: the TCP client row; and the navigator it reads.
 struct LiveWidgets {
-  QCheckBox* toggle;   // Check5
-  Lamp* lamp;          // Shape10
-  QLabel* label;       // Label2
-  QTimer* poll_timer;  // Timer1, 1000 ms, running from start
+  QCheckBox* toggle;           // Check5
+  Lamp* lamp;                  // Shape10
+  QLabel* label;               // Label2
+  QTimer* poll_timer;          // Timer1, 1000 ms, running from start
+  RecordNavigator* navigator;  // HScroll1: the record the panel shows names the daily files
 };
 
 // Runs a step as a command of the window: the widget updates it gathers are shown at its end.

@@ -187,8 +187,8 @@ MainWindow::MainWindow(SessionState& state, const WindowServices& services, QWid
   poll_timer_.setInterval(1000);
   poll_timer_.start();
   live_ = std::make_unique<LiveReception>(
-      LiveWidgets{tcp_toggle_, lamp_, connection_label_, &poll_timer_}, state_, *hooks_,
-      [this](const std::function<void()>& step) { RunCommand(step); },
+      LiveWidgets{tcp_toggle_, lamp_, connection_label_, &poll_timer_, navigator_.get()}, state_,
+      *hooks_, [this](const std::function<void()>& step) { RunCommand(step); },
       std::filesystem::path(QCoreApplication::applicationDirPath().toStdU16String()));
   setAcceptDrops(true);
 

@@ -272,9 +272,15 @@ std::string ParameterPanel::CounterText() {
   return RecordCounterText(navigator_.Value(), navigator_.Maximum());
 }
 
+// After a chart too the boxes show the record that the navigator and the counter name, and so
+// does the TLM report.
+void ParameterPanel::NavigatorRecordShow() {
+  if (navigator_.Maximum() > 0) RecordShow(navigator_.Value());
+}
+
 void ParameterPanel::NavigatorChanged() {
   hooks_.CounterSet(CounterText());
-  if (navigator_.Maximum() > 0) RecordShow(navigator_.Value());
+  NavigatorRecordShow();
 }
 
 void ParameterPanel::SelectorClicked(int k) {
@@ -295,7 +301,7 @@ void ParameterPanel::SelectorClicked(int k) {
   hooks_.CounterSet(CounterText());
   NavigatorChanged();
 
-  if (DrawChart(k)) RecordShow(1);
+  if (DrawChart(k)) NavigatorRecordShow();
 }
 
 // The group chart when Shift or the right button was pressed since last asked (a parameter
@@ -331,7 +337,7 @@ void ParameterPanel::PanelRefreshLive() {
 void ParameterPanel::BarToggleClicked() {
   if (chart_->ChartSingleSeries(state_.records, state_.selected_parameter,
                                 bar_toggle_->isChecked())) {
-    RecordShow(1);
+    NavigatorRecordShow();
   }
 }
 

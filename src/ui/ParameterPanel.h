@@ -46,6 +46,8 @@ class ParameterPanel : public TwipsPage {
 
   void RecordShow(int n);
   void NavigatorChanged();
+  // The record the navigator stands on, when there are records.
+  void NavigatorRecordShow();
   void SelectorClicked(int k);
   void BarToggleClicked();
 

@@ -9,8 +9,8 @@
 #include <QStandardPaths>
 
 #include <filesystem>
-#include <fstream>
 
+#include "output/OutputFile.h"
 #include "ui/toolkit/TextCodec.h"
 
 namespace zavaz3 {
@@ -101,15 +101,15 @@ void SnapshotCanvas::Grab(QWidget* client) {
                  QWidget::DrawWindowBackground | QWidget::DrawChildren);
 }
 
-bool SnapshotCanvas::SaveBitmap(const std::string& path) const {
+bool SnapshotCanvas::SaveBitmap(const std::string& path, FileSyncCalls sync) const {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   if (!buffer.open(QIODevice::WriteOnly) || !image_.save(&buffer, "BMP")) return false;
-  // Written through the byte path, so the file lands exactly where the name says.
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.constData(), bytes.size());
-  out.close();
-  return !out.fail();
+  // Through the byte path, so the file lands exactly where the name says; whole or not at all,
+  // so a bitmap cut short by a full disk is never left for the converter or the user.
+  OutputFile file(path, OutputMode::kCreate, nullptr, std::move(sync));
+  file.Stream().write(bytes.constData(), bytes.size());
+  return !file.Close();
 }
 
 void SnapshotCommand(SessionState& state, DisplayHooks& hooks, const SnapshotParts& parts,

@@ -12,6 +12,7 @@
 #include "core/DisplayHooks.h"
 #include "core/SessionState.h"
 #include "output/SnapshotName.h"
+#include "platform/FileSync.h"
 
 class QProcess;
 
@@ -60,7 +61,8 @@ class SnapshotCanvas : public QWidget {
   const QImage& Image() const { return image_; }
   // Draws the client area as it stands (hidden controls left out) into the image.
   void Grab(QWidget* client);
-  bool SaveBitmap(const std::string& path) const;
+  // Writes the image as a BMP file; false when it could not be written whole.
+  bool SaveBitmap(const std::string& path, FileSyncCalls sync = {}) const;
 
  private:
   QImage image_;

@@ -28,6 +28,13 @@ int ClampToInt(std::int64_t n) {
                                                    std::numeric_limits<int>::max()));
 }
 
+// How far maximum and value are shifted right so that the maximum fits the bar's int.
+int ProgressShift(std::int64_t maximum) {
+  int shift = 0;
+  while ((maximum >> shift) > std::numeric_limits<int>::max()) ++shift;
+  return shift;
+}
+
 // The width a one-line box gives its text: its contents less its text margins and the 2 pixels a
 // side that the box keeps itself, less the glyphs' overhang.
 int TextRoom(const QLineEdit& line) {
@@ -84,10 +91,11 @@ void WindowHooks::Flush() {
 }
 
 void WindowHooks::FlushProgress() {
-  if (progress_max_pending_) w_.progress->setMaximum(*progress_max_pending_);
-  if (progress_value_pending_) w_.progress->setValue(*progress_value_pending_);
-  progress_max_pending_.reset();
-  progress_value_pending_.reset();
+  if (!progress_pending_) return;
+  progress_pending_ = false;
+  const int shift = progress_max_ ? ProgressShift(*progress_max_) : 0;
+  if (progress_max_) w_.progress->setMaximum(static_cast<int>(*progress_max_ >> shift));
+  if (progress_value_) w_.progress->setValue(ClampToInt(*progress_value_ >> shift));
 }
 
 std::string WindowHooks::MonitorText() {
@@ -138,12 +146,14 @@ void WindowHooks::ProgressSetMax(std::int64_t n) {
   // A bar whose maximum equals its minimum of 0 turns into a busy indicator; such a maximum is
   // refused, as the control refuses a maximum that is not above its minimum.
   if (n < 1) return;
-  progress_max_pending_ = ClampToInt(n);
+  progress_max_ = n;
+  progress_pending_ = true;
   Gathered();
 }
 
 void WindowHooks::ProgressSetValue(std::int64_t n) {
-  progress_value_pending_ = ClampToInt(n);
+  progress_value_ = n;
+  progress_pending_ = true;
   Gathered();
 }
 

@@ -100,8 +100,11 @@ class WindowHooks : public DisplayHooks {
 
   HookWidgets w_;
   std::optional<std::string> counter_pending_;
-  std::optional<int> progress_max_pending_;
-  std::optional<int> progress_value_pending_;
+  // The bar takes an int; a file's byte offsets pass 2^31. Maximum and value are kept as handed
+  // in and shifted right alike, as far as the maximum needs to fit.
+  std::optional<std::int64_t> progress_max_;    // none: the bar keeps its own
+  std::optional<std::int64_t> progress_value_;  // none: the bar keeps its own
+  bool progress_pending_ = false;
   bool busy_ = false;
   FrugalClock clock_;
   qint64 flushed_at_ = 0;

@@ -429,6 +429,7 @@ TEST_F(LoopbackRun, HangupReopensTheLogFiles) {
   const std::string csv = dir.File("live.csv");
   const std::string monitor = dir.File("monitor.txt");
   bool rotated = false;
+  bool sent_again = false;
   EXPECT_EQ(Run({"--csv", csv, "--monitor", monitor},
                 [&] {
                   if (!rotated && Lines(csv) == 3) {
@@ -436,9 +437,13 @@ TEST_F(LoopbackRun, HangupReopensTheLogFiles) {
                     std::filesystem::rename(monitor, monitor + ".1");
                     std::raise(SIGHUP);
                     rotated = true;
-                    QTimer::singleShot(100, [&] { peer->write(burst); });
                   }
-                  return rotated && Lines(csv) == 3;
+                  // The monitor is opened last: once it is there, the files are new.
+                  if (rotated && !sent_again && std::filesystem::exists(monitor)) {
+                    peer->write(burst);
+                    sent_again = true;
+                  }
+                  return sent_again && Lines(csv) == 3;
                 }),
             kExitSuccess)
       << err.str();

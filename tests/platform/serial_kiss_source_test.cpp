@@ -21,7 +21,7 @@ namespace zavaz3 {
 namespace {
 
 using testing::PseudoTerminal;
-using testing::Settle;
+using testing::RunPending;
 using testing::WaitFor;
 
 // A live frame between FENDs whose mission counter is n.
@@ -147,7 +147,7 @@ TEST_F(SerialKissSourceTest, UnpluggingEndsWithTheReasonAndTheDeviceBackGoesOn) 
     ASSERT_TRUE(WaitFor([&] { return ended == 1; }));
     EXPECT_EQ(source.State(), ConnectionState::Error);
     EXPECT_EQ(source.EndReason(), "the device was unplugged");
-    Settle();
+    RunPending();
     EXPECT_EQ(ended, 1) << "one report per ending";
   }
   // The link now points nowhere: trying again fails at once, and says why.
@@ -181,7 +181,7 @@ TEST_F(SerialKissSourceTest, ADeviceThatCannotBeOpenedIsAnErrorAtOnce) {
     EXPECT_EQ(source.State(), ConnectionState::Error);
     EXPECT_EQ(source.EndReason(), c.reason);
   }
-  Settle();
+  RunPending();
   EXPECT_EQ(connected, 0);
   EXPECT_EQ(ended, 0) << "a failed open is told by Connect alone";
   source.Close();
@@ -195,7 +195,7 @@ TEST_F(SerialKissSourceTest, ACloseAskedForIsNoEnding) {
   source.Close();
   EXPECT_EQ(source.State(), ConnectionState::Closed);
   tnc.Unplug();
-  Settle();
+  RunPending();
   EXPECT_EQ(ended, 0);
 }
 

@@ -21,7 +21,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using testing::Framed;
-using testing::Settle;
+using testing::RunPending;
 using testing::WaitFor;
 
 QByteArray Frame(int n, std::size_t payload_length = kLivePayloadLength) {
@@ -47,13 +47,23 @@ class TcpKissClientTest : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] { return client.State() == ConnectionState::Connected; }));
   }
 
+  // Sends the bytes and waits until the client has delivered them, so that each send is an
+  // arrival of its own.
   void Send(const QByteArray& bytes) {
+    bytes_sent += bytes.size();
     peer->write(bytes);
     peer->flush();
-    peer->waitForBytesWritten(1000);
-    Settle(5);  // gives the client its own arrival for these bytes, most of the time
+    ASSERT_TRUE(WaitFor([&] { return bytes_delivered >= bytes_sent; }))
+        << bytes_delivered << " of " << bytes_sent;
   }
 
+  TcpKissClientTest() {
+    QObject::connect(&client, &TcpKissClient::DataArrived,
+                     [this](const QByteArray& bytes) { bytes_delivered += bytes.size(); });
+  }
+
+  qsizetype bytes_sent = 0;
+  qsizetype bytes_delivered = 0;
   QTcpServer server;
   std::unique_ptr<QTcpSocket> peer;
   TcpKissClient client;
@@ -90,25 +100,25 @@ TEST_F(TcpKissClientTest, FramesOverLoopbackBecomeRecords) {
     testing::TempFolder folder;
     LiveLink link{&clock, folder.Path(), KissByteStream(client.Origin())};
     QByteArray received;
-    QObject::connect(&client, &TcpKissClient::DataArrived, &client, [&](const QByteArray& bytes) {
-      received += bytes;
-      LiveArrivalHandle(state, hooks, link,
-                        {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                         static_cast<std::size_t>(bytes.size())},
-                        [](const RecordStore&) { return std::string("label"); });
-    });
+    const QMetaObject::Connection handled = QObject::connect(
+        &client, &TcpKissClient::DataArrived, &client, [&](const QByteArray& bytes) {
+          received += bytes;
+          LiveArrivalHandle(state, hooks, link,
+                            {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                             static_cast<std::size_t>(bytes.size())},
+                            [](const RecordStore&) { return std::string("label"); });
+        });
     QByteArray sent;
     for (const QByteArray& bytes : c.sends) {
       Send(bytes);
       sent += bytes;
     }
-    ASSERT_TRUE(WaitFor([&] { return received.size() == sent.size(); }));
     EXPECT_EQ(received, sent);
     ASSERT_EQ(state.records.Count(), static_cast<int>(c.counters.size()));
     for (std::size_t k = 0; k < c.counters.size(); ++k) {
       EXPECT_EQ(state.records.Slot(static_cast<int>(k) + 1).values[1], c.counters[k]) << k;
     }
-    QObject::disconnect(&client, &TcpKissClient::DataArrived, nullptr, nullptr);
+    QObject::disconnect(handled);
     client.Close();
     peer.reset();
   }
@@ -124,7 +134,7 @@ TEST_F(TcpKissClientTest, StatesFollowTheConnection) {
 
   peer->disconnectFromHost();
   ASSERT_TRUE(WaitFor([&] { return client.State() == ConnectionState::PeerClosing; }));
-  Settle();
+  RunPending();
   EXPECT_EQ(client.State(), ConnectionState::PeerClosing) << "stays until the user closes";
   EXPECT_EQ(ended, 1);
 
@@ -134,7 +144,7 @@ TEST_F(TcpKissClientTest, StatesFollowTheConnection) {
   server.close();
   ConnectToServer();
   client.Close();
-  Settle();
+  RunPending();
   EXPECT_EQ(ended, 1) << "a close asked for is no ending";
 }
 

@@ -33,7 +33,7 @@ class LiveArrivalTest : public ::testing::Test {
  protected:
   LiveArrivalTest() { state.picture_path = (picture_folder.Path() / "image.jpg").string(); }
 
-  // The daily files are named as the window names them: after record 1.
+  // The window names the daily files after the record its panel shows; here that is record 1.
   LiveArrival Arrive(const ByteVector& bytes) {
     return LiveArrivalHandle(state, hooks, link, bytes, [this](const RecordStore& records) {
       labels_asked.push_back(records.Count());

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 #include <functional>
 
 namespace zavaz3::testing {
@@ -20,9 +21,14 @@ inline bool WaitFor(const std::function<bool()>& done, int timeout_ms = 5000) {
   return true;
 }
 
-// Runs the event loop for a while, letting socket traffic arrive.
-inline void Settle(int ms = 100) {
-  WaitFor([] { return false; }, ms);
+// Runs every event that is due: those posted before this call, then what is ready to be read.
+// After it, whatever was already under way has been handled, so a test can check that nothing
+// more happened without waiting a time that may be too short on a loaded machine.
+inline void RunPending() {
+  bool reached = false;
+  QTimer::singleShot(0, [&reached] { reached = true; });  // queued behind all posted so far
+  WaitFor([&reached] { return reached; });
+  QCoreApplication::processEvents();
 }
 
 }  // namespace zavaz3::testing

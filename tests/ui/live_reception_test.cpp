@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -16,9 +17,12 @@
 #include "WindowTestKit.h"
 #include "config/ConfigLoad.h"
 #include "core/TelemetryDecoder.h"
+#include "output/Exports.h"
+#include "support/DailyEntries.h"
 #include "support/FixedClock.h"
 #include "support/QtWait.h"
 #include "ui/Lamp.h"
+#include "ui/ParameterPanel.h"
 #include "ui/WindowAlarms.h"
 #include "ui/WindowHooks.h"
 
@@ -27,10 +31,11 @@ namespace {
 
 // A live frame: command byte, the 35 telemetry bytes of mission counter n, then 66 bytes with
 // a FEND and a FESC among them; framed and escaped as a KISS server sends it.
-samples::Bytes LiveFrame(std::uint32_t n) {
+samples::Bytes LiveFrame(std::uint32_t n, std::string_view call = "VI0VEZ") {
   samples::Bytes frame{0};
   const samples::Bytes telemetry = samples::TelemetryPayload(Frame(n));
   frame.insert(frame.end(), telemetry.begin(), telemetry.end());
+  std::copy(call.begin(), call.end(), frame.begin() + 7);  // frame bytes 7..12
   for (int k = 0; k < 66; ++k) frame.push_back(static_cast<std::uint8_t>(0xB0 + k));
   samples::Bytes framed;
   samples::AppendKiss(framed, frame);
@@ -59,6 +64,9 @@ class LiveReceptionTest : public ::testing::Test {
   LiveReceptionTest() {
     live().SetClock(clock);
     live().SetCaptureFolder(t.folder.Path());
+    // Connected after the window: an arrival counts once the window has handled it.
+    QObject::connect(&live().Client(), &TcpKissClient::DataArrived,
+                     [this](const QByteArray& bytes) { bytes_handled += bytes.size(); });
   }
 
   LiveReception& live() { return t.window.Live(); }
@@ -90,17 +98,22 @@ class LiveReceptionTest : public ::testing::Test {
     }));
   }
 
+  // Sends the bytes and waits until the window has handled them: each send is an arrival of
+  // its own.
   void Send(const QByteArray& bytes) {
+    bytes_sent += bytes.size();
     peer->write(bytes);
     peer->flush();
-    peer->waitForBytesWritten(1000);
-    Settle(5);
+    ASSERT_TRUE(WaitFor([&] { return bytes_handled >= bytes_sent; }))
+        << bytes_handled << " of " << bytes_sent;
   }
 
   WindowUnderTest t;
   testing::FixedClock clock;
   QTcpServer server;
   std::unique_ptr<QTcpSocket> peer;
+  qsizetype bytes_sent = 0;
+  qsizetype bytes_handled = 0;
 };
 
 TEST_F(LiveReceptionTest, LabelAndLampFollowTheSocket) {
@@ -134,9 +147,21 @@ TEST_F(LiveReceptionTest, LabelAndLampFollowTheSocket) {
   EXPECT_EQ(Tip(), "The remote host closed the connection — " + where +
                        "; switch the TCP client off and on to connect again");
   EXPECT_EQ(Lamp(), QColor(255, 255, 0));
-  Settle(300);
+  // After a tick of its own poll, a connection of the window would reach the server before a
+  // probe made after it.
+  int ticks = 0;
+  QObject::connect(PollTimer(), &QTimer::timeout, [&] { ++ticks; });
+  ASSERT_TRUE(WaitFor([&] { return ticks >= 1; }, 2500));
+  RunPending();
+  QTcpSocket probe;
+  probe.connectToHost(QHostAddress::LocalHost, server.serverPort());
+  ASSERT_TRUE(WaitFor([&] {
+    return server.hasPendingConnections() && probe.state() == QAbstractSocket::ConnectedState;
+  }));
+  std::unique_ptr<QTcpSocket> first(server.nextPendingConnection());
+  EXPECT_EQ(first->peerPort(), probe.localPort()) << "the window does not connect again by itself";
   EXPECT_TRUE(Toggle()->isChecked());
-  EXPECT_FALSE(server.hasPendingConnections()) << "the window does not connect again by itself";
+  probe.abort();
 
   Toggle()->click();
   Toggle()->click();
@@ -176,8 +201,6 @@ TEST_F(LiveReceptionTest, LiveFramesFollowTheLoadedRecords) {
   Send(Q(a));
   Send(Q(b) + Q(a) + Q(other_length));  // joined, with a frame of 102 payload bytes
   for (std::uint8_t byte : b) Send(QByteArray(1, static_cast<char>(byte)));
-  ASSERT_TRUE(WaitFor([&] { return t.state.records.Count() == 6; }));
-  Settle();
   EXPECT_EQ(t.state.records.Count(), 6);
 
   const std::vector<std::uint32_t> counters{100, 101, 7, 8, 7, 8};
@@ -188,7 +211,7 @@ TEST_F(LiveReceptionTest, LiveFramesFollowTheLoadedRecords) {
   const std::string line_b = "2022-08-22 12:00:00.250 | " + Hex(b) + "\r\n";
   EXPECT_EQ(t.window.Hooks().MonitorText(), line_a + line_b + line_a + line_b);
 
-  // The panel shows record 1 after the live chart, so the file is named after it. Each frame
+  // The file bears the label of the record the panel shows after the live chart. Each frame
   // follows a timestamp frame of the second of its arrival, 2022-08-22 12:00:00.
   const std::filesystem::path daily = t.folder.Path() / "2022-08-22_VI0VEZ (ZAVAZ3).kss";
   const std::string stamp =
@@ -220,6 +243,41 @@ TEST_F(LiveReceptionTest, LiveFramesFollowTheLoadedRecords) {
   }
 }
 
+// Each arrival charts again and leaves the navigator's record in the panel, in the TLM report and
+// in the name of the daily file, whose label is that record's.
+TEST_F(LiveReceptionTest, ArrivalsKeepTheNavigatorsRecordInThePanelAndTheDailyFileName) {
+  t.Load({Frame(100), Frame(101), Frame(102)});
+  auto* navigator = t.Find<QScrollBar>("HScroll1");
+  navigator->setValue(2);
+  ServeOnLoopback();
+  SwitchOnAndAccept();
+  const auto box = [&](int k) { return t.window.Panel().ValueBox(k)->text().toStdString(); };
+  const auto daily = [&](const char* label) {
+    return WithoutTimestampFrames(TempFolder::Read(
+        (t.folder.Path() / ("2022-08-22_" + std::string(label) + ".kss")).string()));
+  };
+
+  const samples::Bytes other = LiveFrame(7, "N0CALL");
+  Send(Q(other));
+  ASSERT_EQ(t.state.records.Count(), 4);
+  EXPECT_EQ(t.window.Hooks().CounterText(), "#2 / 4");
+  EXPECT_EQ(box(1), "101");
+  EXPECT_EQ(daily("VI0VEZ (ZAVAZ3)"), std::string(other.begin(), other.end()));
+
+  navigator->setValue(4);
+  const samples::Bytes next = LiveFrame(8);
+  Send(Q(next));
+  ASSERT_EQ(t.state.records.Count(), 5);
+  EXPECT_EQ(t.window.Hooks().CounterText(), "#4 / 5");
+  EXPECT_EQ(box(1), "7");
+  EXPECT_EQ(t.Find<QLabel>("Label7")->text().toStdString(), "N0CALL (ZAVAZ3)");
+  EXPECT_EQ(daily("N0CALL (ZAVAZ3)"), std::string(next.begin(), next.end()));
+  t.Trigger("WriteTLMFile");
+  const std::string report = TempFolder::Read(ExportPath(t.state, ".tlm"));
+  EXPECT_NE(report.find("\r\nN0CALL (ZAVAZ3)\r\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("\r\nMission Counter: 7 \r\n"), std::string::npos) << report;
+}
+
 // A live record enables the exports, as a loaded one does.
 TEST_F(LiveReceptionTest, ALiveRecordEnablesTheExports) {
   auto* csv = t.window.findChild<QAction*>("WriteCSVFile");
@@ -228,7 +286,7 @@ TEST_F(LiveReceptionTest, ALiveRecordEnablesTheExports) {
   ServeOnLoopback();
   SwitchOnAndAccept();
   Send(Q(LiveFrame(7)));
-  ASSERT_TRUE(WaitFor([&] { return t.state.records.Count() == 1; }));
+  ASSERT_EQ(t.state.records.Count(), 1);
   EXPECT_TRUE(csv->isEnabled());
   EXPECT_TRUE(tlm->isEnabled());
 }
@@ -246,12 +304,12 @@ TEST_F(LiveReceptionTest, LiveAlarmsComeInAtTheTopOfTheList) {
            model.index(0, 4).data().toString().toStdString();
   };
   Send(Q(LiveFrame(7)) + Q(LiveFrame(200)) + Q(LiveFrame(8)));
-  ASSERT_TRUE(WaitFor([&] { return t.state.records.Count() == 3; }));
+  ASSERT_EQ(t.state.records.Count(), 3);
   EXPECT_EQ(model.rowCount(), 2);
   EXPECT_EQ(top(), "3 ok");
   EXPECT_EQ(tabs->tabText(page), "Alarms (2)");
   Send(Q(LiveFrame(300)));
-  ASSERT_TRUE(WaitFor([&] { return t.state.records.Count() == 4; }));
+  ASSERT_EQ(t.state.records.Count(), 4);
   EXPECT_EQ(top(), "4 warning");
   EXPECT_EQ(tabs->tabText(page), "Alarms (3)");
   tabs->setCurrentIndex(page);
@@ -267,8 +325,7 @@ TEST_F(LiveReceptionTest, TheStatusLineTellsAFailedCaptureAndTheRecordLimitLast)
   SwitchOnAndAccept();
   const samples::Bytes a = LiveFrame(7);
   Send(Q(a));
-  ASSERT_TRUE(WaitFor([&] { return t.state.records.Count() == 1; }));
-  Settle();
+  ASSERT_EQ(t.state.records.Count(), 1);
   constexpr std::size_t kStamp = 10;  // the timestamp frame before each frame, no escapes
   EXPECT_EQ(Status(), std::to_string(kStamp + a.size()) + " bytes could not be added to " +
                           (t.folder.Path() / "missing" / name).string() +
@@ -279,9 +336,7 @@ TEST_F(LiveReceptionTest, TheStatusLineTellsAFailedCaptureAndTheRecordLimitLast)
   const samples::Bytes b = LiveFrame(8);
   Send(Q(a) + Q(b));
   const std::string daily = (t.folder.Path() / name).string();
-  ASSERT_TRUE(
-      WaitFor([&] { return TempFolder::Read(daily).size() == 2 * kStamp + a.size() + b.size(); }));
-  Settle();
+  EXPECT_EQ(TempFolder::Read(daily).size(), 2 * kStamp + a.size() + b.size());
   EXPECT_EQ(Status(), kRecordLimitMessage);
   EXPECT_EQ(t.state.records.Count(), RecordStore::kMaxRecords);
 }

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 #include "WindowTestKit.h"
 #include "config/ConfigLoad.h"
@@ -320,17 +321,20 @@ void Type(QLineEdit* box, const char* text) {
   QTest::keyClicks(box, text);
 }
 
+// "Write TLM File", and the report that the status line names.
+std::string TlmWritten(WindowUnderTest& t) {
+  t.Trigger("WriteTLMFile");
+  const std::string status = t.Find<QLineEdit>("Text4")->toolTip().toStdString();
+  const std::string ending = " has been written";
+  EXPECT_TRUE(status.ends_with(ending)) << status;
+  return TempFolder::Read(status.substr(0, status.size() - ending.size()));
+}
+
 // In every state the panel can be in with a record, the report holds what it shows.
 TEST(MainWindow, TlmReportIsWhatThePanelShows) {
   WindowUnderTest t;
   ParameterPanel& panel = t.window.Panel();
-  const auto written = [&t] {
-    t.Trigger("WriteTLMFile");
-    const std::string status = t.Find<QLineEdit>("Text4")->toolTip().toStdString();
-    const std::string ending = " has been written";
-    EXPECT_TRUE(status.ends_with(ending)) << status;
-    return TempFolder::Read(status.substr(0, status.size() - ending.size()));
-  };
+  const auto written = [&t] { return TlmWritten(t); };
   samples::Telemetry frame = Frame(1843200);
   frame.obc_id = 128;
   frame.burnwire = 1;
@@ -351,6 +355,46 @@ TEST(MainWindow, TlmReportIsWhatThePanelShows) {
 
   t.Find<QScrollBar>("HScroll1")->setValue(2);
   EXPECT_EQ(written(), PanelOnTheScreen(panel)) << "the next record, typed text gone";
+}
+
+// Whatever drew the chart last, the panel and the report hold the record that the navigator
+// stands on and the counter names, never the first.
+TEST(MainWindow, TlmReportHoldsTheNavigatorsRecordAfterAChart) {
+  struct Row {
+    const char* what;
+    std::function<void(WindowUnderTest&)> chart;
+  };
+  const Row rows[] = {
+      {"a selector", [](WindowUnderTest& t) { t.window.Panel().Selector(4)->click(); }},
+      {"a group",
+       [](WindowUnderTest& t) {
+         t.keys.shift = true;
+         t.window.Panel().Selector(6)->click();
+       }},
+      {"the bar toggle", [](WindowUnderTest& t) { t.window.Panel().BarToggle()->click(); }},
+      {"a live frame",
+       [](WindowUnderTest& t) {
+         TelemetryRecord live;
+         live.values[1] = 7;
+         t.state.records.Append(live);  // as the decoder appends it, then the refresh
+         t.window.Hooks().NavigatorSetMax(t.state.records.Count());
+         t.window.Hooks().PanelRefreshLive();
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    WindowUnderTest t;
+    std::vector<samples::Telemetry> frames;
+    for (std::uint32_t n = 1; n <= 40; ++n) frames.push_back(Frame(1000 + n));
+    t.Load(frames);
+    t.Find<QScrollBar>("HScroll1")->setValue(31);
+    row.chart(t);
+    EXPECT_EQ(t.window.Hooks().CounterText().substr(0, 4), "#31 ");
+    EXPECT_EQ(t.window.Panel().ValueBox(1)->text().toStdString(), "1031");
+    const std::string report = TlmWritten(t);
+    EXPECT_EQ(report, PanelOnTheScreen(t.window.Panel()));
+    EXPECT_NE(report.find("\r\nMission Counter: 1031 \r\n"), std::string::npos) << report;
+  }
 }
 
 // A session that loaded nothing is named by its first snapshot; its snapshots keep that name

@@ -121,10 +121,10 @@ TEST_F(PanelTest, NavigatorShowsTheRecordAndNamesItInTheCounter) {
   EXPECT_EQ(Box(13), "9");
   EXPECT_EQ(panel().TimestampLabel()->text(), "RX Timestamp: 2024-03-10 00:02:00");
 
-  // A completed chart shows record 1 while the counter still names the navigator's value.
+  // A completed chart leaves the record that the counter names in the boxes.
   Press(panel().Selector(7), Qt::LeftButton);
   EXPECT_EQ(Counter(), "#3 / 3");
-  EXPECT_EQ(Box(1), "100");
+  EXPECT_EQ(Box(1), "300");
 }
 
 TEST_F(PanelTest, CaptionAndHighlightFollowTheClickedSelector) {
@@ -218,7 +218,7 @@ TEST_F(PanelTest, AGroupClickOnAParameterWithoutGroupKeepsTheChart) {
     Press(panel().Selector(k), Qt::LeftButton);
     EXPECT_EQ(panel().Chart()->Model(), before);
     EXPECT_EQ(BoxBackground(panel(), k), kHighlight);
-    EXPECT_EQ(Box(1), "200");  // no chart, so record 1 is not shown
+    EXPECT_EQ(Box(1), "200");  // the navigator's record, chart or none
   }
 }
 
@@ -235,7 +235,7 @@ TEST_F(PanelTest, BarToggleRedrawsTheSelectedParameterAsLinesOrBars) {
   EXPECT_EQ(Legends(chart), std::vector<std::string>{"Angular Rate X"});
   EXPECT_EQ(chart.type, ChartType::Lines);
   EXPECT_EQ(chart.pen_width, 30);
-  EXPECT_EQ(Box(1), "100");  // record 1 after the completed chart
+  EXPECT_EQ(Box(1), "300");  // the navigator's record after the completed chart
 
   Press(panel().BarToggle(), Qt::LeftButton);
   EXPECT_EQ(chart.type, ChartType::Bars);
@@ -249,7 +249,7 @@ TEST_F(PanelTest, BarToggleWithoutRecordsOnlyTurnsTheToggle) {
   EXPECT_EQ(panel().Chart()->Model(), before);
 }
 
-TEST_F(PanelTest, LiveRefreshChartsTheSelectedParameterAgainAndShowsRecordOne) {
+TEST_F(PanelTest, LiveRefreshChartsTheSelectedParameterAgainAndKeepsTheNavigatorsRecord) {
   LoadThree();
   Press(panel().Selector(4), Qt::LeftButton);
   t.window.Navigator().Bar()->setValue(2);
@@ -259,7 +259,7 @@ TEST_F(PanelTest, LiveRefreshChartsTheSelectedParameterAgainAndShowsRecordOne) {
   t.window.Hooks().PanelRefreshLive();
   EXPECT_EQ(panel().Chart()->Model().rows, 4);
   EXPECT_EQ(Counter(), "#2 / 4");
-  EXPECT_EQ(Box(4), "3.52");
+  EXPECT_EQ(Box(4), "3.8");
 }
 
 // The real key state: Shift counts when pressed since the last click and still down; a

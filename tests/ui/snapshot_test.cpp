@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 
@@ -141,20 +142,73 @@ TEST_F(SnapshotTest, ABitmapThatCannotBeSavedIsReportedAndNothingIsStarted) {
   EXPECT_TRUE(t.Find("Check1")->isVisible());
 }
 
+// The bitmap is written whole or not at all: beside its name, synced, then renamed; a bitmap
+// that could not be synced is not saved and leaves nothing behind, not even the file beside.
+TEST(SnapshotBitmap, IsWrittenBesideSyncedAndRenamedOrNotAtAll) {
+  App();
+  struct Row {
+    const char* name;
+    int data_error;
+    int folder_error;
+    bool saved;
+    bool there;
+  };
+  const Row rows[] = {
+      {"synced", 0, 0, true, true},
+      {"data not synced", EIO, 0, false, false},
+      {"name not synced", 0, EIO, false, true},  // in place, but it may not outlast a power cut
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempFolder folder;
+    QWidget client;
+    client.resize(40, 30);
+    SnapshotCanvas canvas(&client);
+    canvas.FitTo(client.size());
+    std::vector<std::string> synced;
+    FileSyncCalls sync;
+    sync.file_data = [&](std::FILE*) {
+      // The bitmap's name stays free until the file beside it is complete.
+      synced.push_back(std::filesystem::exists(folder.File("shot.bmp")) ? "over" : "data");
+      return row.data_error;
+    };
+    sync.folder = [&](const std::filesystem::path& f) {
+      synced.push_back(f == folder.Path() ? "folder" : f.string());
+      return row.folder_error;
+    };
+    const std::string bitmap = folder.File("shot.bmp");
+    EXPECT_EQ(canvas.SaveBitmap(bitmap, sync), row.saved);
+    const std::vector<std::string> wanted = row.data_error
+                                                ? std::vector<std::string>{"data"}
+                                                : std::vector<std::string>{"data", "folder"};
+    EXPECT_EQ(synced, wanted);
+    EXPECT_EQ(!QImage(QString::fromStdString(bitmap), "BMP").isNull(), row.there);
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+      ++files;
+    EXPECT_EQ(files, row.there ? 1u : 0u) << "nothing beside it stays";
+  }
+}
+
 // Runs the launcher's conversion to its end.
 std::optional<ConversionEnd> Converted(ProcessConverterLauncher& launcher,
                                        const std::vector<std::string>& arguments) {
   std::optional<ConversionEnd> end;
   int calls = 0;
+  bool process_gone = false;
   if (!launcher.Start(arguments, [&](const ConversionEnd& e) {
         end = e;
-        ++calls;
+        if (++calls > 1) return;
+        // The launcher deletes the process later; an object deleted later after it is gone only
+        // once the process is, and a process that is gone calls no more.
+        auto* after = new QObject;
+        QObject::connect(after, &QObject::destroyed, [&process_gone] { process_gone = true; });
+        after->deleteLater();
       })) {
     ADD_FAILURE() << "not started";
     return std::nullopt;
   }
-  EXPECT_TRUE(WaitFor([&] { return end.has_value(); }, 10000));
-  Settle(50);  // a second call would come now
+  EXPECT_TRUE(WaitFor([&] { return process_gone; }, 10000));
   EXPECT_EQ(calls, 1);
   return end;
 }

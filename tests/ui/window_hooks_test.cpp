@@ -9,10 +9,12 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScrollBar>
-#include <QThread>
 #include <QWheelEvent>
 
+#include <limits>
+
 #include "WindowTestKit.h"
+#include "support/QtWait.h"
 #include "ui/MonitorView.h"
 #include "ui/ParameterPanel.h"
 #include "ui/RecordNavigator.h"
@@ -53,11 +55,12 @@ TEST_F(HooksTest, GatheredUpdatesReachTheWidgetsWhenEventsRun) {
   hooks().Flush();
   hooks().CounterSet("#5 / 9");
   for (int n = 0; n < 100; ++n) hooks().MonitorAppend("x\r\n");
-  QThread::msleep(2 * WindowHooks::kGatherMs);
-  QCoreApplication::processEvents();
-  EXPECT_EQ(t.Find<QLineEdit>("Text2")->text(), "#5 / 9");
   const QScrollBar* lines = t.Find<MonitorView>("Text5")->verticalScrollBar();
-  EXPECT_EQ(lines->maximum() + lines->pageStep(), 101);
+  const auto shown = [&] {
+    return t.Find<QLineEdit>("Text2")->text() == "#5 / 9" &&
+           lines->maximum() + lines->pageStep() == 101;
+  };
+  EXPECT_TRUE(WaitFor(shown)) << "nothing reads them, yet they reach the widgets";
 }
 
 TEST_F(HooksTest, NavigatorKeepsAMaximumOfZeroAboveItsMinimumOfOne) {
@@ -93,6 +96,44 @@ TEST_F(HooksTest, ProgressBarTakesGatheredValuesAndRefusesAMaximumOfZero) {
   EXPECT_EQ(bar->maximum(), 10);
   hooks().ProgressShow(false);
   EXPECT_TRUE(bar->isHidden());
+}
+
+// A file's byte offsets pass what the bar's int holds: the bar moves in step over any size, and a
+// small file after a large one is shown at its own scale.
+TEST_F(HooksTest, ProgressBarMovesOverFilesPastTwoGibibytes) {
+  auto* bar = t.Find<QProgressBar>("ProgressBar1");
+  constexpr std::int64_t kGiB = std::int64_t{1} << 30;
+  struct Row {
+    std::int64_t maximum;
+    std::int64_t value;
+  };
+  const Row rows[] = {
+      {5 * kGiB, 0},
+      {5 * kGiB, 2 * kGiB + 1},
+      {5 * kGiB, 3 * kGiB},
+      {5 * kGiB, 5 * kGiB - 36},
+      {5 * kGiB, 5 * kGiB},
+      {std::int64_t{1} << 62, std::int64_t{1} << 61},
+      {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::max() / 4},
+      {std::numeric_limits<int>::max(), std::numeric_limits<int>::max() - 1},
+      {std::int64_t{1} << 31, (std::int64_t{1} << 31) - 1},
+      {10, 4},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.value) + " of " + std::to_string(row.maximum));
+    hooks().ProgressSetMax(row.maximum);
+    hooks().ProgressSetValue(row.value);
+    hooks().Flush();
+    ASSERT_GT(bar->maximum(), 0);
+    const double wanted = double(row.value) / double(row.maximum);
+    EXPECT_NEAR(double(bar->value()) / double(bar->maximum()), wanted, 1e-8);
+    EXPECT_EQ(bar->value() == bar->maximum(), row.value == row.maximum) << "full only at the end";
+    if (row.maximum <= std::numeric_limits<int>::max()) {
+      EXPECT_EQ(bar->maximum(), row.maximum) << "a maximum that fits is taken as it is";
+    } else {
+      EXPECT_GT(bar->maximum(), std::numeric_limits<int>::max() / 2) << "shifted no further";
+    }
+  }
 }
 
 TEST_F(HooksTest, BusyPointerStaysBalanced) {

@@ -10,11 +10,11 @@
 #include <QFileSystemModel>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QThread>
 #include <QTimer>
 
 #include <functional>
 
+#include "support/QtWait.h"
 #include "support/TempFolder.h"
 
 namespace zavaz3 {
@@ -109,12 +109,7 @@ TEST(QtFileDialog, TypedNamesOfMissingFilesAreAcceptedAndTheCompletionListCloses
     shown->activateWindow();
     name_box->setFocus();
     // The folder is read in the background: type once its names are known.
-    const auto wait = [](const std::function<bool()>& done) {
-      for (int waited = 0; waited < 2000 && !done(); waited += 10) {
-        QApplication::processEvents();
-        QThread::msleep(10);
-      }
-    };
+    const auto wait = [](const std::function<bool()>& done) { testing::WaitFor(done, 2000); };
     wait([&] {
       return shown->findChild<QFileSystemModel*>()->rowCount(
                  shown->findChild<QFileSystemModel*>()->index(dir)) >= 2;
