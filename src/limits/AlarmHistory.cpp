@@ -22,11 +22,17 @@ AlarmHistory::CatchUpResult AlarmHistory::CatchUp(const RecordStore& records) {
   const std::size_t before = changes_.size();
   std::array<double, kParameterCount> values;
   for (int n = Evaluated() + 1; n <= records.Count(); ++n) {
+    if ((n - 1) % kBlock == 0) block_highest_.emplace_back();
+    // Most records leave every level ok: known from their raw values, they are not scaled.
+    const RawValues* raw = records.RawRead(n);
+    if (raw != nullptr && watch_.Quiet(*raw)) {
+      levels_.emplace_back();
+      continue;
+    }
     records.ValuesRead(n, values);
     made_.clear();
     const RecordLevels levels = watch_.Evaluate(values, n, made_);
     levels_.push_back(levels);
-    if ((n - 1) % kBlock == 0) block_highest_.emplace_back();
     if (levels.Any()) {
       RecordLevels& highest = block_highest_.back();
       for (int k = 0; k < kParameterCount; ++k) {
