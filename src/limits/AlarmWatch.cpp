@@ -224,6 +224,8 @@ void AlarmCsvWrite(std::ostream& out, const RecordStore& records, int last_recor
   std::string line;
   std::array<double, kParameterCount> values;
   for (int n = 1; n <= last_record; ++n) {
+    const RawValues* raw = records.RawRead(n);
+    if (raw != nullptr && watch.Quiet(*raw)) continue;
     events.clear();
     records.ValuesRead(n, values);
     watch.Evaluate(values, n, events);
