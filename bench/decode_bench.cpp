@@ -3,25 +3,20 @@
 // limits and with the example limits checked record by record.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <vector>
 
+#include "ExampleLimits.h"
 #include "core/FieldReaders.h"
 #include "core/TelemetryDecoder.h"
 #include "limits/AlarmWatch.h"
 
 namespace {
 
-// The example limits the package installs.
-zavaz3::LimitsTable ExampleLimits() {
-  return zavaz3::LimitsLoad(std::filesystem::path(__FILE__).parent_path().parent_path() / "dist" /
-                            "limits.ini")
-      .table;
-}
-
 void BM_DecodeFullStore(benchmark::State& run) {
   const bool with_limits = run.range(0) != 0;
-  const zavaz3::LimitsTable limits = with_limits ? ExampleLimits() : zavaz3::LimitsTable{};
+  const zavaz3::LimitsTable limits =
+      with_limits ? zavaz3::bench::ExampleLimits() : zavaz3::LimitsTable{};
+  if (with_limits && limits.Empty()) run.SkipWithError("the example limits were not found");
   std::vector<zavaz3::AlarmEvent> events;
   zavaz3::SessionState state;
   zavaz3::NullDisplayHooks hooks;

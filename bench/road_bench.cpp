@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "../tools/samplegen/SampleFrames.h"
+#include "ExampleLimits.h"
 #include "core/SessionState.h"
 #include "limits/AlarmHistory.h"
 #include "sources/FileLoad.h"
@@ -52,17 +53,12 @@ class MemoryFolder {
   fs::path path_;
 };
 
-// The example limits the package installs.
-zavaz3::LimitsTable ExampleLimits() {
-  return zavaz3::LimitsLoad(fs::path(__FILE__).parent_path().parent_path() / "dist" / "limits.ini")
-      .table;
-}
-
 // With the argument 1, the records each step appended are checked against the example limits,
 // as the window does after each step of a load.
 void BM_KissFileRoad(benchmark::State& run) {
   std::optional<zavaz3::AlarmHistory> alarms;
-  if (run.range(0) != 0) alarms.emplace(ExampleLimits());
+  if (run.range(0) != 0) alarms.emplace(zavaz3::bench::ExampleLimits());
+  if (alarms && alarms->Limits().Empty()) run.SkipWithError("the example limits were not found");
   const MemoryFolder folder;
   const std::string path = folder.File("capture.kss");
   std::ofstream(path, std::ios::binary)

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "../tools/samplegen/SampleFrames.h"
+#include "ExampleLimits.h"
 #include "core/SessionState.h"
 #include "sources/FileSelection.h"
 #include "ui/KeyState.h"
@@ -219,19 +220,17 @@ void RegisterZoomedRedraws(Bench& b, const std::string& full) {
 
 // Last, as it gives the window limits for good: the same load with the example limits checked.
 void RegisterLoadWithLimits(Bench& b, const std::string& full) {
-  benchmark::RegisterBenchmark(
-      "BM_KissLoadFromMenu_32767_WithLimits",
-      [&b, full](benchmark::State& s) {
-        if (b.window->Alarms() == nullptr) {
-          b.window->UseLimits(
-              LimitsLoad(std::filesystem::path(__FILE__).parent_path().parent_path() / "dist" /
-                         "limits.ini")
-                  .table);
-        }
-        b.window->findChild<QTabWidget*>("SSTab1")->setCurrentIndex(0);
-        for (auto _ : s) b.Load(full);
-        s.counters["goal_ms"] = 1000;
-      })
+  benchmark::RegisterBenchmark("BM_KissLoadFromMenu_32767_WithLimits",
+                               [&b, full](benchmark::State& s) {
+                                 if (b.window->Alarms() == nullptr)
+                                   b.window->UseLimits(bench::ExampleLimits());
+                                 if (b.window->Alarms()->History().Limits().Empty()) {
+                                   s.SkipWithError("the example limits were not found");
+                                 }
+                                 b.window->findChild<QTabWidget*>("SSTab1")->setCurrentIndex(0);
+                                 for (auto _ : s) b.Load(full);
+                                 s.counters["goal_ms"] = 1000;
+                               })
       ->Unit(benchmark::kMillisecond)
       ->Iterations(3);
 }

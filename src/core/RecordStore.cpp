@@ -12,11 +12,6 @@ namespace zavaz3 {
 
 namespace {
 
-double ScaledValue(int k, std::int32_t raw) {
-  const double scale = kParameters[k].scale;
-  return scale == 1.0 ? raw : raw * scale;  // as the decoder has always computed it
-}
-
 // The raw value that gives exactly `value` for parameter k.
 std::optional<std::int32_t> RawOf(int k, double value) {
   const double raw = std::nearbyint(value / kParameters[k].scale);
@@ -199,6 +194,11 @@ void RecordStore::ValuesRead(int n, std::array<double, kParameterCount>& values)
   } else {
     for (int k = 0; k < kParameterCount; ++k) values[k] = ScaledValue(k, slot->raw[k]);
   }
+}
+
+const RawValues* RecordStore::RawRead(int n) const {
+  const Packed* slot = Find(n);
+  return slot == nullptr || slot->exact ? nullptr : &slot->raw;
 }
 
 std::optional<std::int64_t> RecordStore::TimeMs(int n) const {

@@ -34,6 +34,12 @@ inline std::string RecordSourceLabel(const TelemetryRecord& record) {
 // The raw field values of a frame, before their scale.
 using RawValues = std::array<std::int32_t, kParameterCount>;
 
+// Raw field value `raw` of parameter k as a record's value.
+inline double ScaledValue(int k, std::int32_t raw) {
+  const double scale = kParameters[k].scale;
+  return scale == 1.0 ? raw : raw * scale;  // as the decoder has always computed it
+}
+
 // Records 1..Count() of the current run, up to Limit() of them. Slots are allocated as records
 // arrive; a slot that was never written reads as an empty record. Setting the count to 0 keeps
 // the slots' contents.
@@ -72,6 +78,9 @@ class RecordStore {
   // Parameter k of slot n, as record.values[k]; all of them.
   double Value(int n, int k) const;
   void ValuesRead(int n, std::array<double, kParameterCount>& values) const;
+  // The raw field values of slot n, which Value gives scaled; nullptr when the slot keeps its
+  // values beside (no whole multiples of their scale) or does not exist.
+  const RawValues* RawRead(int n) const;
   // The time of slot n's timestamp; nothing when its text is empty or no time.
   std::optional<std::int64_t> TimeMs(int n) const;
   // Appends slot n's timestamp text.

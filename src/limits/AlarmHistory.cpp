@@ -9,33 +9,53 @@ AlarmHistory::AlarmHistory(LimitsTable limits) : limits_(std::move(limits)) {}
 
 AlarmHistory::CatchUpResult AlarmHistory::CatchUp(const RecordStore& records) {
   CatchUpResult result;
+  records_ = &records;
   // A reset of the store (a new load) starts the history again, however many records follow.
   if (records.Generation() != generation_ || records.Count() < Evaluated()) {
     generation_ = records.Generation();
     result.restarted = true;
     levels_.clear();
     block_highest_.clear();
-    events_.clear();
+    changes_.clear();
     watch_.Reset();
   }
-  const std::size_t before = events_.size();
+  const std::size_t before = changes_.size();
   std::array<double, kParameterCount> values;
   for (int n = Evaluated() + 1; n <= records.Count(); ++n) {
-    records.ValuesRead(n, values);
-    const std::size_t made = events_.size();
-    const RecordLevels levels = watch_.Evaluate(values, n, events_);
-    levels_.push_back(levels);
     if ((n - 1) % kBlock == 0) block_highest_.emplace_back();
+    // Most records leave every level ok: known from their raw values, they are not scaled.
+    const RawValues* raw = records.RawRead(n);
+    if (raw != nullptr && watch_.Quiet(*raw)) {
+      levels_.emplace_back();
+      continue;
+    }
+    records.ValuesRead(n, values);
+    made_.clear();
+    const RecordLevels levels = watch_.Evaluate(values, n, made_);
+    levels_.push_back(levels);
     if (levels.Any()) {
       RecordLevels& highest = block_highest_.back();
       for (int k = 0; k < kParameterCount; ++k) {
         if (levels.Of(k) > highest.Of(k)) highest.Set(k, levels.Of(k));
       }
     }
-    for (std::size_t e = made; e < events_.size(); ++e) records.TimestampAppend(n, events_[e].time);
+    for (const AlarmEvent& event : made_) {
+      changes_.push_back({n, static_cast<std::uint8_t>(event.parameter), event.level});
+    }
   }
-  result.new_events = events_.size() - before;
+  result.new_events = changes_.size() - before;
   return result;
+}
+
+AlarmEvent AlarmHistory::Event(std::size_t i) const {
+  const Change& change = changes_[i];
+  AlarmEvent event;
+  event.record = change.record;
+  event.parameter = change.parameter;
+  event.level = change.level;
+  event.value = records_->Value(change.record, change.parameter);
+  records_->TimestampAppend(change.record, event.time);
+  return event;
 }
 
 RecordLevels AlarmHistory::Levels(int n) const {

@@ -20,17 +20,107 @@ std::pair<double, double> Bounds(const std::optional<LimitRule>& rule) {
           rule->high ? *rule->high + LimitSlack(*rule->high) : kInfinity};
 }
 
+constexpr std::int64_t kRawLowest = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t kRawHighest = std::numeric_limits<std::int32_t>::max();
+
+constexpr bool ScalesArePositive() {
+  for (const ParameterSpec& p : kParameters) {
+    if (!(p.scale > 0)) return false;
+  }
+  return true;
+}
+// A greater raw value never gives a smaller value, so that the raw values a bound lets pass are
+// an interval.
+static_assert(ScalesArePositive());
+
+// Raw value r of parameter k, one of the store's, as the store gives its value.
+double Scaled(int k, std::int64_t r) {
+  return ScaledValue(k, static_cast<std::int32_t>(r));
+}
+
+// The least raw value from which `holds` holds, as it does for every greater one; kRawHighest + 1
+// when it holds for none.
+template <class Holds>
+std::int64_t FirstHolding(Holds holds) {
+  std::int64_t low = kRawLowest;
+  std::int64_t high = kRawHighest + 1;
+  while (low < high) {
+    const std::int64_t middle = low + (high - low) / 2;
+    if (holds(middle)) {
+      high = middle;
+    } else {
+      low = middle + 1;
+    }
+  }
+  return low;
+}
+
 }  // namespace
 
 AlarmWatch::AlarmWatch(const LimitsTable& limits) : limits_(&limits) {
+  quiet_span_.fill(std::numeric_limits<std::uint32_t>::max());
   for (int k = 0; k < kParameterCount; ++k) {
     const ParameterLimits& p = limits.parameters[k];
     if (!p.Any()) continue;
+    QuietRawSet(k, p);
     const bool ranges_only = (!p.warning || p.warning->range) && (!p.critical || p.critical->range);
     const auto [wl, wh] = Bounds(p.warning);
     const auto [cl, ch] = Bounds(p.critical);
     checks_.push_back({k, p.after, &p, ranges_only, {wl, wh, cl, ch}});
   }
+}
+
+// The raw values that no rule of p raises, found with the very comparisons LevelOf makes on the
+// scaled value: each one's raw values are an interval, as the scaled values grow with them.
+void AlarmWatch::QuietRawSet(int k, const ParameterLimits& p) {
+  std::int64_t low = kRawLowest;
+  std::int64_t high = kRawHighest;
+  for (const std::optional<LimitRule>* rule : {&p.warning, &p.critical}) {
+    if (!*rule) continue;
+    const LimitRule& r = **rule;
+    if (r.range && r.low) {
+      const double bound = *r.low - LimitSlack(*r.low);
+      low =
+          std::max(low, FirstHolding([&](std::int64_t raw) { return !(Scaled(k, raw) < bound); }));
+    }
+    if (r.range && r.high) {
+      const double bound = *r.high + LimitSlack(*r.high);
+      high = std::min(high,
+                      FirstHolding([&](std::int64_t raw) { return Scaled(k, raw) > bound; }) - 1);
+    }
+    if (r.range) continue;
+    for (const double value : r.values) {
+      // |v - value| <= slack, as LimitRule::Raises asks it, in two halves.
+      const double slack = LimitSlack(value);
+      const std::int64_t first =
+          FirstHolding([&](std::int64_t raw) { return Scaled(k, raw) - value >= -slack; });
+      const std::int64_t last =
+          FirstHolding([&](std::int64_t raw) { return !(Scaled(k, raw) - value <= slack); }) - 1;
+      if (first <= last) {
+        spots_.push_back({k, static_cast<std::int32_t>(first), static_cast<std::int32_t>(last)});
+      }
+    }
+  }
+  if (low > high) {
+    never_quiet_ = true;
+    return;
+  }
+  quiet_low_[k] = static_cast<std::uint32_t>(low);
+  quiet_span_[k] = static_cast<std::uint32_t>(high - low);
+}
+
+bool AlarmWatch::Quiet(const RawValues& raw) const {
+  if (!settled_ || never_quiet_) return false;
+  // No branch a parameter (the compiler compares several at once): most records have every one
+  // inside.
+  std::uint32_t outside = 0;
+  for (int k = 0; k < kParameterCount; ++k) {
+    outside |= static_cast<std::uint32_t>(raw[k]) - quiet_low_[k] > quiet_span_[k] ? 1U : 0U;
+  }
+  for (const RawSpot& spot : spots_) {
+    outside |= raw[spot.k] >= spot.low && raw[spot.k] <= spot.high ? 1U : 0U;
+  }
+  return outside == 0;
 }
 
 AlarmLevel AlarmWatch::LevelOf(const Check& check, double v) const {
@@ -52,6 +142,7 @@ RecordLevels AlarmWatch::Evaluate(const TelemetryRecord& record, std::int64_t nu
 RecordLevels AlarmWatch::Evaluate(const std::array<double, kParameterCount>& values,
                                   std::int64_t number, std::vector<AlarmEvent>& events) {
   RecordLevels levels;
+  bool counting = false;
   for (const Check& check : checks_) {
     const int k = check.k;
     const double v = values[k];
@@ -61,6 +152,7 @@ RecordLevels AlarmWatch::Evaluate(const std::array<double, kParameterCount>& val
     // Counted up to `after` only: a receiver that runs for years must not overflow them.
     f.outside = now >= AlarmLevel::Warning ? std::min(f.outside + 1, check.after) : 0;
     f.critical = now == AlarmLevel::Critical ? std::min(f.critical + 1, check.after) : 0;
+    counting = counting || f.outside != 0;
     const AlarmLevel level = f.critical >= check.after  ? AlarmLevel::Critical
                              : f.outside >= check.after ? AlarmLevel::Warning
                                                         : AlarmLevel::Ok;
@@ -69,11 +161,13 @@ RecordLevels AlarmWatch::Evaluate(const std::array<double, kParameterCount>& val
     f.level = level;
     events.push_back({number, {}, k, v, level});
   }
+  settled_ = !counting;
   return levels;
 }
 
 void AlarmWatch::Reset() {
   follow_.fill({});
+  settled_ = true;
 }
 
 bool AlarmQueue::Push(AlarmEvent event) {
@@ -130,6 +224,8 @@ void AlarmCsvWrite(std::ostream& out, const RecordStore& records, int last_recor
   std::string line;
   std::array<double, kParameterCount> values;
   for (int n = 1; n <= last_record; ++n) {
+    const RawValues* raw = records.RawRead(n);
+    if (raw != nullptr && watch.Quiet(*raw)) continue;
     events.clear();
     records.ValuesRead(n, values);
     watch.Evaluate(values, n, events);

@@ -51,6 +51,11 @@ class AlarmWatch {
   // caller, which reads a record's timestamp only when it made a change.
   RecordLevels Evaluate(const std::array<double, kParameterCount>& values, std::int64_t number,
                         std::vector<AlarmEvent>& events);
+  // True when a record of these raw field values (as the store keeps them, RawRead) would change
+  // nothing: every parameter inside its limits, and none counting records outside them. Its
+  // levels are all ok then, and Evaluate may be left out. Most records are so, and this costs a
+  // few integer comparisons where Evaluate scales and compares every value.
+  bool Quiet(const RawValues& raw) const;
   // Every level back to ok, without events (a new run of records).
   void Reset();
 
@@ -72,10 +77,24 @@ class AlarmWatch {
     std::array<double, 4> bounds;  // warning low, high, critical low, high
   };
   AlarmLevel LevelOf(const Check& check, double v) const;
+  void QuietRawSet(int k, const ParameterLimits& p);
 
   const LimitsTable* limits_;
   std::vector<Check> checks_;
   std::array<Follow, kParameterCount> follow_{};
+  bool settled_ = true;  // no parameter counts records outside its limits
+  // The raw values of parameter k that leave it ok: those of the interval that starts at
+  // quiet_low_[k] and spans quiet_span_[k] more (one unsigned comparison), less the spots of the
+  // values that a rule lists.
+  std::array<std::uint32_t, kParameterCount> quiet_low_{};
+  std::array<std::uint32_t, kParameterCount> quiet_span_{};
+  struct RawSpot {
+    int k;
+    std::int32_t low;
+    std::int32_t high;
+  };
+  std::vector<RawSpot> spots_;
+  bool never_quiet_ = false;  // a parameter that no raw value leaves ok
 };
 
 // The events waiting for a program that handles them one at a time: at most kLimit; beyond, the

@@ -44,6 +44,14 @@ std::optional<std::string> BoundRead(std::string_view text, std::optional<double
   return std::nullopt;
 }
 
+// The status word that value v of parameter k stands for, if the parameter table gives it one.
+const StatusWord* StatusWordOf(int k, double v) {
+  for (const StatusWord& w : kStatusWords) {
+    if (w.set == kParameters[k].words && w.value == v) return &w;
+  }
+  return nullptr;
+}
+
 std::string WordsOf(int k) {
   std::string words;
   for (const StatusWord& w : kStatusWords) {
@@ -252,9 +260,9 @@ std::string AlarmReason(const ParameterLimits& limits, int k, double v, AlarmLev
                         char decimal_separator) {
   const LimitRule* rule = limits.Rule(level);
   if (rule == nullptr) return {};
+  if (!rule->range) return ValueBoxText(k, v, decimal_separator);
   // A status word (a rate's OFF) is no measurement: it is named rather than a bound.
-  const std::string shown = ValueBoxText(k, v, decimal_separator);
-  if (!rule->range || shown != ValueText(v, decimal_separator)) return shown;
+  if (const StatusWord* word = StatusWordOf(k, v)) return std::string(word->word);
   const bool below = rule->low && v < *rule->low;
   const std::optional<double>& bound = below ? rule->low : rule->high;
   std::string text = below ? "below " : "above ";

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "output/Exports.h"
 
+#include <array>
+#include <charconv>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "core/InputFiles.h"
 #include "core/Parameters.h"
@@ -29,6 +33,43 @@ std::optional<std::string> FileWrite(const std::string& path, Writer write) {
   if (!file.Failure()) write(file.Stream());
   return file.Close();
 }
+
+// The CSV texts of raw field values as the store keeps them, the same as ValueText gives for
+// their values. A scaled value's text (3.82) costs many times a whole number's, and there are at
+// most 65,536 of them a field: each is made once an export.
+class RawValueTexts {
+ public:
+  explicit RawValueTexts(char decimal_separator) : decimal_separator_(decimal_separator) {
+    for (int k = 0; k < kParameterCount; ++k) {
+      const FieldReader reader = kParameters[k].reader;
+      if (kParameters[k].scale == 1.0) continue;
+      for (std::int64_t raw = FieldMinimum(reader); raw <= FieldMaximum(reader); ++raw) {
+        scaled_[k].push_back(
+            ValueText(ScaledValue(k, static_cast<std::int32_t>(raw)), decimal_separator));
+      }
+    }
+  }
+
+  void Append(std::string& line, int k, std::int32_t raw) const {
+    if (kParameters[k].scale == 1.0) {
+      // A whole number, as ValueText writes it.
+      char digits[16];
+      const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, raw);
+      line.append(digits, end);
+      return;
+    }
+    const std::int64_t index = std::int64_t{raw} - FieldMinimum(kParameters[k].reader);
+    if (index >= 0 && index < static_cast<std::int64_t>(scaled_[k].size())) {
+      line.append(scaled_[k][static_cast<std::size_t>(index)]);
+    } else {
+      line.append(ValueText(ScaledValue(k, raw), decimal_separator_));  // not from a frame
+    }
+  }
+
+ private:
+  char decimal_separator_;
+  std::array<std::vector<std::string>, kParameterCount> scaled_;  // by raw value from the least
+};
 
 void Report(DisplayHooks& hooks, const std::string& path,
             const std::optional<std::string>& failure) {
@@ -66,11 +107,25 @@ void CsvRowText(std::string& line, const TelemetryRecord& record, char decimal_s
 void CsvWrite(std::ostream& out, const RecordStore& records, int last_record,
               char decimal_separator) {
   CsvHeaderWrite(out);
+  // The rows CsvRowText makes of the records, written from the raw values the store keeps.
+  const RawValueTexts texts(decimal_separator);
   std::string line;
-  TelemetryRecord record;
+  std::array<double, kParameterCount> values;
   for (int n = 1; n <= last_record; ++n) {
-    records.SlotRead(n, record);
-    CsvRowText(line, record, decimal_separator);
+    line.clear();
+    records.TimestampAppend(n, line);
+    line.push_back(';');
+    if (const RawValues* raw = records.RawRead(n)) {
+      for (int k = 0; k < kParameterCount; ++k) {
+        texts.Append(line, k, (*raw)[k]);
+        line.push_back(';');
+      }
+    } else {
+      records.ValuesRead(n, values);
+      for (const double value : values)
+        line.append(ValueText(value, decimal_separator)).append(";");
+    }
+    line.append(kCrLf);
     out.write(line.data(), static_cast<std::streamsize>(line.size()));
   }
 }

@@ -13,10 +13,11 @@ namespace zavaz3 {
 
 std::FILE* FileOpen(const std::filesystem::path& path, const char* mode) {
 #if defined(_WIN32)
-  const std::wstring wide_mode(mode, mode + std::char_traits<char>::length(mode));
-  return _wfopen(path.c_str(), wide_mode.c_str());
+  std::wstring wide_mode(mode, mode + std::char_traits<char>::length(mode));
+  return _wfopen(path.c_str(), wide_mode.append(L"N").c_str());  // N: not inherited
 #else
-  return std::fopen(path.c_str(), mode);
+  // e: O_CLOEXEC, set as the file opens, so that no program started meanwhile inherits it.
+  return std::fopen(path.c_str(), std::string(mode).append("e").c_str());
 #endif
 }
 

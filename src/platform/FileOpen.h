@@ -11,6 +11,7 @@ namespace zavaz3 {
 // std::fopen for a path of the path library: on Windows its native form is wide text, which
 // _wfopen takes as it stands; elsewhere it is the bytes the system knows the file by. The mode
 // is that of std::fopen (ASCII). nullptr and errno as std::fopen gives them when it fails.
+// The file is closed on exec: a program the command starts (--on-alarm) holds none of its files.
 std::FILE* FileOpen(const std::filesystem::path& path, const char* mode);
 
 // Up to `size` bytes of an open file from `offset` on, fewer only where the file ends first; the

@@ -24,7 +24,7 @@ AlarmTableModel::AlarmTableModel(const AlarmHistory& history, char decimal_separ
     : QAbstractTableModel(parent), history_(history), decimal_separator_(decimal_separator) {}
 
 void AlarmTableModel::Follow(const AlarmHistory::CatchUpResult& result) {
-  const int events = static_cast<int>(history_.Events().size());
+  const int events = static_cast<int>(history_.EventCount());
   if (result.restarted || events < rows_) {
     beginResetModel();
     rows_ = events;
@@ -37,8 +37,8 @@ void AlarmTableModel::Follow(const AlarmHistory::CatchUpResult& result) {
   endInsertRows();
 }
 
-const AlarmEvent& AlarmTableModel::EventAt(int row) const {
-  return history_.Events()[static_cast<std::size_t>(rows_ - 1 - row)];
+AlarmEvent AlarmTableModel::EventAt(int row) const {
+  return history_.Event(static_cast<std::size_t>(rows_ - 1 - row));
 }
 
 int AlarmTableModel::rowCount(const QModelIndex& parent) const {
@@ -51,7 +51,7 @@ int AlarmTableModel::columnCount(const QModelIndex& parent) const {
 
 QVariant AlarmTableModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rows_) return {};
-  const AlarmEvent& event = EventAt(index.row());
+  const AlarmEvent event = EventAt(index.row());
   const int k = event.parameter;
   if (role == Qt::DecorationRole && index.column() == 4 && event.level != AlarmLevel::Ok) {
     return AlarmColour(event.level);

@@ -22,8 +22,8 @@ class AlarmTableModel : public QAbstractTableModel {
 
   // After the history caught up: new events come in at the top, a new run replaces them all.
   void Follow(const AlarmHistory::CatchUpResult& result);
-  // The event of a row.
-  const AlarmEvent& EventAt(int row) const;
+  // The event of a row, its time and value read from the records.
+  AlarmEvent EventAt(int row) const;
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;

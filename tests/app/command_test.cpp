@@ -144,6 +144,32 @@ TEST_F(CommandTest, KissGivesWhatTheOperationsGiveForTheSortedFiles) {
   EXPECT_EQ(hooks.block_map.substr(0, 4), "*(1)");
 }
 
+// The map names the blocks of every file read, whichever file came last, also one that could not
+// be read, and every block of the picture when none came.
+TEST_F(CommandTest, TheBlockMapHoldsTheBlocksOfEveryFile) {
+  const std::string a = folder.Write("a.kss", Capture(1));
+  SessionState state;
+  state.picture_path.clear();
+  RecordingHooks hooks;
+  KissRead(state, hooks, {a});
+  const struct {
+    std::vector<std::string> files;
+    std::string map;
+  } cases[] = {
+      {{a, Out("z-missing.kss")}, BlockMapText(state.image_blocks)},
+      {{Out("z-missing.kss")}, BlockMapText(ImageBlockStore{})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.files.size());
+    std::vector<std::string> args{"kiss", "--blockmap", Out("map.txt")};
+    args.insert(args.end(), c.files.begin(), c.files.end());
+    EXPECT_EQ(Zavaz3(args).status, 1);
+    EXPECT_EQ(TempFolder::Read(Out("map.txt")), c.map + "\r\n");
+  }
+  EXPECT_EQ(BlockMapText(state.image_blocks).substr(0, 4), "*(1)");
+  EXPECT_EQ(BlockMapText(ImageBlockStore{}).substr(0, 6), "(0)(1)");
+}
+
 TEST_F(CommandTest, RelativePathsAreReadFromTheCurrentFolderAndThePictureOnlyWhenAsked) {
   folder.Write("z.kss", Capture(1));
   const Outcome run = Zavaz3InFolder({"kiss", "--csv", "out.csv", "z.kss"});

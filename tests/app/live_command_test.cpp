@@ -531,6 +531,40 @@ TEST_F(LoopbackRun, AlarmsGoToTheirCsvAndToTheProgramOneAtATime) {
   EXPECT_NE(csv.find(";1;PA Temp;127;warning;-..60\r\n"), std::string::npos) << csv;
 }
 
+// The program holds none of the outputs open: a CSV it kept open would outlive a rotation, and
+// one it could write to would not be ours alone.
+TEST_F(LoopbackRun, TheProgramInheritsNoOutput) {
+  const std::string limits = dir.Write("limits.ini", kLiveLimits);
+  const std::string held = dir.File("held.txt");
+  const std::string script =
+      dir.Write("alarm.sh",
+                "#!/bin/sh\n"
+                "{ for fd in /proc/$$/fd/*; do readlink \"$fd\"; done; echo end; } >>\"$HELD\"\n");
+  std::filesystem::permissions(script, std::filesystem::perms(0755));
+  ::setenv("HELD", held.c_str(), 1);
+  const std::string outputs[] = {dir.File("live.csv"), dir.File("monitor.txt"),
+                                 dir.File("alarms.csv")};
+  EXPECT_EQ(Run({"--limits", limits, "--csv", outputs[0], "--monitor", outputs[1], "--alarms",
+                 outputs[2], "--on-alarm", script},
+                [&] {  // a run for each of the three events
+                  const std::string text = TempFolder::Read(held);
+                  std::size_t runs = 0;
+                  for (std::size_t at = 0; (at = text.find("end\n", at)) != std::string::npos;
+                       ++at) {
+                    ++runs;
+                  }
+                  return runs == 3;
+                }),
+            kExitSuccess)
+      << err.str();
+  ::unsetenv("HELD");
+  const std::string files = TempFolder::Read(held);
+  EXPECT_NE(files.find("/dev/null\n"), std::string::npos) << files;  // its standard input
+  for (const std::string& output : outputs) {
+    EXPECT_EQ(files.find(std::filesystem::canonical(output).string()), std::string::npos) << files;
+  }
+}
+
 TEST_F(LoopbackRun, AMissingOrFailingProgramIsToldOnceAndReceivingGoesOn) {
   const std::string limits = dir.Write("limits.ini", kLiveLimits);
   const std::string missing = dir.File("no-such-program");

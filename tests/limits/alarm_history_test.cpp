@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <vector>
 
 namespace zavaz3 {
@@ -32,15 +33,66 @@ TEST(AlarmHistory, FollowsTheStoreAndStartsAgainWithANewRun) {
   const AlarmHistory::CatchUpResult live = history.CatchUp(store);
   EXPECT_FALSE(live.restarted);
   EXPECT_EQ(live.new_events, 1U);
-  EXPECT_EQ(history.Events().back().record, 4);
+  EXPECT_EQ(history.Event(history.EventCount() - 1).record, 4);
   EXPECT_EQ(history.Levels(2).Of(kBattery), AlarmLevel::Warning);
   EXPECT_EQ(history.Levels(5).Of(kBattery), AlarmLevel::Ok);  // not evaluated
 
   store.ResetCount();  // a new load
   EXPECT_TRUE(history.CatchUp(store).restarted);
-  EXPECT_TRUE(history.Events().empty());
+  EXPECT_EQ(history.EventCount(), 0U);
   Append(store, {3.4});
   EXPECT_EQ(history.CatchUp(store).new_events, 1U);  // raised anew: the run starts at ok
+}
+
+// A change keeps only its record's number: its time and value, read back from the store, are
+// those the watch gives from the records themselves, a scaled value and a status word included,
+// however the records came in.
+TEST(AlarmHistory, ChangesShowTheTimeAndValueOfTheirRecords) {
+  const LimitsTable limits =
+      LimitsParseText(
+          "[Battery Volt]\nwarning = 3.5 .. 4.25\n[Angular Rate X]\nwarning = OFF\n"
+          "[PA Temp]\ncritical = - .. 60\nafter = 2\n",
+          "limits.ini")
+          .table;
+  constexpr int kRate = ParameterIndex("Angular Rate X");
+  constexpr int kPa = ParameterIndex("PA Temp");
+  const struct {
+    const char* time;
+    double volts;
+    double rate;
+    double pa;
+  } rows[] = {
+      {"2024-03-10 09:53:03", 4.0, 2001, 20}, {"2024-03-10 09:53:03", 3.3000000000000003, 3, 61},
+      {"1710064384.5", 3.4, 2001, 70},        {"", 4.0, 2001, 20},
+      {"no time at all", 3.4, -5, 61},        {"2024-03-10T09:53:05.250Z", 4.0, 2001, 61},
+  };
+  RecordStore store;
+  AlarmHistory history(limits);
+  AlarmWatch watch(limits);
+  std::vector<AlarmEvent> expected;
+  int n = 0;
+  for (const auto& row : rows) {
+    TelemetryRecord record;
+    record.timestamp = row.time;
+    record.values[kBattery] = row.volts;
+    record.values[kRate] = row.rate;
+    record.values[kPa] = row.pa;
+    store.Append(record);
+    watch.Evaluate(record, ++n, expected);
+    if (n % 2 == 0) history.CatchUp(store);  // a load's steps, then a live frame at a time
+  }
+  ASSERT_EQ(history.EventCount(), expected.size());
+  ASSERT_GE(expected.size(), 8U);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const AlarmEvent got = history.Event(i);
+    EXPECT_EQ(got.record, expected[i].record) << i;
+    EXPECT_EQ(got.time, expected[i].time) << i;
+    EXPECT_EQ(got.parameter, expected[i].parameter) << i;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(got.value),
+              std::bit_cast<std::uint64_t>(expected[i].value))
+        << i;
+    EXPECT_EQ(got.level, expected[i].level) << i;
+  }
 }
 
 TEST(AlarmHistory, NextInAlarmJumpsOverRecordsInLimits) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -87,6 +88,73 @@ TEST(AlarmWatch, ResetForgetsTheLevelsWithoutEvents) {
   EXPECT_EQ(events.size(), 1U);
   watch.Evaluate(low, 1, events);  // raised anew in the new run
   EXPECT_EQ(events.size(), 2U);
+}
+
+// Quiet tells from a record's raw values what Evaluate finds from the values the store scales
+// them to: every raw value a field can carry (a sample of the 24-bit one) and the store's
+// extremes, against bounds on the scale's steps (3.3 is 165 * 0.02 give or take its slack),
+// listed values, both kinds on one parameter, one bound, and a range that no raw value lies in.
+TEST(AlarmWatch, QuietAgreesWithEvaluateOnEveryRawValue) {
+  const char* const tables[] = {
+      "[Battery Volt]\nwarning = 3.5 .. 4.25\ncritical = 3.3 .. 4.4\n",
+      "[MCU Volt 1V2]\nwarning = 1.14 .. 1.26\n",
+      "[MCU Volt 3V3]\nwarning = 3.2 .. 3.3\n",
+      "[MCU Volt 3V3]\ncritical = 3.3, 3.32\n",
+      "[OBC ID]\nwarning = REDUNDANT, 7\n",
+      "[Angular Rate X]\nwarning = -200 .. 200\ncritical = OFF, -32768\n",
+      "[MCU Temp]\ncritical = - .. 60\n",
+      "[PA Temp]\nwarning = -20.5 .. -\n",
+      "[Battery Volt]\nwarning = 3.301 .. 3.309\n",
+      "[Mission Counter]\nwarning = 100 .. 16777000\n",
+  };
+  RecordStore store;
+  std::array<double, kParameterCount> values;
+  std::vector<AlarmEvent> events;
+  for (const char* text : tables) {
+    const LimitsTable table = Table(text);
+    int k = 0;
+    while (!table.parameters[k].Any()) ++k;
+    const ParameterSpec& spec = kParameters[k];
+    std::vector<std::int64_t> raws{INT32_MIN, INT32_MIN + 1, INT32_MAX - 1, INT32_MAX, 99,
+                                   100,       101,           16777000,      16777001};
+    const std::int64_t step = FieldWidth(spec.reader) > 2 ? 997 : 1;
+    for (std::int64_t r = FieldMinimum(spec.reader); r <= FieldMaximum(spec.reader); r += step) {
+      raws.push_back(r);
+    }
+    AlarmWatch watch(table);
+    int quiet = 0;
+    for (const std::int64_t r : raws) {
+      RawValues raw{};
+      raw[k] = static_cast<std::int32_t>(r);
+      store.ResetCount();
+      store.AppendRaw("", "", "", raw);
+      store.ValuesRead(1, values);
+      watch.Reset();
+      const bool quiet_now = watch.Quiet(raw);
+      ASSERT_EQ(quiet_now, !watch.Evaluate(values, 1, events).Any())
+          << text << "raw " << r << ", value " << values[k];
+      quiet += quiet_now;
+    }
+    EXPECT_EQ(quiet == 0, std::string_view(text).find("3.301") != std::string_view::npos) << text;
+  }
+}
+
+// A record in limits is not quiet while a parameter counts records outside towards `after`.
+TEST(AlarmWatch, NotQuietWhileARunOutsideIsCounted) {
+  const LimitsTable table = Table("[MCU Temp]\nwarning = -10 .. 50\nafter = 2\n");
+  AlarmWatch watch(table);
+  std::vector<AlarmEvent> events;
+  RawValues inside{};
+  inside[kMcuTemp] = 20;
+  std::array<double, kParameterCount> values{};
+  EXPECT_TRUE(watch.Quiet(inside));
+  values[kMcuTemp] = 55;
+  EXPECT_FALSE(watch.Evaluate(values, 1, events).Any());  // outside once: no level yet
+  EXPECT_FALSE(watch.Quiet(inside));
+  values[kMcuTemp] = 20;
+  watch.Evaluate(values, 2, events);
+  EXPECT_TRUE(watch.Quiet(inside));
+  EXPECT_TRUE(events.empty());
 }
 
 AlarmEvent Numbered(std::int64_t n) {

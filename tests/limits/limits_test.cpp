@@ -153,6 +153,10 @@ TEST(LimitTexts, RangesWordsAndReasons) {
   EXPECT_EQ(AlarmReason(battery, kBattery, 4, AlarmLevel::Ok, '.'), "");
   const LimitsTable rates = Parsed("[Angular Rate X]\nwarning = -200 .. 200\n");
   EXPECT_EQ(AlarmReason(rates.parameters[kRateX], kRateX, 2001, AlarmLevel::Warning, '.'), "OFF");
+  // A measurement of a parameter that has status words still names its bound.
+  EXPECT_EQ(AlarmReason(rates.parameters[kRateX], kRateX, -201, AlarmLevel::Warning, ','),
+            "below -200 \xB0/s");
+  EXPECT_EQ(AlarmReason(obc, kObc, 7, AlarmLevel::Warning, '.'), "7");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <sstream>
 
@@ -87,6 +88,43 @@ TEST(CsvWrite, HeaderAndRecordsWithTheSeparatorGiven) {
   std::ostringstream none;
   CsvWrite(none, records, 0, '.');
   EXPECT_EQ(none.str(), kHeader);
+}
+
+// The export writes from the raw values the store keeps what CsvRowText makes of each record:
+// every raw value of each field (some of the 24-bit one), the store's extremes, and values that
+// are no whole multiple of their scale, with either separator.
+TEST(CsvWrite, EveryRowIsTheRowOfItsRecord) {
+  RecordStore records;
+  records.SetLimit(RecordStore::kNoLimit);
+  RawValues raw;
+  for (std::int64_t i = 0; i <= 65536; ++i) {
+    for (int k = 0; k < kParameterCount; ++k) {
+      const FieldReader reader = kParameters[k].reader;
+      raw[k] = static_cast<std::int32_t>(std::min(
+          FieldMinimum(reader) + i * (FieldWidth(reader) > 2 ? 251 : 1), FieldMaximum(reader)));
+    }
+    records.AppendRaw(i % 2 == 0 ? "2024-03-10 09:53:03" : "", "", "", raw);
+  }
+  for (const std::int32_t extreme : {INT32_MIN, INT32_MAX}) {
+    raw.fill(extreme);
+    records.AppendRaw("1710064384.5", "", "", raw);
+  }
+  TelemetryRecord odd;
+  odd.timestamp = "no time at all";
+  odd.values = {0.5, -0.0, 1e20, 3, 3.3, -4, 0, 12, 3.3000000000000003, 1.2, 2001, -5, 0, 1};
+  records.Append(odd);
+  for (const char separator : {'.', ','}) {
+    std::ostringstream written;
+    CsvWrite(written, records, records.Count(), separator);
+    std::string expected = kHeader;
+    std::string line;
+    for (int n = 1; n <= records.Count(); ++n) {
+      CsvRowText(line, records.Slot(n), separator);
+      expected += line;
+    }
+    ASSERT_EQ(written.str().size(), expected.size()) << separator;
+    EXPECT_TRUE(written.str() == expected) << separator;
+  }
 }
 
 TEST(TlmWrite, NineteenLinesOfTheRecordShown) {

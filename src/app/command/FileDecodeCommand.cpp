@@ -84,7 +84,7 @@ class DecodeRun {
                 static_cast<std::streamsize>(picture.size()));
     });
     OutputWrite(options_.blockmap_path,
-                [this](std::ostream& out) { out << hooks_.BlockMap() << "\r\n"; });
+                [this](std::ostream& out) { out << BlockMapText(state_.image_blocks) << "\r\n"; });
     OutputWrite(options_.alarms_path, [this](std::ostream& out) {
       AlarmCsvWrite(out, state_.records, state_.records.Count(), limits_, io_.decimal_separator);
     });

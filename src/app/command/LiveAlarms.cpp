@@ -72,7 +72,10 @@ void AlarmProgram::Ended(int exit_code, QProcess::ExitStatus status) {
 
 void AlarmProgram::Finish() {
   stopping_ = true;
-  if (process_ && !process_->waitForFinished(kFinishWaitMs)) {
+  // The wait may be what finds that a start failed: its error signal tells that and lets the
+  // process go, and it never ran.
+  if (process_ && !process_->waitForFinished(kFinishWaitMs) && process_ &&
+      process_->error() != QProcess::FailedToStart) {
     tell_(program_ + " still ran at the stop and was ended");
   }
   process_.reset();

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <ostream>
-#include <string>
 #include <string_view>
 
 #include "core/DisplayHooks.h"
@@ -10,8 +9,8 @@
 namespace zavaz3 {
 
 // The display of the command: the frame monitor goes to a stream as it comes (never gathered
-// in memory), the block map is kept for its file, status lines go to the error stream when
-// asked for. Message boxes are always told there.
+// in memory), status lines go to the error stream when asked for. Message boxes are always told
+// there. The block map shows nowhere: its file is written from the image blocks.
 class TerminalHooks : public NullDisplayHooks {
  public:
   TerminalHooks(std::ostream* monitor, std::ostream& err, bool verbose)
@@ -20,15 +19,11 @@ class TerminalHooks : public NullDisplayHooks {
   void MonitorAppend(std::string_view text) override;
   void StatusSet(std::string_view text) override;
   void ShowMessage(std::string_view text, MessageIcon icon, std::string_view title) override;
-  void BlockMapSet(std::string_view text) override { block_map_ = text; }
-
-  const std::string& BlockMap() const { return block_map_; }
 
  private:
   std::ostream* monitor_;  // null: the monitor text is not wanted
   std::ostream& err_;
   bool verbose_;
-  std::string block_map_;
 };
 
 }  // namespace zavaz3
