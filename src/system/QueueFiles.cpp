@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/QueueFiles.h"
+#include "system/QueueFiles.h"
 
 #include <cerrno>
 #include <memory>
 #include <vector>
 
-#include "platform/FileSync.h"
+#include "system/FileSync.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/FileOpen.h"
+#include "system/FileOpen.h"
 
 #include <cerrno>
 #include <string>

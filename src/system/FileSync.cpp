@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/FileSync.h"
+#include "system/FileSync.h"
 
 #include <cerrno>
 
