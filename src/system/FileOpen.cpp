@@ -7,6 +7,12 @@
 
 #include "system/Descriptor.h"
 
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace zavaz3 {
 
 std::FILE* FileOpen(const std::filesystem::path& path, const char* mode) {
@@ -15,6 +21,14 @@ std::FILE* FileOpen(const std::filesystem::path& path, const char* mode) {
   return _wfopen(path.c_str(), wide_mode.c_str());
 #else
   return std::fopen(path.c_str(), mode);
+#endif
+}
+
+bool MayWrite(const std::filesystem::path& path) {
+#if defined(_WIN32)
+  return ::_waccess(path.c_str(), 2) == 0;
+#else
+  return ::access(path.c_str(), W_OK) == 0;
 #endif
 }
 
