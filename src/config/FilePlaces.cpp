@@ -4,13 +4,8 @@
 #include <cstdlib>
 #include <system_error>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "config/ConfigLoad.h"
+#include "system/FileOpen.h"
 
 namespace fs = std::filesystem;
 
@@ -32,14 +27,6 @@ std::optional<fs::path> BaseFolder(const std::string& variable, const std::strin
 std::string Variable(const char* name) {
   const char* value = std::getenv(name);
   return value == nullptr ? std::string() : std::string(value);
-}
-
-bool MayWrite(const fs::path& folder) {
-#ifdef _WIN32
-  return ::_waccess(folder.c_str(), 2) == 0;
-#else
-  return ::access(folder.c_str(), W_OK) == 0;
-#endif
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 #include "core/FieldReaders.h"
 #include "core/InputFiles.h"
-#include "platform/FileOpen.h"
+#include "system/FileOpen.h"
 
 namespace zavaz3 {
 

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "core/Links.h"
-#include "platform/FileOpen.h"
+#include "system/FileOpen.h"
 
 namespace zavaz3 {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/FileSync.h"
+#include "system/FileSync.h"
 
 namespace zavaz3 {
 

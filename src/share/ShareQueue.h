@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/QueueFiles.h"
+#include "system/QueueFiles.h"
 
 namespace zavaz3 {
 

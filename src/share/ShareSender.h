@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/QueueFiles.h"
 #include "share/ShareQueue.h"
+#include "system/QueueFiles.h"
 
 namespace zavaz3 {
 

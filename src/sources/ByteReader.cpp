@@ -7,7 +7,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "platform/FileOpen.h"
+#include "system/FileOpen.h"
 
 namespace zavaz3 {
 

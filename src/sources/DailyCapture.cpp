@@ -9,6 +9,7 @@
 
 #include "core/Clock.h"
 #include "sources/KissStream.h"
+#include "system/FileOpen.h"
 
 namespace zavaz3 {
 
@@ -89,8 +90,7 @@ DailyCaptureOutcome DailyCaptureAppend(const std::filesystem::path& path,
   const std::vector<std::uint8_t> entry = DailyCaptureEntry(frame, stamp);
   DailyCaptureOutcome outcome{entry.size(), std::nullopt};
   errno = 0;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "ab"),
-                                                       &std::fclose);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(FileOpen(path, "ab"), &std::fclose);
   bool written = file && std::fwrite(entry.data(), 1, entry.size(), file.get()) == entry.size();
   const int error = errno;
   written = file && std::fclose(file.release()) == 0 && written;

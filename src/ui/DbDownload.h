@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/TelemetryFetchRun.h"
+#include "http/TelemetryFetchRun.h"
 
 class QDateEdit;
 class QLineEdit;

@@ -16,7 +16,7 @@
 #include "core/Clock.h"
 #include "core/DisplayHooks.h"
 #include "core/SessionState.h"
-#include "platform/SidsUploader.h"
+#include "http/SidsUploader.h"
 #include "platform/TcpKissClient.h"
 #include "sources/LiveArrival.h"
 

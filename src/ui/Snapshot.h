@@ -12,7 +12,7 @@
 #include "core/DisplayHooks.h"
 #include "core/SessionState.h"
 #include "output/SnapshotName.h"
-#include "platform/FileSync.h"
+#include "system/FileSync.h"
 
 class QProcess;
 

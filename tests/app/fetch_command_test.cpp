@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <sstream>
 
-#include "platform/TelemetryFetchRun.h"
+#include "http/TelemetryFetchRun.h"
 #include "support/DbStandIn.h"
 #include "support/TempFolder.h"
 

@@ -9,7 +9,7 @@
 
 #include "app/command/LiveRun.h"
 #include "core/FieldReaders.h"
-#include "platform/SidsUploader.h"
+#include "http/SidsUploader.h"
 #include "share/ShareQueue.h"
 #include "support/LiveFrames.h"
 #include "support/TempFolder.h"

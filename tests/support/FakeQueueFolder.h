@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/QueueFiles.h"
+#include "system/QueueFiles.h"
 
 namespace zavaz3::testing {
 

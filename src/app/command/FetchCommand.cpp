@@ -10,8 +10,8 @@
 #include <optional>
 
 #include "app/command/Options.h"
-#include "platform/TelemetryFetchRun.h"
-#include "platform/TokenFile.h"
+#include "http/TelemetryFetchRun.h"
+#include "system/TokenFile.h"
 
 #include <unistd.h>
 

@@ -13,12 +13,12 @@
 #include "app/command/LiveRun.h"
 #include "config/ConfigLoad.h"
 #include "config/FilePlaces.h"
+#include "http/SidsUploader.h"
 #include "platform/KissSource.h"
 #include "platform/LiveSignals.h"
 #include "platform/SerialKissSource.h"
-#include "platform/ServiceNotify.h"
-#include "platform/SidsUploader.h"
 #include "platform/TcpKissClient.h"
+#include "system/ServiceNotify.h"
 
 namespace fs = std::filesystem;
 

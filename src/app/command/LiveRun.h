@@ -16,9 +16,9 @@
 #include "app/command/TerminalHooks.h"
 #include "core/Clock.h"
 #include "core/SessionState.h"
+#include "http/SidsUploader.h"
 #include "output/OutputFile.h"
 #include "platform/KissSource.h"
-#include "platform/SidsUploader.h"
 #include "sources/LiveArrival.h"
 
 namespace zavaz3 {

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/FileOpen.h"
+#include "system/FileOpen.h"
 
 #include <cerrno>
+#include <span>
 #include <string>
 
-#if !defined(_WIN32)
-#include <fcntl.h>
+#include "system/Descriptor.h"
+
+#if defined(_WIN32)
+#include <io.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -21,6 +25,14 @@ std::FILE* FileOpen(const std::filesystem::path& path, const char* mode) {
 #endif
 }
 
+bool MayWrite(const std::filesystem::path& path) {
+#if defined(_WIN32)
+  return ::_waccess(path.c_str(), 2) == 0;
+#else
+  return ::access(path.c_str(), W_OK) == 0;
+#endif
+}
+
 std::int64_t FileReadAt(std::FILE* file, std::int64_t offset, void* into, std::size_t size) {
 #if defined(_WIN32)
   // No positional read: a seek there and back again.
@@ -31,15 +43,12 @@ std::int64_t FileReadAt(std::FILE* file, std::int64_t offset, void* into, std::s
   if (_fseeki64(file, position, SEEK_SET) != 0 && !failed) return -1;
   return failed ? -1 : static_cast<std::int64_t>(got);
 #else
-  const int fd = fileno(file);
   std::size_t got = 0;
-  while (got < size) {
-    const ssize_t n = ::pread(fd, static_cast<char*>(into) + got, size - got,
-                              static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+  const int error = DescriptorReadAt(fileno(file), static_cast<std::uint64_t>(offset),
+                                     {static_cast<char*>(into), size}, got);
+  if (error != 0) {
+    errno = error;
+    return -1;
   }
   return static_cast<std::int64_t>(got);
 #endif

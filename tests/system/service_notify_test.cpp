@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/ServiceNotify.h"
+#include "system/ServiceNotify.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

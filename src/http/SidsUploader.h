@@ -1,10 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QNetworkAccessManager>
 #include <QObject>
-#include <QPointer>
-#include <QSslConfiguration>
 #include <QThreadPool>
 #include <QTimer>
 #include <atomic>
@@ -15,13 +12,12 @@
 #include <string>
 
 #include "config/StationSettings.h"
-#include "platform/QueueFiles.h"
+#include "http/HttpExchange.h"
 #include "share/ShareQueue.h"
 #include "share/ShareSender.h"
 #include "share/SidsForm.h"
 #include "sources/KissByteStream.h"
-
-class QNetworkReply;
+#include "system/QueueFiles.h"
 
 namespace zavaz3 {
 
@@ -80,9 +76,8 @@ class SidsUploader : public QObject {
   void SyncNext();
   void Synced(int error);
   void SendNext();
-  void Finished();
-  void UnexpectedTell(const QNetworkReply& reply, int status);
-  void Abort(const std::string& why);
+  void Finished(const HttpAnswer& answer);
+  void UnexpectedTell(const HttpAnswer& answer);
 
   std::unique_ptr<QueueFolder> folder_;
   ShareQueue queue_;
@@ -92,13 +87,8 @@ class SidsUploader : public QObject {
   SidsFormParts form_;
   std::string body_;  // reused from frame to frame
   std::mt19937 random_;
-  QNetworkAccessManager manager_;
-  QSslConfiguration tls_;
-  QPointer<QNetworkReply> reply_;
-  std::string abort_reason_;  // set when a timeout of ours ended the request
+  HttpExchange http_;
   QTimer pause_;
-  QTimer connect_timeout_;
-  QTimer request_timeout_;
   QThreadPool sync_thread_;  // one thread
   bool syncing_ = false;
   std::atomic<int> sync_error_{0};  // the outcome of the last sync, for the destructor

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/QueueFiles.h"
+#include "system/QueueFiles.h"
 
 #include <gtest/gtest.h>
 

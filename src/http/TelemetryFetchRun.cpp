@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/TelemetryFetchRun.h"
+#include "http/TelemetryFetchRun.h"
 
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
 
@@ -27,28 +26,18 @@ TelemetryFetchRun::TelemetryFetchRun(FetchRequest request, FetchClocks clocks, Q
     : QObject(parent),
       request_(std::move(request)),
       clocks_(std::move(clocks)),
-      tls_(QSslConfiguration::defaultConfiguration()),
+      // No connection limit of its own: the whole request's covers it.
+      http_({std::chrono::milliseconds(0), std::chrono::milliseconds(kRequestTimeoutMs),
+             std::nullopt},
+            request_.extra_ca_file),
       random_(std::random_device{}()) {
-  if (!request_.extra_ca_file.empty()) {
-    tls_.addCaCertificates(QString::fromStdString(request_.extra_ca_file));
-  }
+  connect(&http_, &HttpExchange::Answered, this,
+          [this](const HttpAnswer& answer) { Answered(answer); });
   wait_.setSingleShot(true);
   connect(&wait_, &QTimer::timeout, this, [this] { Get(); });
-  request_timeout_.setSingleShot(true);
-  request_timeout_.setInterval(kRequestTimeoutMs);
-  connect(&request_timeout_, &QTimer::timeout, this, [this] {
-    if (!reply_) return;
-    abort_reason_ = "no answer within " + std::to_string(kRequestTimeoutMs / 1000) + " s";
-    reply_->abort();
-  });
 }
 
-TelemetryFetchRun::~TelemetryFetchRun() {
-  if (reply_) {
-    reply_->disconnect(this);
-    reply_->abort();
-  }
-}
+TelemetryFetchRun::~TelemetryFetchRun() = default;
 
 void TelemetryFetchRun::Start() {
   std::optional<ExportSpan> held;
@@ -94,12 +83,7 @@ void TelemetryFetchRun::Start() {
 void TelemetryFetchRun::Cancel() {
   if (finished_) return;
   wait_.stop();
-  if (reply_) {
-    reply_->disconnect(this);
-    reply_->abort();
-    reply_->deleteLater();
-    reply_ = nullptr;
-  }
+  http_.Cancel();
   Finish(FetchOutcome::Kind::Cancelled, "cancelled");
 }
 
@@ -110,27 +94,12 @@ void TelemetryFetchRun::Get() {
   // The token goes with the request: a move is followed only within the DB's origin.
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                        QNetworkRequest::SameOriginRedirectPolicy);
-  if (request.url().scheme() == "https") request.setSslConfiguration(tls_);
-  abort_reason_.clear();
-  reply_ = manager_.get(request);
-  connect(reply_, &QNetworkReply::finished, this, [this] { Answered(); });
-  request_timeout_.start();
+  http_.Get(std::move(request));
 }
 
-void TelemetryFetchRun::Answered() {
-  request_timeout_.stop();
-  QNetworkReply* reply = reply_;
-  reply_ = nullptr;
-  if (reply == nullptr) return;
-  reply->deleteLater();
-  PageAnswer answer;
-  answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  if (!abort_reason_.empty()) answer.status = 0;
-  answer.failure = abort_reason_.empty() ? reply->errorString().toStdString() : abort_reason_;
-  answer.retry_after = reply->rawHeader("Retry-After").toStdString();
-  answer.link = reply->rawHeader("Link").toStdString();
-  answer.body = reply->readAll().toStdString();
-  answer.location = reply->rawHeader("Location").toStdString();
+void TelemetryFetchRun::Answered(const HttpAnswer& http) {
+  const PageAnswer answer{http.status, http.failure, http.retry_after,
+                          http.link,   http.body,    http.location};
   const int pages = download_->Pages();
   const TelemetryDownload::Step step =
       download_->Answered(answer, std::uniform_real_distribution<double>(0.0, 1.0)(random_),

@@ -1,10 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QNetworkAccessManager>
 #include <QObject>
-#include <QPointer>
-#include <QSslConfiguration>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <chrono>
@@ -17,9 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "http/HttpExchange.h"
 #include "share/TelemetryDownload.h"
-
-class QNetworkReply;
 
 namespace zavaz3 {
 
@@ -89,7 +85,7 @@ class TelemetryFetchRun : public QObject {
 
  private:
   void Get();
-  void Answered();
+  void Answered(const HttpAnswer& answer);
   void Stepped(const TelemetryDownload::Step& step);
   void Finish(FetchOutcome::Kind kind, const std::string& message);
 
@@ -100,12 +96,8 @@ class TelemetryFetchRun : public QObject {
   std::vector<std::unique_ptr<QTemporaryFile>> spool_files_;
   std::vector<std::unique_ptr<std::fstream>> spools_;
   std::unique_ptr<TelemetryDownload> download_;
-  QNetworkAccessManager manager_;
-  QSslConfiguration tls_;
-  QPointer<QNetworkReply> reply_;
-  std::string abort_reason_;
+  HttpExchange http_;
   QTimer wait_;
-  QTimer request_timeout_;
   std::mt19937 random_;
   bool finished_ = false;
 };

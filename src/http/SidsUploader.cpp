@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/SidsUploader.h"
+#include "http/SidsUploader.h"
 
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
 #include <chrono>
@@ -31,19 +30,14 @@ SidsUploader::SidsUploader(const std::filesystem::path& folder, StationSettings 
       station_(std::move(station)),
       version_(std::move(version)),
       form_(SidsFormPartsFor(station_, version_)),
-      random_(std::random_device{}()) {
-  // Certificates are read only for a server that needs them: reading them takes a while.
-  if (QUrl(QString::fromStdString(station_.sids_url)).scheme() == "https") {
-    tls_ = QSslConfiguration::defaultConfiguration();
-    if (!extra_ca_file.empty()) tls_.addCaCertificates(QString::fromStdString(extra_ca_file));
-  }
+      random_(std::random_device{}()),
+      http_({std::chrono::milliseconds(kConnectTimeoutMs),
+             std::chrono::milliseconds(kRequestTimeoutMs), kAnswerKept},
+            extra_ca_file) {
+  connect(&http_, &HttpExchange::Answered, this,
+          [this](const HttpAnswer& answer) { Finished(answer); });
   pause_.setSingleShot(true);
   connect(&pause_, &QTimer::timeout, this, [this] { SendNext(); });
-  connect_timeout_.setSingleShot(true);
-  connect_timeout_.setInterval(kConnectTimeoutMs);
-  connect(&connect_timeout_, &QTimer::timeout, this, [this] {
-    Abort("no connection within " + std::to_string(kConnectTimeoutMs / 1000) + " s");
-  });
   sync_thread_.setMaxThreadCount(1);
   sent_sync_.setSingleShot(true);
   sent_sync_.setInterval(kSentSyncMs);
@@ -51,10 +45,6 @@ SidsUploader::SidsUploader(const std::filesystem::path& folder, StationSettings 
     sender_.SentSyncRequest();
     SyncNext();
   });
-  request_timeout_.setSingleShot(true);
-  request_timeout_.setInterval(kRequestTimeoutMs);
-  connect(&request_timeout_, &QTimer::timeout, this,
-          [this] { Abort("no answer within " + std::to_string(kRequestTimeoutMs / 1000) + " s"); });
 }
 
 SidsUploader::~SidsUploader() {
@@ -70,22 +60,14 @@ SidsUploader::~SidsUploader() {
     sender_.SyncEnded(task(), now);
   }
   // The frame in flight stays queued: sent again next time if it arrived now.
-  if (reply_) {
-    reply_->disconnect(this);
-    reply_->abort();
-  }
+  http_.Cancel();
 }
 
 std::optional<std::string> SidsUploader::Open() {
   if (auto failure = queue_.Open()) return failure;
   // The network stack is made ready, and the connection opened, before reception starts: its
   // first use costs a good part of a second that a burst of frames should not wait for.
-  const QUrl url(QString::fromStdString(station_.sids_url));
-  if (url.scheme() == "https") {
-    manager_.connectToHostEncrypted(url.host(), static_cast<quint16>(url.port(443)), tls_);
-  } else {
-    manager_.connectToHost(url.host(), static_cast<quint16>(url.port(80)));
-  }
+  http_.ConnectAhead(QUrl(QString::fromStdString(station_.sids_url)));
   SendNext();
   return std::nullopt;
 }
@@ -119,12 +101,12 @@ void SidsUploader::Synced(int error) {
   if (const auto failure = sender_.SyncEnded(error, Now())) {
     emit Failed(QString::fromStdString(*failure));
   }
-  SyncNext();                                     // what came during this one
-  if (!reply_ && !pause_.isActive()) SendNext();  // frames whose sync ended may go out
+  SyncNext();                                              // what came during this one
+  if (!http_.Running() && !pause_.isActive()) SendNext();  // frames whose sync ended may go out
 }
 
 void SidsUploader::SendNext() {
-  if (reply_) return;
+  if (http_.Running()) return;
   const auto now = std::chrono::steady_clock::now();
   const std::optional<std::string> body = sender_.Next(now);
   if (!body) {
@@ -137,40 +119,15 @@ void SidsUploader::SendNext() {
   QNetworkRequest request(QUrl(QString::fromStdString(station_.sids_url)));
   request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
   request.setHeader(QNetworkRequest::UserAgentHeader, QString::fromStdString("zavaz3/" + version_));
-  if (request.url().scheme() == "https") request.setSslConfiguration(tls_);
-  abort_reason_.clear();
-  reply_ = manager_.post(request, QByteArray::fromStdString(*body));
-  connect(reply_, &QNetworkReply::requestSent, this, [this] { connect_timeout_.stop(); });
-  connect(reply_, &QNetworkReply::finished, this, [this] { Finished(); });
-  connect_timeout_.start();
-  request_timeout_.start();
+  http_.Post(std::move(request), QByteArray::fromStdString(*body));
 }
 
-void SidsUploader::Abort(const std::string& why) {
-  if (!reply_) return;
-  abort_reason_ = why;
-  reply_->abort();  // finished follows
-}
-
-void SidsUploader::Finished() {
-  connect_timeout_.stop();
-  request_timeout_.stop();
-  QNetworkReply* reply = reply_;
-  reply_ = nullptr;
-  if (reply == nullptr) return;
-  reply->deleteLater();
-  ShareAnswer answer;
-  answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  if (answer.status == 0 || !abort_reason_.empty()) {
-    answer.status = 0;
-    answer.failure = abort_reason_.empty() ? reply->errorString().toStdString() : abort_reason_;
-  }
-  answer.retry_after = reply->rawHeader("Retry-After").toStdString();
-  answer.body = reply->read(kAnswerKept).toStdString();
-  if (const auto failure = sender_.Answered(answer, Now())) {
+void SidsUploader::Finished(const HttpAnswer& answer) {
+  if (const auto failure = sender_.Answered(
+          {answer.status, answer.failure, answer.retry_after, answer.body}, Now())) {
     emit Failed(QString::fromStdString(*failure));
   }
-  UnexpectedTell(*reply, answer.status);
+  UnexpectedTell(answer);
   if (!sent_sync_.isActive()) sent_sync_.start();
   emit Answered();
   SyncNext();
@@ -179,14 +136,14 @@ void SidsUploader::Finished() {
 
 // An answer that says nothing of the frame is most often the station's own doing (a wrong
 // SIDS_URL, a proxy): told, with the URL, when it first comes, not at every attempt.
-void SidsUploader::UnexpectedTell(const QNetworkReply& reply, int status) {
+void SidsUploader::UnexpectedTell(const HttpAnswer& answer) {
+  const int status = answer.status;
   const AnswerVerdict verdict = AnswerJudged(status);
   if (verdict == AnswerVerdict::Accepted) unexpected_told_ = 0;
   if (verdict != AnswerVerdict::Unexpected || status == unexpected_told_) return;
   unexpected_told_ = status;
   std::string told = station_.sids_url + " answered " + std::to_string(status);
-  const QString reason = reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-  if (!reason.isEmpty()) told.append(" ").append(reason.toStdString());
+  if (!answer.reason.empty()) told.append(" ").append(answer.reason);
   told.append("; the frames stay queued and are tried again after a pause");
   emit Failed(QString::fromStdString(told));
 }

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/QueueFiles.h"
+#include "system/QueueFiles.h"
 
 #include <cerrno>
 #include <memory>
 #include <vector>
 
-#include "platform/FileSync.h"
+#include "system/Descriptor.h"
+#include "system/FileSync.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -18,17 +19,6 @@ namespace {
 
 int Errno() {
   return errno != 0 ? errno : EIO;
-}
-
-int DataSync(int fd) {
-  for (;;) {
-#if defined(__linux__)
-    if (::fdatasync(fd) == 0) return 0;
-#else
-    if (::fsync(fd) == 0) return 0;
-#endif
-    if (errno != EINTR) return Errno();
-  }
 }
 
 class PosixQueueFile : public QueueFile {
@@ -56,7 +46,7 @@ class PosixQueueFile : public QueueFile {
     return 0;
   }
 
-  int Sync() override { return DataSync(fd_); }
+  int Sync() override { return DescriptorDataSync(fd_); }
 
   // A descriptor of its own: the file may be closed, or replaced by a compaction, meanwhile.
   std::function<int()> SyncTask() override {
@@ -69,22 +59,11 @@ class PosixQueueFile : public QueueFile {
       ::close(*fd);
       delete fd;
     });
-    return [held] { return DataSync(*held); };
+    return [held] { return DescriptorDataSync(*held); };
   }
 
   int ReadAt(std::uint64_t offset, std::span<char> into, std::size_t& got) override {
-    got = 0;
-    while (got < into.size()) {
-      const ssize_t n =
-          ::pread(fd_, into.data() + got, into.size() - got, static_cast<off_t>(offset + got));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return Errno();
-      }
-      if (n == 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    return 0;
+    return DescriptorReadAt(fd_, offset, into, got);
   }
 
  private:

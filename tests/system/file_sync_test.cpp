@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/FileSync.h"
+#include "system/FileSync.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "platform/FileOpen.h"
 #include "support/BrokenPipe.h"
 #include "support/TempFolder.h"
 #include "support/Unprivileged.h"
+#include "system/FileOpen.h"
 
 namespace zavaz3 {
 namespace {

@@ -14,6 +14,10 @@ namespace zavaz3 {
 // The file is closed on exec: a program the command starts (--on-alarm) holds none of its files.
 std::FILE* FileOpen(const std::filesystem::path& path, const char* mode);
 
+// Whether the user running the program may write the file or folder, by its permissions (the
+// system's access check for writing).
+bool MayWrite(const std::filesystem::path& path);
+
 // Up to `size` bytes of an open file from `offset` on, fewer only where the file ends first; the
 // position its reads go on from stays. The count, or -1 and errno when reading failed.
 std::int64_t FileReadAt(std::FILE* file, std::int64_t offset, void* into, std::size_t size);

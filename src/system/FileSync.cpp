@@ -1,42 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/FileSync.h"
+#include "system/FileSync.h"
 
 #include <cerrno>
 
-#if defined(_WIN32)
-#include <io.h>
-#else
+#include "system/Descriptor.h"
+
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <unistd.h>
 #endif
 
 namespace zavaz3 {
 
-namespace {
-
-// Runs a system call (0 when it succeeds) again while a signal interrupts it; 0 or the errno,
-// EIO where the call failed without one.
-template <class Call>
-int Retried(Call call) {
-  for (;;) {
-    errno = 0;
-    if (call() == 0) return 0;
-    if (errno != EINTR) return errno != 0 ? errno : EIO;
-  }
-}
-
-}  // namespace
-
 int FileDataSync(std::FILE* file) {
   errno = 0;
   if (std::fflush(file) != 0) return errno != 0 ? errno : EIO;
 #if defined(_WIN32)
-  return Retried([&] { return _commit(_fileno(file)); });
-#elif defined(__linux__)
-  // The data and the size; times the file was written at may wait.
-  return Retried([&] { return ::fdatasync(::fileno(file)); });
+  return DescriptorDataSync(_fileno(file));
 #else
-  return Retried([&] { return ::fsync(::fileno(file)); });
+  return DescriptorDataSync(::fileno(file));
 #endif
 }
 
@@ -53,7 +35,7 @@ int FolderSync(const std::filesystem::path& folder) {
     // A folder the user may write but not read offers no sync; the rename stands.
     return errno == EACCES || errno == EPERM ? 0 : errno;
   }
-  int error = Retried([&] { return ::fsync(fd); });
+  int error = DescriptorSync(fd);
   ::close(fd);
   // Some file systems sync no folder at all.
   if (error == EINVAL) error = 0;
