@@ -26,8 +26,8 @@
 #include "ui/MainWindow.h"
 #include "ui/ParameterPanel.h"
 #include "ui/Snapshot.h"
-#include "ui/WindowAlarms.h"
 #include "ui/WindowHooks.h"
+#include "ui/alarms/WindowAlarms.h"
 #include "ui/chart/HistoryChart.h"
 
 namespace {
