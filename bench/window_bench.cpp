@@ -21,7 +21,6 @@
 
 #include "../tools/samplegen/SampleFrames.h"
 #include "core/SessionState.h"
-#include "sources/FileSelection.h"
 #include "ui/KeyState.h"
 #include "ui/MainWindow.h"
 #include "ui/ParameterPanel.h"
@@ -29,6 +28,7 @@
 #include "ui/WindowHooks.h"
 #include "ui/alarms/WindowAlarms.h"
 #include "ui/chart/HistoryChart.h"
+#include "ui/open/FileSelection.h"
 
 namespace {
 

@@ -35,9 +35,6 @@
 #include "output/Exports.h"
 #include "platform/Locale.h"
 #include "platform/TokenFile.h"
-#include "sources/Kiss.h"
-#include "sources/OpenFiles.h"
-#include "sources/Satnogs.h"
 #include "ui/InfoBox.h"
 #include "ui/ParameterPanel.h"
 #include "ui/RecordNavigator.h"
@@ -47,6 +44,7 @@
 #include "ui/live/Lamp.h"
 #include "ui/live/LiveReception.h"
 #include "ui/monitor/MonitorView.h"
+#include "ui/open/OpenFiles.h"
 #include "ui/toolkit/FontMatch.h"
 #include "ui/toolkit/QtFileDialog.h"
 #include "ui/toolkit/QtKeyState.h"
@@ -411,20 +409,20 @@ void MainWindow::WriteActionsEnable() {
   write_tlm_->setEnabled(records);
 }
 
-// The open commands reset the records before they ask for files: a load still running would
-// go on filling them, so it ends first.
 void MainWindow::OpenKissFile() {
-  LoadCancel();
-  std::unique_ptr<FileLoad> load;
-  RunCommand([&] { load = OpenKissFileCommand(state_, *hooks_, selection_, *dialog_); });
-  LoadStart(std::move(load));
-  ShowFileList();
+  OpenFile(InputKind::Kiss);
 }
 
 void MainWindow::OpenSatnogsCsv() {
+  OpenFile(InputKind::Satnogs);
+}
+
+// The open commands reset the records before they ask for files: a load still running would
+// go on filling them, so it ends first.
+void MainWindow::OpenFile(InputKind kind) {
   LoadCancel();
   std::unique_ptr<FileLoad> load;
-  RunCommand([&] { load = OpenSatnogsCsvCommand(state_, *hooks_, selection_, *dialog_); });
+  RunCommand([&] { load = OpenFileCommand(state_, *hooks_, selection_, *dialog_, kind); });
   LoadStart(std::move(load));
   ShowFileList();
 }

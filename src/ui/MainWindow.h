@@ -16,8 +16,8 @@
 #include "core/SessionState.h"
 #include "limits/Limits.h"
 #include "sources/FileLoad.h"
-#include "sources/FileSelection.h"
 #include "ui/DbDownload.h"
+#include "ui/open/FileSelection.h"
 
 class QAction;
 class QCheckBox;
@@ -116,7 +116,8 @@ class MainWindow : public QMainWindow {
   void BuildTabs(QWidget* client);
   void BuildStatusRow(QWidget* client);
   void BuildMenus();
-  QSize WholeSize() const;  // the client and the menu bar, all shown
+  QSize WholeSize() const;        // the client and the menu bar, all shown
+  void OpenFile(InputKind kind);  // through the open dialog
   void ShowFileList();
   // Runs the load's steps from the event loop; a load that runs is ended first.
   void LoadStart(std::unique_ptr<FileLoad> load);
