@@ -24,12 +24,12 @@
 #include "../tools/samplegen/SampleFrames.h"
 #include "config/ConfigLoad.h"
 #include "core/SessionState.h"
-#include "sources/FileSelection.h"
 #include "ui/KeyState.h"
 #include "ui/MainWindow.h"
 #include "ui/ParameterPanel.h"
 #include "ui/Snapshot.h"
 #include "ui/chart/HistoryChart.h"
+#include "ui/open/FileSelection.h"
 
 namespace {
 

@@ -23,9 +23,9 @@
 #include "core/TelemetryDecoder.h"
 #include "sources/Kiss.h"
 #include "sources/KissByteStream.h"
-#include "ui/LiveReception.h"
 #include "ui/MainWindow.h"
 #include "ui/WindowHooks.h"
+#include "ui/live/LiveReception.h"
 
 namespace zavaz3 {
 namespace {

@@ -22,14 +22,14 @@
 #include "../tools/samplegen/SampleFrames.h"
 #include "ExampleLimits.h"
 #include "core/SessionState.h"
-#include "sources/FileSelection.h"
 #include "ui/KeyState.h"
 #include "ui/MainWindow.h"
 #include "ui/ParameterPanel.h"
 #include "ui/Snapshot.h"
-#include "ui/WindowAlarms.h"
 #include "ui/WindowHooks.h"
+#include "ui/alarms/WindowAlarms.h"
 #include "ui/chart/HistoryChart.h"
+#include "ui/open/FileSelection.h"
 
 namespace {
 

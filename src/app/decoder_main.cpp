@@ -17,10 +17,10 @@
 #include "core/ProgramInfo.h"
 #include "core/SessionState.h"
 #include "limits/Limits.h"
-#include "ui/LiveReception.h"
 #include "ui/MainWindow.h"
 #include "ui/WidgetMap.h"
 #include "ui/WindowHooks.h"
+#include "ui/live/LiveReception.h"
 #include "ui/toolkit/FontMatch.h"
 #include "ui/toolkit/TextCodec.h"
 

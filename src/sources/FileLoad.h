@@ -119,8 +119,9 @@ inline void LoadRun(FileLoad& load) {
   LoadRun(load, [](const LoadStep&) {});
 }
 
-// What both open commands do before they ask for files: panel reset, value boxes cleared,
-// record count 0 (the records and image blocks stay), monitor cleared.
+// What the window's open commands do before they ask for files, and `zavaz3` before it reads:
+// panel reset, value boxes cleared, record count 0 (the records and image blocks stay), monitor
+// cleared.
 void OpenCommandReset(SessionState& state, DisplayHooks& hooks);
 
 }  // namespace zavaz3

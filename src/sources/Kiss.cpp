@@ -241,13 +241,4 @@ int KissCaptureDecode(SessionState& state, FrameState& frame, DisplayHooks& hook
   return frames.RefusedTake();
 }
 
-std::unique_ptr<FileLoad> OpenKissFileCommand(SessionState& state, DisplayHooks& hooks,
-                                              FileSelection& selection, FileDialog& dialog) {
-  OpenCommandReset(state, hooks);
-  if (!selection.Ask(dialog, hooks, kKissFilter)) return nullptr;
-  std::vector<LoadInput> inputs;
-  for (const std::string& path : selection.Paths()) inputs.push_back({path, InputKind::Kiss});
-  return std::make_unique<FileLoad>(state, hooks, std::move(inputs));
-}
-
 }  // namespace zavaz3

@@ -11,7 +11,6 @@
 #include "core/SessionState.h"
 #include "sources/ByteReader.h"
 #include "sources/FileLoad.h"
-#include "sources/FileSelection.h"
 #include "sources/KissStream.h"
 
 namespace zavaz3 {
@@ -36,10 +35,5 @@ std::unique_ptr<FileRead> KissCaptureRead(SessionState& state, FrameState& frame
 // telemetry frames refused past the record limit.
 int KissCaptureDecode(SessionState& state, FrameState& frame, DisplayHooks& hooks,
                       std::span<const std::uint8_t> capture);
-
-// "Open KISS File": resets the panel, the value boxes, the record count and the monitor, asks for
-// files and returns their load; nothing when none was chosen.
-std::unique_ptr<FileLoad> OpenKissFileCommand(SessionState& state, DisplayHooks& hooks,
-                                              FileSelection& selection, FileDialog& dialog);
 
 }  // namespace zavaz3

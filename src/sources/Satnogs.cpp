@@ -366,13 +366,4 @@ std::unique_ptr<FileRead> SatnogsFileRead(SessionState& state, FrameState& frame
                                                std::move(failure), SatnogsExportReader::Options{});
 }
 
-std::unique_ptr<FileLoad> OpenSatnogsCsvCommand(SessionState& state, DisplayHooks& hooks,
-                                                FileSelection& selection, FileDialog& dialog) {
-  OpenCommandReset(state, hooks);
-  if (!selection.Ask(dialog, hooks, kSatnogsFilter)) return nullptr;
-  std::vector<LoadInput> inputs;
-  for (const std::string& path : selection.Paths()) inputs.push_back({path, InputKind::Satnogs});
-  return std::make_unique<FileLoad>(state, hooks, std::move(inputs));
-}
-
 }  // namespace zavaz3

@@ -12,7 +12,6 @@
 #include "sources/ByteReader.h"
 #include "sources/ChunkedLines.h"
 #include "sources/FileLoad.h"
-#include "sources/FileSelection.h"
 
 namespace zavaz3 {
 
@@ -37,10 +36,5 @@ int SatnogsCsvRead(SessionState& state, FrameState& frame, DisplayHooks& hooks,
 std::unique_ptr<FileRead> SatnogsFileRead(SessionState& state, FrameState& frame,
                                           DisplayHooks& hooks, const std::string& path,
                                           LineEnds line_ends, const InputOpener& open);
-
-// "Open SatNOGS CSV": resets, asks for files and returns their load; nothing when none was
-// chosen.
-std::unique_ptr<FileLoad> OpenSatnogsCsvCommand(SessionState& state, DisplayHooks& hooks,
-                                                FileSelection& selection, FileDialog& dialog);
 
 }  // namespace zavaz3

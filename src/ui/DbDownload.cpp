@@ -2,13 +2,18 @@
 #include "ui/DbDownload.h"
 
 #include <QDateEdit>
+#include <QDateTime>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QIntValidator>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <chrono>
+
+#include "system/TokenFile.h"
+#include "ui/toolkit/TextCodec.h"
 
 namespace zavaz3 {
 
@@ -18,6 +23,27 @@ SysSeconds DayStart(QDate date) {
   return std::chrono::sys_days(std::chrono::year_month_day(
       std::chrono::year(date.year()), std::chrono::month(static_cast<unsigned>(date.month())),
       std::chrono::day(static_cast<unsigned>(date.day()))));
+}
+
+constexpr std::string_view kDownloadTold = "Download from SatNOGS DB: ";
+
+// The dialog's request with the token and the places filled in; nothing, with what the status
+// line tells in `told`, when something is missing.
+std::optional<FetchRequest> RequestCompleted(std::optional<FetchRequest> request,
+                                             const DbAccess& access,
+                                             const std::filesystem::path& data_folder,
+                                             std::string& told) {
+  if (!request) {
+    told = std::string(kDownloadTold) + "no NORAD ID given";
+    return std::nullopt;
+  }
+  const std::optional<std::string> token = DbToken(access, told);
+  if (!token) return std::nullopt;
+  request->token = *token;
+  request->file = DbExportPath(data_folder, request->norad);
+  request->db_url = access.db_url;
+  request->extra_ca_file = access.extra_ca_file;
+  return request;
 }
 
 }  // namespace
@@ -97,6 +123,53 @@ DbDownloadRun::DbDownloadRun(FetchRequest request, QWidget* window,
     deleteLater();
   });
   progress_->show();
+}
+
+std::optional<std::string> DbToken(const DbAccess& access, std::string& told) {
+  if (!access.token.empty()) return access.token;
+  std::string why;
+  std::optional<std::string> token;
+  if (!access.token_file.empty()) token = TokenFileRead(access.token_file.string(), why);
+  if (!token) {
+    told = std::string(kDownloadTold) + "no API token (SATNOGS_DB_TOKEN, or " +
+           access.token_file.string() + (why.empty() ? ")" : "): " + why);
+  }
+  return token;
+}
+
+DbDownloadResult DbDownloadResultOf(const FetchOutcome& outcome, const QString& file) {
+  DbDownloadResult result;
+  result.text = kDownloadTold;
+  if (!outcome.message.empty()) result.text.append(outcome.message).append("; ");
+  if (!outcome.file_failure.empty()) result.text.append(outcome.file_failure).append("; ");
+  result.text.append(std::to_string(outcome.fetched)).append(" frames fetched");
+  if (QFileInfo::exists(file) && outcome.kind != FetchOutcome::Kind::Refused &&
+      outcome.kind != FetchOutcome::Kind::Cancelled) {
+    result.load = file;
+    result.loaded_text = result.text + " into " + PathBytes(file);
+  }
+  return result;
+}
+
+void DbDownloadCommand(const DbAccess& access, const std::filesystem::path& data_folder,
+                       QWidget* window, const std::function<void(const std::string&)>& tell,
+                       std::function<void(const DbDownloadResult&)> done) {
+  // The days asked are UTC days: "today" is today's UTC date.
+  DbDownloadDialog dialog(access.norad, QDateTime::currentDateTimeUtc().date(), window);
+  if (dialog.exec() != QDialog::Accepted) return;
+  std::string told;
+  const std::optional<FetchRequest> request =
+      RequestCompleted(dialog.Request(), access, data_folder, told);
+  if (!request) {
+    tell(told);
+    return;
+  }
+  const QString file = QString::fromStdU16String(request->file.u16string());
+  auto* run = new DbDownloadRun(*request, window,
+                                [file, done = std::move(done)](const FetchOutcome& outcome) {
+                                  done(DbDownloadResultOf(outcome, file));
+                                });
+  run->Start();
 }
 
 }  // namespace zavaz3

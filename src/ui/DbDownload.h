@@ -3,8 +3,10 @@
 
 #include <QDate>
 #include <QDialog>
+#include <QString>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -61,5 +63,28 @@ class DbDownloadRun : public QObject {
   QProgressDialog* progress_;
   std::function<void(const FetchOutcome&)> done_;
 };
+
+// The token of a download: SATNOGS_DB_TOKEN, else the token file's; nothing, with what the
+// status line tells in `told`, when there is none.
+std::optional<std::string> DbToken(const DbAccess& access, std::string& told);
+
+// What a finished download tells, and the export to load when there is one.
+struct DbDownloadResult {
+  std::string text;         // "Download from SatNOGS DB: …; N frames fetched"
+  QString load;             // the export, to be loaded; empty: nothing to load
+  std::string loaded_text;  // told once the export's load has ended: the text and the export
+};
+
+// A download the user cancelled or that was refused leaves the records shown as they are;
+// otherwise the export `file`, where there is one, is loaded.
+DbDownloadResult DbDownloadResultOf(const FetchOutcome& outcome, const QString& file);
+
+// File → "Download from SatNOGS DB…" up to its end: asks the satellite and the days, takes the
+// token and downloads them with a progress dialog into the satellite's export in the data
+// folder. What ends it before the download is told through `tell`; `done` gets the result once
+// the download ended.
+void DbDownloadCommand(const DbAccess& access, const std::filesystem::path& data_folder,
+                       QWidget* window, const std::function<void(const std::string&)>& tell,
+                       std::function<void(const DbDownloadResult&)> done);
 
 }  // namespace zavaz3

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -27,26 +26,22 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
-#include <string_view>
 
 #include "config/ConfigLoad.h"
 #include "core/ProgramInfo.h"
 #include "core/TelemetryDecoder.h"
 #include "output/Exports.h"
 #include "platform/Locale.h"
-#include "sources/Kiss.h"
-#include "sources/OpenFiles.h"
-#include "sources/Satnogs.h"
-#include "system/TokenFile.h"
 #include "ui/InfoBox.h"
-#include "ui/Lamp.h"
-#include "ui/LiveReception.h"
-#include "ui/MonitorView.h"
 #include "ui/ParameterPanel.h"
 #include "ui/RecordNavigator.h"
 #include "ui/Snapshot.h"
-#include "ui/WindowAlarms.h"
 #include "ui/WindowHooks.h"
+#include "ui/alarms/WindowAlarms.h"
+#include "ui/live/Lamp.h"
+#include "ui/live/LiveReception.h"
+#include "ui/monitor/MonitorView.h"
+#include "ui/open/OpenFiles.h"
 #include "ui/toolkit/FontMatch.h"
 #include "ui/toolkit/QtFileDialog.h"
 #include "ui/toolkit/QtKeyState.h"
@@ -86,8 +81,6 @@ constexpr QRect kCounterPlace = PxRect(8310, 8400, 1425, 285);
 constexpr QRect kNavigatorPlace = PxRect(9840, 8400, 1335, 375);
 constexpr int kNavigatorGap = 2;  // pixels kept between the counter and the navigator
 
-constexpr std::string_view kReadingOnMessage = "; reading on for image blocks";
-
 // A one-line text box that only shows: no border, not editable, on the form's grey.
 QLineEdit* ShowingLine(const char* name, QWidget* parent, QRect place, QColor text) {
   auto* line = Named(new QLineEdit, name, parent, place);
@@ -96,24 +89,6 @@ QLineEdit* ShowingLine(const char* name, QWidget* parent, QRect place, QColor te
   line->setFocusPolicy(Qt::NoFocus);
   SetColours(line, QPalette::Text, text, QPalette::Base, kFormBackground);
   return line;
-}
-
-// What the status line tells of a file the step left out; empty when it left out none.
-std::string LeftOutText(const LoadStep& step) {
-  if (step.frameless) {
-    const LoadInput& input = *step.frameless;
-    return input.path + (input.kind == InputKind::Satnogs ? ": no telemetry frame found"
-                                                          : ": no KISS frame found");
-  }
-  if (step.recordless) return step.recordless->path + ": no telemetry frame found";
-  if (!step.failure) return {};
-  const InputFailure& failure = *step.failure;
-  std::string text = failure.path;
-  text.append(failure.rewrite ? " could not be rewritten with CR LF line ends: "
-                              : " could not be read: ");
-  text.append(failure.reason);
-  if (failure.load_stopped) text.append("; the load stopped here");
-  return text;
 }
 
 QPlainTextEdit* TextBox(const char* name) {
@@ -317,49 +292,24 @@ void MainWindow::UseFileFolder(const std::filesystem::path& folder) {
 }
 
 void MainWindow::DownloadFromDb() {
-  // The days asked are UTC days: "today" is today's UTC date.
-  DbDownloadDialog dialog(db_access_.norad, QDateTime::currentDateTimeUtc().date(), this);
-  if (dialog.exec() != QDialog::Accepted) return;
-  std::optional<FetchRequest> request = dialog.Request();
-  if (!request) {
-    RunCommand([this] { hooks_->StatusSet("Download from SatNOGS DB: no NORAD ID given"); });
-    return;
+  DbDownloadCommand(
+      db_access_, data_folder_, this, [this](const std::string& text) { StatusTell(text); },
+      [this](const DbDownloadResult& result) { DbDownloadShow(result); });
+}
+
+// What the download did is told once the load of its export ends, or at once when there is
+// none.
+void MainWindow::DbDownloadShow(const DbDownloadResult& result) {
+  if (!result.load.isEmpty()) OpenFiles({result.load});
+  if (!result.load.isEmpty() && load_) {
+    load_status_.TellAtEnd(result.loaded_text);
+  } else {
+    StatusTell(result.text);
   }
-  std::string why;
-  std::optional<std::string> token;
-  if (!db_access_.token.empty()) {
-    token = db_access_.token;
-  } else if (!db_access_.token_file.empty()) {
-    token = TokenFileRead(db_access_.token_file.string(), why);
-  }
-  if (!token) {
-    const std::string text = "Download from SatNOGS DB: no API token (SATNOGS_DB_TOKEN, or " +
-                             db_access_.token_file.string() + (why.empty() ? ")" : "): " + why);
-    RunCommand([this, &text] { hooks_->StatusSet(text); });
-    return;
-  }
-  request->token = *token;
-  request->file = DbExportPath(data_folder_, request->norad);
-  request->db_url = db_access_.db_url;
-  request->extra_ca_file = db_access_.extra_ca_file;
-  const QString file = QString::fromStdU16String(request->file.u16string());
-  auto* run = new DbDownloadRun(*request, this, [this, file](const FetchOutcome& outcome) {
-    std::string text = "Download from SatNOGS DB: ";
-    if (!outcome.message.empty()) text.append(outcome.message).append("; ");
-    if (!outcome.file_failure.empty()) text.append(outcome.file_failure).append("; ");
-    text.append(std::to_string(outcome.fetched)).append(" frames fetched");
-    // A download the user cancelled or that was refused leaves the records shown as they are;
-    // otherwise the export is loaded, and what the download did is told once the load ends.
-    const bool load = QFileInfo::exists(file) && outcome.kind != FetchOutcome::Kind::Refused &&
-                      outcome.kind != FetchOutcome::Kind::Cancelled;
-    if (load) OpenFiles({file});
-    if (load && load_) {
-      load_done_status_ = text + " into " + PathBytes(file);
-    } else {
-      RunCommand([this, &text] { hooks_->StatusSet(text); });
-    }
-  });
-  run->Start();
+}
+
+void MainWindow::StatusTell(const std::string& text) {
+  RunCommand([this, &text] { hooks_->StatusSet(text); });
 }
 
 void MainWindow::ApplySettings(const StartupSettings& settings) {
@@ -411,20 +361,20 @@ void MainWindow::WriteActionsEnable() {
   write_tlm_->setEnabled(records);
 }
 
-// The open commands reset the records before they ask for files: a load still running would
-// go on filling them, so it ends first.
 void MainWindow::OpenKissFile() {
-  LoadCancel();
-  std::unique_ptr<FileLoad> load;
-  RunCommand([&] { load = OpenKissFileCommand(state_, *hooks_, selection_, *dialog_); });
-  LoadStart(std::move(load));
-  ShowFileList();
+  OpenFile(InputKind::Kiss);
 }
 
 void MainWindow::OpenSatnogsCsv() {
+  OpenFile(InputKind::Satnogs);
+}
+
+// The open commands reset the records before they ask for files: a load still running would
+// go on filling them, so it ends first.
+void MainWindow::OpenFile(InputKind kind) {
   LoadCancel();
   std::unique_ptr<FileLoad> load;
-  RunCommand([&] { load = OpenSatnogsCsvCommand(state_, *hooks_, selection_, *dialog_); });
+  RunCommand([&] { load = OpenFileCommand(state_, *hooks_, selection_, *dialog_, kind); });
   LoadStart(std::move(load));
   ShowFileList();
 }
@@ -443,14 +393,14 @@ void MainWindow::LoadStart(std::unique_ptr<FileLoad> load) {
   LoadCancel();
   if (!load) return;
   load_ = std::move(load);
-  load_left_out_.clear();
+  load_status_.Begin();
   load_timer_.start();
 }
 
 void MainWindow::LoadCancel() {
   load_timer_.stop();
   load_.reset();
-  load_done_status_.clear();
+  load_status_.ForgetEnd();
 }
 
 // Steps for about as long as the hooks gather widget updates, then lets events run.
@@ -471,27 +421,9 @@ void MainWindow::LoadSteps() {
   hooks_->Flush();
 }
 
-// A file left out is told at once; the next file's name then takes the status line, so at its
-// end the load names every file it left out there again, each once.
 void MainWindow::LoadStepShow(const LoadStep& step) {
-  // Past the record limit the rest of the file is still read for the picture: the status line
-  // says so while that goes on, and tells the limit alone once the load is done.
-  if (step.refused > 0 || (step.done && step.past_limit)) {
-    std::string text = RecordLimitMessage(state_.records.Limit());
-    if (!step.done) text.append(kReadingOnMessage);
-    hooks_->StatusSet(text);
-  }
-  const std::string left_out = LeftOutText(step);
-  if (!left_out.empty()) load_left_out_.append(load_left_out_.empty() ? "" : "; ").append(left_out);
-  if (!left_out.empty() || (step.done && !load_left_out_.empty())) {
-    hooks_->StatusSet(load_left_out_);
-  }
-  // What started the load is told last, with what the load left out or refused.
-  if (step.done && !load_done_status_.empty()) {
-    std::string text = load_done_status_;
-    if (!load_left_out_.empty()) text.append("; ").append(load_left_out_);
-    if (step.past_limit) text.append("; ").append(RecordLimitMessage(state_.records.Limit()));
-    hooks_->StatusSet(text);
+  if (const std::optional<std::string> text = load_status_.StepText(step, state_.records.Limit())) {
+    hooks_->StatusSet(*text);
   }
 }
 

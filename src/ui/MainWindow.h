@@ -16,8 +16,9 @@
 #include "core/SessionState.h"
 #include "limits/Limits.h"
 #include "sources/FileLoad.h"
-#include "sources/FileSelection.h"
 #include "ui/DbDownload.h"
+#include "ui/LoadStatus.h"
+#include "ui/open/FileSelection.h"
 
 class QAction;
 class QCheckBox;
@@ -116,7 +117,8 @@ class MainWindow : public QMainWindow {
   void BuildTabs(QWidget* client);
   void BuildStatusRow(QWidget* client);
   void BuildMenus();
-  QSize WholeSize() const;  // the client and the menu bar, all shown
+  QSize WholeSize() const;        // the client and the menu bar, all shown
+  void OpenFile(InputKind kind);  // through the open dialog
   void ShowFileList();
   // Runs the load's steps from the event loop; a load that runs is ended first.
   void LoadStart(std::unique_ptr<FileLoad> load);
@@ -124,6 +126,8 @@ class MainWindow : public QMainWindow {
   void LoadSteps();
   void LoadStepShow(const LoadStep& step);
   void WriteActionsEnable();
+  void DbDownloadShow(const DbDownloadResult& result);
+  void StatusTell(const std::string& text);  // a command's one status text
 
   SessionState& state_;
   std::unique_ptr<FileDialog> own_dialog_;
@@ -155,15 +159,13 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<WindowHooks> hooks_;
   std::unique_ptr<FileLoad> load_;  // after the hooks: it goes first, and tells them so
   QTimer load_timer_;
-  std::string load_left_out_;  // the files the running load left out, as the status line names them
+  LoadStatus load_status_;        // what the running load tells
   QAction* write_csv_ = nullptr;  // WriteCSVFile
   QAction* write_tlm_ = nullptr;  // WriteTLMFile
   FileSelection selection_;
   QPointer<InfoBox> info_box_;
   std::unique_ptr<WindowAlarms> alarms_;
   std::filesystem::path data_folder_;
-  // Told once the running load has ended, in place of its own last status (a download's result).
-  std::string load_done_status_;
   DbAccess db_access_;
   std::unique_ptr<LiveReception> live_;  // last: it goes first, while the widgets still exist
 };

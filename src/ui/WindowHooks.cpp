@@ -14,9 +14,9 @@
 #include <limits>
 
 #include "core/ProgramInfo.h"
-#include "ui/MonitorView.h"
 #include "ui/ParameterPanel.h"
 #include "ui/RecordNavigator.h"
+#include "ui/monitor/MonitorView.h"
 #include "ui/toolkit/TextCodec.h"
 
 namespace zavaz3 {

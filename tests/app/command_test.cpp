@@ -17,7 +17,6 @@
 #include "output/Exports.h"
 #include "output/OutputFile.h"
 #include "sources/FileLoad.h"
-#include "sources/FileSelection.h"
 #include "sources/Kiss.h"
 #include "sources/Satnogs.h"
 #include "support/BrokenPipe.h"

@@ -7,7 +7,6 @@
 #include "core/FieldReaders.h"
 #include "image/ImageBlocks.h"
 #include "support/FailingReader.h"
-#include "support/FakeFileDialog.h"
 #include "support/Hex.h"
 #include "support/RecordingHooks.h"
 #include "support/TempFolder.h"
@@ -18,7 +17,6 @@ namespace {
 using namespace std::string_literals;
 using testing::Bytes;
 using testing::FailingReader;
-using testing::FakeFileDialog;
 using testing::HexOf;
 using testing::RecordingHooks;
 using testing::TempFolder;
@@ -127,11 +125,10 @@ class KissRead : public ::testing::Test {
     return steps;
   }
 
-  void Open(FileSelection& selection, FileDialog& dialog) {
-    if (const std::unique_ptr<FileLoad> load =
-            OpenKissFileCommand(state, hooks, selection, dialog)) {
-      LoadRun(*load);
-    }
+  // What "Open KISS File" does with the files chosen.
+  void Open(const std::vector<std::string>& paths) {
+    OpenCommandReset(state, hooks);
+    Read(paths);
   }
 
   TempFolder dir;
@@ -145,9 +142,7 @@ TEST_F(KissRead, OpenCommandCallsOverOneSmallFile) {
   const std::string path = dir.Write(
       "one.kss",
       Text(Bytes("AA " + Framed({std::string(kTimestampFrame), "", TelemetryFrame(1)}) + " BB")));
-  FakeFileDialog dialog(path);
-  FileSelection selection;
-  Open(selection, dialog);
+  Open({path});
 
   const std::string hex = UpperHex(kTelemetry);
   const std::vector<std::string> expected = {
@@ -168,7 +163,6 @@ TEST_F(KissRead, OpenCommandCallsOverOneSmallFile) {
       "PictureShow " + state.picture_path,
   };
   EXPECT_EQ(hooks.calls, expected);
-  EXPECT_EQ(dialog.filters, (std::vector<std::string>{std::string(kKissFilter)}));
   EXPECT_EQ(state.current_file_path, path);
   EXPECT_EQ(state.records.Count(), 1);
   EXPECT_EQ(state.records.Slot(1).source_call, "VI0VEZ");
@@ -461,38 +455,6 @@ TEST_F(KissRead, FilesWithoutAFrameOrARecordAreToldAndTheLastFileWithRecordsName
     EXPECT_EQ(state.current_file_path, path);
     Read({path, dir.File("missing.kss")});
     EXPECT_EQ(state.records_file_path, "");
-  }
-}
-
-TEST_F(KissRead, SelectedFilesAreReadInSortedOrder) {
-  dir.Write("b.kss", Text(Bytes(Framed({TelemetryFrame(2)}))));
-  dir.Write("A.kss", Text(Bytes(Framed({TelemetryFrame(1)}))));
-  FakeFileDialog dialog(dir.Path().string() + "\0b.kss\0A.kss"s);
-  FileSelection selection;
-  Open(selection, dialog);
-  ASSERT_EQ(state.records.Count(), 2);
-  EXPECT_EQ(state.records.Slot(1).values[1], 1);
-  EXPECT_EQ(state.records.Slot(2).values[1], 2);
-  EXPECT_EQ(state.current_file_path, dir.File("b.kss"));
-}
-
-TEST_F(KissRead, CancelAfterALoadResetsAndReadsNothing) {
-  const std::string a =
-      dir.Write("a.kss", Text(Bytes(Framed({TelemetryFrame(1), TelemetryFrame(2)}))));
-  FileSelection selection;
-  FakeFileDialog pick(a);
-  Open(selection, pick);
-  ASSERT_EQ(state.records.Count(), 2);
-
-  for (DialogOutcome outcome : {DialogOutcome::Cancel, DialogOutcome::Failure}) {
-    hooks.calls.clear();
-    FakeFileDialog dialog(outcome);
-    EXPECT_EQ(OpenKissFileCommand(state, hooks, selection, dialog), nullptr);
-    EXPECT_EQ(hooks.calls,
-              (std::vector<std::string>{"PanelReset", "ValueBoxesClear", "MonitorClear"}));
-    EXPECT_EQ(state.records.Count(), 0);
-    EXPECT_EQ(state.records.Slot(2).values[1], 2);  // the slots keep their contents
-    EXPECT_EQ(selection.Paths(), std::vector<std::string>{a});
   }
 }
 

@@ -7,7 +7,6 @@
 #include <filesystem>
 
 #include "support/FailingReader.h"
-#include "support/FakeFileDialog.h"
 #include "support/RecordingHooks.h"
 #include "support/TempFolder.h"
 #include "support/Unprivileged.h"
@@ -16,7 +15,6 @@ namespace zavaz3 {
 namespace {
 
 using namespace std::string_literals;
-using testing::FakeFileDialog;
 using testing::RecordingHooks;
 using testing::TempFolder;
 
@@ -303,32 +301,33 @@ TEST(SatnogsReadFailure, TheFailureIsToldAndTheLoadGoesOn) {
 
 class SatnogsFiles : public ::testing::Test {
  protected:
-  // Opens through the command and reads to the end; the steps of the load.
-  std::vector<LoadStep> Open(const std::string& result_text) {
-    FakeFileDialog dialog(result_text);
+  // Reads the exports as "Open SatNOGS CSV" does with the files chosen, to the end; the steps of
+  // the load.
+  std::vector<LoadStep> Open(const std::vector<std::string>& paths) {
+    OpenCommandReset(state, hooks);
+    std::vector<LoadInput> inputs;
+    for (const std::string& path : paths) inputs.push_back({path, InputKind::Satnogs});
+    FileLoad load(state, hooks, std::move(inputs));
     std::vector<LoadStep> steps;
-    if (const auto load = OpenSatnogsCsvCommand(state, hooks, selection, dialog)) {
-      LoadRun(*load, [&](const LoadStep& step) { steps.push_back(step); });
-    }
+    LoadRun(load, [&](const LoadStep& step) { steps.push_back(step); });
     return steps;
   }
   TempFolder dir;
   SessionState state;
   RecordingHooks hooks;
-  FileSelection selection;
 };
 
 TEST_F(SatnogsFiles, BareLineFeedsAreRewrittenOnceThenRead) {
   const std::string bare = "h\n" + Line(1) + "\n" + Line(2) + "\n";
   const std::string path = dir.Write("pass.csv", bare);
   std::filesystem::permissions(path, std::filesystem::perms(0640));
-  Open(path);
+  Open({path});
   const std::string converted = "h\r\n" + Line(1) + "\r\n" + Line(2) + "\r\n";
   EXPECT_EQ(TempFolder::Read(path), converted);
   EXPECT_EQ(state.records.Count(), 2);
   EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0640));
 
-  Open(path);
+  Open({path});
   EXPECT_EQ(TempFolder::Read(path), converted);
   EXPECT_EQ(state.records.Count(), 2);
   int files = 0;
@@ -346,7 +345,7 @@ TEST_F(SatnogsFiles, ALargeExportIsRewrittenWhole) {
   std::string bare = crlf;
   std::erase(bare, '\r');
   const std::string path = dir.Write("pass.csv", bare);
-  Open(path);
+  Open({path});
   EXPECT_TRUE(TempFolder::Read(path) == crlf);
   EXPECT_EQ(state.records.Count(), 5999);
   EXPECT_EQ(state.records.Slot(1).values[1], 5999);  // the last line comes first
@@ -379,14 +378,14 @@ TEST_F(SatnogsFiles, ALargeExportIsRewrittenAndCountedInSteps) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 
   // Counted, then decoded, some lines a step.
-  EXPECT_GE(Open(path).size(), static_cast<std::size_t>(12000 / 2048));
+  EXPECT_GE(Open({path}).size(), static_cast<std::size_t>(12000 / 2048));
   EXPECT_EQ(state.records.Count(), 11999);
 }
 
 TEST_F(SatnogsFiles, AFileWithOneCrLfIsNotWritten) {
   const std::string mixed = "h\r\n" + Line(1) + "\n" + Line(2) + "\r\n";
   const std::string path = dir.Write("mixed.csv", mixed);
-  Open(path);
+  Open({path});
   EXPECT_EQ(TempFolder::Read(path), mixed);
   EXPECT_EQ(state.records.Count(), 0);  // one line holding a bare LF: no 35-byte frame
 }
@@ -394,7 +393,8 @@ TEST_F(SatnogsFiles, AFileWithOneCrLfIsNotWritten) {
 TEST_F(SatnogsFiles, FilesInListOrderAndAMissingOneReadsAsEmpty) {
   dir.Write("b.csv", "h\r\n" + Line(2) + "\r\n" + Line(3) + "\r\n");
   dir.Write("A.csv", "h\r\n" + Line(1) + "\r\n");
-  const std::vector<LoadStep> steps = Open(dir.Path().string() + "\0b.csv\0a_missing.csv\0A.csv"s);
+  const std::vector<LoadStep> steps =
+      Open({dir.File("A.csv"), dir.File("a_missing.csv"), dir.File("b.csv")});
   std::vector<std::string> frameless;
   for (const LoadStep& step : steps) {
     if (step.frameless) frameless.push_back(step.frameless->path);
@@ -415,7 +415,7 @@ TEST_F(SatnogsFiles, FilesInListOrderAndAMissingOneReadsAsEmpty) {
 TEST_F(SatnogsFiles, AnUnreadableFileEndsTheCommand) {
   std::filesystem::create_directory(dir.File("a.csv"));
   dir.Write("b.csv", "h\r\n" + Line(1) + "\r\n");
-  const std::vector<LoadStep> steps = Open(dir.Path().string() + "\0a.csv\0b.csv"s);
+  const std::vector<LoadStep> steps = Open({dir.File("a.csv"), dir.File("b.csv")});
   EXPECT_EQ(hooks.Calls("StatusSet"), std::vector<std::string>{"StatusSet " + dir.File("a.csv")});
   ASSERT_EQ(steps.size(), 1u);
   ASSERT_TRUE(steps[0].failure);
@@ -441,7 +441,7 @@ TEST_F(SatnogsFiles, ALinkStaysALinkAndTheFileItNamesIsRewritten) {
   std::filesystem::permissions(target, std::filesystem::perms(0604));
   const std::string link = dir.File("pass.csv");
   std::filesystem::create_symlink("store/pass.csv", link);
-  Open(link);
+  Open({link});
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_EQ(TempFolder::Read(target), Line(1) + "\r\n" + Line(2) + "\r\n");
   EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(0604));
@@ -452,7 +452,7 @@ TEST_F(SatnogsFiles, ALinkStaysALinkAndTheFileItNamesIsRewritten) {
 TEST_F(SatnogsFiles, AFileNamedLikeTheTemporaryFileIsLeftAlone) {
   const std::string path = dir.Write("pass.csv", Line(1) + "\n");
   const std::string other = dir.Write(".pass.csv.crlf-0", "the user's own");
-  Open(path);
+  Open({path});
   EXPECT_EQ(TempFolder::Read(path), Line(1) + "\r\n");
   EXPECT_EQ(TempFolder::Read(other), "the user's own");
 }
@@ -465,7 +465,7 @@ TEST_F(SatnogsFiles, AWritableFileInAReadOnlyFolderIsRewrittenInPlace) {
   fs::permissions(path, fs::perms(0666));
   fs::permissions(dir.Path(), fs::perms(0555));
   const int records = testing::RunUnprivileged([&] {
-    Open(path);
+    Open({path});
     return state.records.Count();
   });
   fs::permissions(dir.Path(), fs::perms(0755));

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "sources/FileSelection.h"
+#include "ui/open/FileSelection.h"
 
 namespace zavaz3::testing {
 

@@ -65,6 +65,63 @@ TEST(DbDownloadDialog, OkOnlyForSomethingToAsk) {
   }
 }
 
+// A refused or cancelled download loads nothing, one that failed part way loads what it wrote.
+TEST(DbDownloadResultOf, WordingAndWhatIsLoaded) {
+  TempFolder folder;
+  const QString written = QString::fromStdString(folder.Write("satnogs-1.csv", "h\r\n"));
+  const QString missing = QString::fromStdString(folder.File("satnogs-2.csv"));
+  using Kind = FetchOutcome::Kind;
+  struct Row {
+    Kind kind;
+    std::string message;
+    std::string file_failure;
+    QString file;
+    std::string text;
+    bool loads;
+  };
+  const Row rows[] = {
+      {Kind::Done, "", "", written, "Download from SatNOGS DB: 5 frames fetched", true},
+      {Kind::NothingToFetch, "", "", written, "Download from SatNOGS DB: 5 frames fetched", true},
+      {Kind::Done, "", "", missing, "Download from SatNOGS DB: 5 frames fetched", false},
+      {Kind::Failed, "timed out", "No space left on device", written,
+       "Download from SatNOGS DB: timed out; No space left on device; 5 frames fetched", true},
+      {Kind::Refused, "token refused", "", written,
+       "Download from SatNOGS DB: token refused; 5 frames fetched", false},
+      {Kind::Cancelled, "cancelled", "", written,
+       "Download from SatNOGS DB: cancelled; 5 frames fetched", false},
+  };
+  for (const Row& row : rows) {
+    FetchOutcome outcome;
+    outcome.kind = row.kind;
+    outcome.message = row.message;
+    outcome.file_failure = row.file_failure;
+    outcome.fetched = 5;
+    const DbDownloadResult result = DbDownloadResultOf(outcome, row.file);
+    EXPECT_EQ(result.text, row.text);
+    EXPECT_EQ(result.load, row.loads ? row.file : QString()) << row.text;
+    EXPECT_EQ(result.loaded_text, row.loads ? row.text + " into " + row.file.toStdString() : "")
+        << row.text;
+  }
+}
+
+TEST(DbToken, TheTokenSetElseTheTokenFilesElseWhyNot) {
+  TempFolder folder;
+  std::string told;
+  DbAccess access;
+  access.token = "secret";
+  access.token_file = folder.File("missing-token");
+  EXPECT_EQ(DbToken(access, told), "secret");
+  EXPECT_EQ(told, "");
+
+  access.token.clear();
+  EXPECT_EQ(DbToken(access, told), std::nullopt);
+  EXPECT_EQ(told.rfind("Download from SatNOGS DB: no API token (SATNOGS_DB_TOKEN, or " +
+                           access.token_file.string() + "): ",
+                       0),
+            0u)
+      << told;
+}
+
 TEST(DbDownloadDialog, IsOnTheFileMenu) {
   WindowUnderTest t;
   const QAction* action = t.window.findChild<QAction*>("MnuDownloadDb");

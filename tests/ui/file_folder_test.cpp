@@ -6,7 +6,7 @@
 
 #include "WindowTestKit.h"
 #include "config/ConfigLoad.h"
-#include "ui/LiveReception.h"
+#include "ui/live/LiveReception.h"
 
 namespace fs = std::filesystem;
 

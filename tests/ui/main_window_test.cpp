@@ -28,12 +28,12 @@
 #include "core/TelemetryDecoder.h"
 #include "output/Exports.h"
 #include "ui/InfoBox.h"
-#include "ui/LiveReception.h"
 #include "ui/ParameterPanel.h"
 #include "ui/RecordNavigator.h"
 #include "ui/SatellitePicture.h"
 #include "ui/WindowHooks.h"
 #include "ui/chart/HistoryChart.h"
+#include "ui/live/LiveReception.h"
 #include "ui/toolkit/FontMatch.h"
 #include "ui/toolkit/TextCodec.h"
 

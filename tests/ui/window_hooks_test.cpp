@@ -15,10 +15,10 @@
 
 #include "WindowTestKit.h"
 #include "support/QtWait.h"
-#include "ui/MonitorView.h"
 #include "ui/ParameterPanel.h"
 #include "ui/RecordNavigator.h"
 #include "ui/chart/HistoryChart.h"
+#include "ui/monitor/MonitorView.h"
 
 namespace zavaz3::testing {
 namespace {

@@ -20,10 +20,10 @@
 #include "config/ConfigLoad.h"
 #include "core/SessionState.h"
 #include "limits/Limits.h"
-#include "sources/FileSelection.h"
 #include "ui/KeyState.h"
 #include "ui/MainWindow.h"
 #include "ui/ParameterPanel.h"
+#include "ui/open/FileSelection.h"
 #include "ui/toolkit/TextCodec.h"
 
 namespace {

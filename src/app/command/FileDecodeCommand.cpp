@@ -17,7 +17,7 @@
 #include "output/Exports.h"
 #include "output/OutputFile.h"
 #include "sources/FileLoad.h"
-#include "sources/FileSelection.h"
+#include "sources/FileOrder.h"
 
 namespace fs = std::filesystem;
 

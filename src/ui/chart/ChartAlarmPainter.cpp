@@ -7,7 +7,7 @@
 #include <array>
 #include <cmath>
 
-#include "ui/AlarmMarks.h"
+#include "ui/alarms/AlarmMarks.h"
 
 namespace zavaz3 {
 

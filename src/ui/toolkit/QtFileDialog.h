@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "sources/FileSelection.h"
+#include "ui/open/FileSelection.h"
 
 class QFileDialog;
 class QWidget;

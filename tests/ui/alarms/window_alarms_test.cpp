@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/WindowAlarms.h"
+#include "ui/alarms/WindowAlarms.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <QTableView>
 #include <QTest>
 
-#include "WindowTestKit.h"
 #include "ui/ParameterPanel.h"
 #include "ui/RecordNavigator.h"
+#include "ui/WindowTestKit.h"
 #include "ui/chart/HistoryChart.h"
 #include "ui/toolkit/TextCodec.h"
 

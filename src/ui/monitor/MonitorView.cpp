@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/MonitorView.h"
+#include "ui/monitor/MonitorView.h"
 
 #include <QApplication>
 #include <QClipboard>

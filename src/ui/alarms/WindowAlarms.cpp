@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/WindowAlarms.h"
+#include "ui/alarms/WindowAlarms.h"
 
 #include <QKeyEvent>
 #include <QScrollBar>

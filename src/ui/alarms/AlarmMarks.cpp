@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/AlarmMarks.h"
+#include "ui/alarms/AlarmMarks.h"
 
 #include <QEvent>
 #include <QLineEdit>

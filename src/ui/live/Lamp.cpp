@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/Lamp.h"
+#include "ui/live/Lamp.h"
 
 #include <QPainter>
 

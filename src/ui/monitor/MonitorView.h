@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/MonitorLines.h"
+#include "ui/monitor/MonitorLines.h"
 
 namespace zavaz3 {
 

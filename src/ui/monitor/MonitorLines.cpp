@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/MonitorLines.h"
+#include "ui/monitor/MonitorLines.h"
 
 #include <algorithm>
 #include <cstring>

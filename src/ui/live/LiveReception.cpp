@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/LiveReception.h"
+#include "ui/live/LiveReception.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -7,9 +7,9 @@
 
 #include "core/TelemetryDecoder.h"
 #include "share/SidsForm.h"
-#include "ui/ConnectionView.h"
-#include "ui/Lamp.h"
 #include "ui/RecordNavigator.h"
+#include "ui/live/ConnectionView.h"
+#include "ui/live/Lamp.h"
 
 namespace zavaz3 {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/LiveReception.h"
+#include "ui/live/LiveReception.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +14,17 @@
 #include <functional>
 #include <memory>
 
-#include "WindowTestKit.h"
 #include "config/ConfigLoad.h"
 #include "core/TelemetryDecoder.h"
 #include "output/Exports.h"
 #include "support/DailyEntries.h"
 #include "support/FixedClock.h"
 #include "support/QtWait.h"
-#include "ui/Lamp.h"
 #include "ui/ParameterPanel.h"
-#include "ui/WindowAlarms.h"
 #include "ui/WindowHooks.h"
+#include "ui/WindowTestKit.h"
+#include "ui/alarms/WindowAlarms.h"
+#include "ui/live/Lamp.h"
 
 namespace zavaz3::testing {
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/AlarmList.h"
+#include "ui/alarms/AlarmList.h"
 
 #include <QHeaderView>
 #include <QTableView>
@@ -7,7 +7,7 @@
 
 #include <array>
 
-#include "ui/AlarmMarks.h"
+#include "ui/alarms/AlarmMarks.h"
 #include "ui/toolkit/TextCodec.h"
 
 namespace zavaz3 {

@@ -1,29 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "sources/FileSelection.h"
+#include "ui/open/FileSelection.h"
 
-#include <algorithm>
 #include <filesystem>
 
+#include "sources/FileOrder.h"
+
 namespace zavaz3 {
-
-namespace {
-
-unsigned char Folded(char c) {
-  const auto b = static_cast<unsigned char>(c);
-  return b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b - 'A' + 'a') : b;
-}
-
-// Letters without case; paths that differ only in case still get a fixed order.
-bool PathLess(const std::string& a, const std::string& b) {
-  const auto [ia, ib] = std::mismatch(a.begin(), a.end(), b.begin(), b.end(),
-                                      [](char x, char y) { return Folded(x) == Folded(y); });
-  if (ia == a.end() || ib == b.end()) {
-    return a.size() != b.size() ? a.size() < b.size() : a < b;
-  }
-  return Folded(*ia) < Folded(*ib);
-}
-
-}  // namespace
 
 std::vector<std::string> SelectionPaths(std::string_view result_text) {
   std::vector<std::string> paths;
@@ -45,10 +27,6 @@ std::vector<std::string> SelectionPaths(std::string_view result_text) {
   }
   SortFileList(paths);
   return paths;
-}
-
-void SortFileList(std::vector<std::string>& paths) {
-  std::sort(paths.begin(), paths.end(), PathLess);
 }
 
 bool FileSelection::Ask(FileDialog& dialog, DisplayHooks& hooks, std::string_view filter) {

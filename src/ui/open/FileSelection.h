@@ -33,11 +33,9 @@ class FileDialog {
   virtual DialogAnswer Ask(std::string_view filter) = 0;
 };
 
-// The paths of a result text, sorted ascending with letters compared without case.
+// The paths of a result text, sorted ascending with letters compared without case
+// (SortFileList).
 std::vector<std::string> SelectionPaths(std::string_view result_text);
-
-// Sorts paths ascending, letters compared without case.
-void SortFileList(std::vector<std::string>& paths);
 
 // The file list shared by both open commands for the life of the program.
 class FileSelection {

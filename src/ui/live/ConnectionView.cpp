@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/ConnectionView.h"
+#include "ui/live/ConnectionView.h"
 
 namespace zavaz3 {
 

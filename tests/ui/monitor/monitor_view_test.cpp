@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/MonitorView.h"
+#include "ui/monitor/MonitorView.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "WindowTestKit.h"
+#include "ui/WindowTestKit.h"
 #include "ui/toolkit/FontMatch.h"
 
 namespace zavaz3::testing {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "sources/FileSelection.h"
+#include "ui/open/FileSelection.h"
 
 #include <gtest/gtest.h>
 
@@ -34,14 +34,6 @@ TEST(SelectionPaths, ResultTexts) {
       {"nothing", "", {}},
   };
   for (const Row& row : rows) EXPECT_EQ(SelectionPaths(row.result_text), row.paths) << row.name;
-}
-
-TEST(SortFileList, AscendingWithLettersWithoutCase) {
-  std::vector<std::string> paths = {"d/b.kss",  "d/A.kss", "d/a.kss", "d/_x.kss",
-                                    "d/B2.kss", "D/c.kss", "d/a"};
-  SortFileList(paths);
-  EXPECT_EQ(paths, (std::vector<std::string>{"d/_x.kss", "d/a", "d/A.kss", "d/a.kss", "d/b.kss",
-                                             "d/B2.kss", "D/c.kss"}));
 }
 
 class FileSelectionAsk : public ::testing::Test {

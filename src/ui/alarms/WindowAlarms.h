@@ -5,8 +5,8 @@
 
 #include "core/SessionState.h"
 #include "limits/AlarmHistory.h"
-#include "ui/AlarmList.h"
-#include "ui/AlarmMarks.h"
+#include "ui/alarms/AlarmList.h"
+#include "ui/alarms/AlarmMarks.h"
 
 class QTabWidget;
 

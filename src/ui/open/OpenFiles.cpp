@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "sources/OpenFiles.h"
+#include "ui/open/OpenFiles.h"
 
 #include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <map>
 #include <string_view>
+
+#include "sources/FileOrder.h"
 
 namespace zavaz3 {
 
@@ -31,6 +33,20 @@ InputKind InputKindOf(const std::string& path) {
   if (EndsWithNoCase(path, ".kss")) return InputKind::Kiss;
   if (EndsWithNoCase(path, ".csv")) return InputKind::Satnogs;
   return BeginsWithFrameEnd(path) ? InputKind::Kiss : InputKind::Unknown;
+}
+
+std::string_view DialogFilter(InputKind kind) {
+  return kind == InputKind::Satnogs ? kSatnogsFilter : kKissFilter;
+}
+
+std::unique_ptr<FileLoad> OpenFileCommand(SessionState& state, DisplayHooks& hooks,
+                                          FileSelection& selection, FileDialog& dialog,
+                                          InputKind kind) {
+  OpenCommandReset(state, hooks);
+  if (!selection.Ask(dialog, hooks, DialogFilter(kind))) return nullptr;
+  std::vector<LoadInput> inputs;
+  for (const std::string& path : selection.Paths()) inputs.push_back({path, kind});
+  return std::make_unique<FileLoad>(state, hooks, std::move(inputs));
 }
 
 std::unique_ptr<FileLoad> OpenFilesCommand(SessionState& state, DisplayHooks& hooks,
