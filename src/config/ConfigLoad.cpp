@@ -138,7 +138,7 @@ ConfigResult ConfigParse(std::string_view text) {
   return result;
 }
 
-ConfigResult ConfigLoad(const std::string& path) {
+ConfigResult ConfigLoad(const std::filesystem::path& path) {
   std::ifstream file;
   if (!std::filesystem::is_directory(path)) file.open(path, std::ios::binary);
   if (!file.is_open()) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,7 +46,7 @@ struct ConfigResult {
 // Reads the settings file at path. Keys match in any case; values are taken in upper case,
 // except IMAGE_PATH, SIDS_URL and DB_URL, which keep their case because file systems and URLs may
 // be case-sensitive.
-ConfigResult ConfigLoad(const std::string& path);
+ConfigResult ConfigLoad(const std::filesystem::path& path);
 
 // The same rules over text already in memory.
 ConfigResult ConfigParse(std::string_view text);

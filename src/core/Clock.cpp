@@ -58,26 +58,8 @@ std::string DateTimeText(const DateTime& t, bool with_milliseconds = false) {
 
 }  // namespace
 
-DateTime AddMinutes(const DateTime& t, std::int64_t minutes) {
-  DateTime moved = FromEpochSeconds(ToEpochSeconds(t) + minutes * 60);
-  moved.millisecond = t.millisecond;
-  return moved;
-}
-
-std::int16_t LocalOffsetMinutes(ClockSource& clock) {
-  const TimeZoneInfo zone = clock.TimeZone();
-  const int rule_bias =
-      zone.rule_in_force == ZoneRule::Daylight ? zone.daylight_bias : zone.standard_bias;
-  return static_cast<std::int16_t>(-(zone.bias + rule_bias));
-}
-
-DateTime UtcNow(ClockSource& clock) {
-  const DateTime local = clock.LocalNow();
-  return AddMinutes(local, -LocalOffsetMinutes(clock));
-}
-
 std::chrono::system_clock::time_point SystemTimeNow(ClockSource& clock) {
-  const DateTime utc = UtcNow(clock);
+  const DateTime utc = clock.UtcNow();
   return std::chrono::system_clock::time_point(std::chrono::seconds(ToEpochSeconds(utc)) +
                                                std::chrono::milliseconds(utc.millisecond));
 }
@@ -104,11 +86,7 @@ std::string UnixTimeText(double seconds) {
   return DateTimeText(FromEpochSeconds(static_cast<std::int64_t>(whole)));
 }
 
-TimeZoneInfo SystemClockSource::TimeZone() {
-  return {};
-}
-
-DateTime SystemClockSource::LocalNow() {
+DateTime SystemClockSource::UtcNow() {
   const auto since_epoch = std::chrono::floor<std::chrono::milliseconds>(
       std::chrono::system_clock::now().time_since_epoch());
   const auto seconds = std::chrono::floor<std::chrono::seconds>(since_epoch);

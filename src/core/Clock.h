@@ -7,16 +7,6 @@
 
 namespace zavaz3 {
 
-enum class ZoneRule : std::uint8_t { None, Standard, Daylight };
-
-// The operating system's view of the time zone, in minutes: UTC = local + bias + rule's bias.
-struct TimeZoneInfo {
-  int bias = 0;
-  int standard_bias = 0;
-  int daylight_bias = 0;
-  ZoneRule rule_in_force = ZoneRule::None;
-};
-
 struct DateTime {
   int year = 1970;
   int month = 1;
@@ -31,24 +21,16 @@ struct DateTime {
 class ClockSource {
  public:
   virtual ~ClockSource() = default;
-  virtual TimeZoneInfo TimeZone() = 0;
-  // The local date and time of this moment, milliseconds included, from one reading.
-  virtual DateTime LocalNow() = 0;
+  // The UTC date and time of this moment, milliseconds included, from one reading.
+  virtual DateTime UtcNow() = 0;
 };
 
-// The system clock, read as UTC and given as the local time of a zone with bias 0: every
-// timestamp made from it is UTC, so neither the system's time zone nor a change of daylight
-// saving time between two calls can shift one, and no zone database is needed.
+// The system clock, read as UTC: neither the system's time zone nor a change of daylight saving
+// time between two calls can shift a timestamp, and no zone database is needed.
 class SystemClockSource : public ClockSource {
  public:
-  TimeZoneInfo TimeZone() override;  // all zero
-  DateTime LocalNow() override;
+  DateTime UtcNow() override;
 };
-
-std::int16_t LocalOffsetMinutes(ClockSource& clock);
-
-// UTC date and time of this moment, milliseconds included, from one clock reading.
-DateTime UtcNow(ClockSource& clock);
 
 // This moment, to the millisecond, from one clock reading.
 std::chrono::system_clock::time_point SystemTimeNow(ClockSource& clock);
@@ -63,8 +45,5 @@ std::string FrameTimestampNow(ClockSource& clock);
 // "YYYY-MM-DD hh:mm:ss" for a count of seconds since 1970-01-01 00:00:00 UTC, rounded to the
 // nearest second (halves away from zero); empty when it gives no date in the years 1..9999.
 std::string UnixTimeText(double seconds);
-
-// Moves a date-time by whole minutes, carrying into the date.
-DateTime AddMinutes(const DateTime& t, std::int64_t minutes);
 
 }  // namespace zavaz3

@@ -11,16 +11,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Where the extension starts in the path: the last "." of the file name, or the end.
-std::size_t ExtensionStart(const std::string& path) {
-  const std::size_t name_start = path.size() - fs::path(path).filename().string().size();
+// Where the extension starts in the path's text: the last "." of the file name, or the end.
+std::size_t ExtensionStart(const fs::path::string_type& path) {
+  const std::size_t name_start = path.size() - fs::path(path).filename().native().size();
   const std::size_t dot = path.rfind('.');
-  return dot == std::string::npos || dot < name_start ? path.size() : dot;
+  return dot == fs::path::string_type::npos || dot < name_start ? path.size() : dot;
 }
 
 }  // namespace
 
-FileIdentity IdentityOf(const std::string& path) {
+FileIdentity IdentityOf(const fs::path& path) {
   FileIdentity identity{path, {}, false};
   std::error_code ec;
   identity.resolved = fs::absolute(path, ec).lexically_normal();
@@ -42,22 +42,27 @@ bool OneFile(const FileIdentity& a, const FileIdentity& b) {
   return a.hard_linked && b.hard_linked && fs::equivalent(a.resolved, b.resolved, ec);
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
+bool SameFile(const fs::path& a, const fs::path& b) {
   return a == b || OneFile(IdentityOf(a), IdentityOf(b));
 }
 
-bool NamesInputFile(const SessionState& state, const std::string& path) {
-  for (const std::string* file : {&state.current_file_path, &state.records_file_path}) {
+bool NamesInputFile(const SessionState& state, const fs::path& path) {
+  for (const fs::path* file : {&state.current_file_path, &state.records_file_path}) {
     if (!file->empty() && SameFile(path, *file)) return true;
   }
-  for (const std::string& input : state.input_paths) {
+  for (const fs::path& input : state.input_paths) {
     if (SameFile(path, input)) return true;
   }
   return false;
 }
 
-std::string PathBesideInputs(const SessionState& state, std::string path, std::string_view suffix) {
-  while (NamesInputFile(state, path)) path.insert(ExtensionStart(path), suffix);
+fs::path PathBesideInputs(const SessionState& state, fs::path path, std::string_view suffix) {
+  const fs::path::string_type between = fs::path(suffix).native();
+  while (NamesInputFile(state, path)) {
+    fs::path::string_type text = path.native();
+    text.insert(ExtensionStart(text), between);
+    path = std::move(text);
+  }
   return path;
 }
 

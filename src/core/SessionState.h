@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -35,20 +36,21 @@ struct FrameState {
 struct SessionState {
   RecordStore records;
   ImageBlockStore image_blocks;
-  std::string current_file_path;         // the file of the current load read last; empty before
-  std::string records_file_path;         // the file of the current load that gave records last
-  std::vector<std::string> input_paths;  // the file list of the current load, never written
+  std::filesystem::path current_file_path;  // the file of the current load read last; empty before
+  std::filesystem::path records_file_path;  // the file of the current load that gave records last
+  std::vector<std::filesystem::path>
+      input_paths;  // the file list of the current load, never written
   // What a session that loaded nothing is named after, once its first TLM report or snapshot gave
   // it a name: later exports and snapshots take it. Never a file of a load.
-  std::string session_name;
+  std::filesystem::path session_name;
   int selected_parameter = 0;
-  std::string image_path;                  // folder prefix of window snapshots
-  std::string picture_path = "image.jpg";  // where the camera picture is written
+  std::string image_path;  // folder prefix of window snapshots, a text put before their names
+  std::filesystem::path picture_path = "image.jpg";  // where the camera picture is written
 };
 
 // What exports and snapshots are named after: the file of the load that gave records last (not
 // a file left out after it), else the session's name; empty while neither exists.
-inline const std::string& NamingPath(const SessionState& state) {
+inline const std::filesystem::path& NamingPath(const SessionState& state) {
   return state.records_file_path.empty() ? state.session_name : state.records_file_path;
 }
 

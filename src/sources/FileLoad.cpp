@@ -35,7 +35,7 @@ LoadStep FileLoad::Step() {
     state_.current_file_path = input.path;
     current_frames_ = 0;
     current_used_ = 0;
-    hooks_.StatusSet(input.path);
+    hooks_.StatusSet(input.path.string());
     past_limit_ = false;
     if (input.kind == InputKind::Satnogs) {
       current_ =

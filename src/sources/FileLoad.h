@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,7 +26,7 @@ enum class LineEnds {
 inline constexpr std::size_t kLoadPieceSize = 1 << 16;
 
 struct LoadInput {
-  std::string path;
+  std::filesystem::path path;
   InputKind kind = InputKind::Kiss;
 };
 
@@ -49,7 +50,7 @@ class FileRead {
 
 // A file that could not be read, or an export that could not be rewritten.
 struct InputFailure {
-  std::string path;
+  std::filesystem::path path;
   std::string reason;
   bool rewrite = false;       // could not be rewritten with CR LF line ends
   bool load_stopped = false;  // the files after it were not read

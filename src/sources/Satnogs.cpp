@@ -133,9 +133,9 @@ class SatnogsExportReader : public FileRead {
 
   // A null input, or one that cannot be read, reads as empty; its failure comes with the last
   // step. A failure part way through the decoding keeps the records decoded before it.
-  SatnogsExportReader(SessionState& state, FrameState& frame, DisplayHooks& hooks, std::string path,
-                      std::unique_ptr<ByteReader> input, std::optional<std::string> failure,
-                      Options options)
+  SatnogsExportReader(SessionState& state, FrameState& frame, DisplayHooks& hooks,
+                      std::filesystem::path path, std::unique_ptr<ByteReader> input,
+                      std::optional<std::string> failure, Options options)
       : state_(state),
         frame_(frame),
         hooks_(hooks),
@@ -146,7 +146,8 @@ class SatnogsExportReader : public FileRead {
 
   // The export at the path, brought to CR LF line ends before it is read; one that cannot be
   // read or written back ends the load.
-  SatnogsExportReader(SessionState& state, FrameState& frame, DisplayHooks& hooks, std::string path)
+  SatnogsExportReader(SessionState& state, FrameState& frame, DisplayHooks& hooks,
+                      std::filesystem::path path)
       : SatnogsExportReader(state, frame, hooks, path, nullptr, std::nullopt, {}) {
     normalizer_.emplace(path_);
     options_.failure_stops_load = true;
@@ -220,7 +221,7 @@ class SatnogsExportReader : public FileRead {
   void Start() {
     hooks_.BusyCursor(true);
     hooks_.ProgressShow(true);
-    hooks_.MonitorAppend("file: " + path_ + "\r\n");
+    hooks_.MonitorAppend("file: " + path_.string() + "\r\n");
     if (!input_) {
       CountEnd({});
       return;
@@ -303,7 +304,7 @@ class SatnogsExportReader : public FileRead {
   SessionState& state_;
   FrameState& frame_;
   DisplayHooks& hooks_;
-  std::string path_;
+  std::filesystem::path path_;
   std::optional<CsvNormalizer> normalizer_;
   std::unique_ptr<ByteReader> input_;
   std::optional<std::string> failure_;
@@ -339,7 +340,8 @@ std::string_view DuplicateKey(std::string_view line) {
 }
 
 int SatnogsCsvRead(SessionState& state, FrameState& frame, DisplayHooks& hooks,
-                   const std::string& path, std::string_view content, std::size_t chunk_size) {
+                   const std::filesystem::path& path, std::string_view content,
+                   std::size_t chunk_size) {
   SatnogsExportReader::Options options;
   options.chunk_size = chunk_size;
   SatnogsExportReader read(state, frame, hooks, path, std::make_unique<MemoryByteReader>(content),
@@ -353,7 +355,7 @@ int SatnogsCsvRead(SessionState& state, FrameState& frame, DisplayHooks& hooks,
 }
 
 std::unique_ptr<FileRead> SatnogsFileRead(SessionState& state, FrameState& frame,
-                                          DisplayHooks& hooks, const std::string& path,
+                                          DisplayHooks& hooks, const std::filesystem::path& path,
                                           LineEnds line_ends, const InputOpener& open) {
   if (line_ends == LineEnds::Rewrite) {
     return std::make_unique<SatnogsExportReader>(state, frame, hooks, path);

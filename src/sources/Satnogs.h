@@ -26,7 +26,7 @@ std::string_view DuplicateKey(std::string_view line);
 // Returns the telemetry frames refused past the record limit. The content is read in chunks of
 // chunk_size bytes, as a file is; its frames go through `frame`.
 int SatnogsCsvRead(SessionState& state, FrameState& frame, DisplayHooks& hooks,
-                   const std::string& path, std::string_view content,
+                   const std::filesystem::path& path, std::string_view content,
                    std::size_t chunk_size = kLineChunkSize);
 
 // One export of a load, read a step at a time. With LineEnds::Rewrite it is first brought to CR
@@ -34,7 +34,7 @@ int SatnogsCsvRead(SessionState& state, FrameState& frame, DisplayHooks& hooks,
 // read failure later on. With LineEnds::Keep it is read through `open`; one that cannot be read
 // is told and reads as empty, and one that fails part way keeps the records read before.
 std::unique_ptr<FileRead> SatnogsFileRead(SessionState& state, FrameState& frame,
-                                          DisplayHooks& hooks, const std::string& path,
+                                          DisplayHooks& hooks, const std::filesystem::path& path,
                                           LineEnds line_ends, const InputOpener& open);
 
 }  // namespace zavaz3

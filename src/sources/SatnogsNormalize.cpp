@@ -48,7 +48,7 @@ constexpr bool kRenameOverAnOpenFile = true;
 
 }  // namespace
 
-CsvNormalizer::CsvNormalizer(std::string path) : path_(std::move(path)) {}
+CsvNormalizer::CsvNormalizer(fs::path path) : path_(std::move(path)) {}
 
 CsvNormalizer::~CsvNormalizer() = default;  // a new file not complete yet is removed
 
@@ -120,7 +120,7 @@ std::optional<NormalizedCsv> CsvNormalizer::Convert() {
   return Readable(std::move(input_));
 }
 
-NormalizedCsv SatnogsCsvNormalize(const std::string& path) {
+NormalizedCsv SatnogsCsvNormalize(const fs::path& path) {
   CsvNormalizer normalizer(path);
   for (;;) {
     if (std::optional<NormalizedCsv> done = normalizer.Step()) return std::move(*done);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,7 +31,7 @@ struct NormalizedCsv {
 // is converted a chunk at a time, and read whole first only where it is rewritten in place or
 // cannot be read at any offset (a FIFO). Gives the export to read, or nothing and the reason
 // when the file exists but could not be read or written back.
-NormalizedCsv SatnogsCsvNormalize(const std::string& path);
+NormalizedCsv SatnogsCsvNormalize(const std::filesystem::path& path);
 
 class OutputFile;
 
@@ -40,7 +41,7 @@ class OutputFile;
 // otherwise leaves it as it was.
 class CsvNormalizer {
  public:
-  explicit CsvNormalizer(std::string path);
+  explicit CsvNormalizer(std::filesystem::path path);
   ~CsvNormalizer();
   CsvNormalizer(const CsvNormalizer&) = delete;
   CsvNormalizer& operator=(const CsvNormalizer&) = delete;
@@ -53,7 +54,7 @@ class CsvNormalizer {
   std::optional<NormalizedCsv> Search();
   std::optional<NormalizedCsv> Convert();
 
-  std::string path_;
+  std::filesystem::path path_;
   std::unique_ptr<ByteReader> input_;
   bool in_memory_ = false;  // a FIFO, read whole on opening
   std::optional<SeparatorSearch> search_;

@@ -16,13 +16,13 @@ constexpr std::string_view kReadingOnMessage = "; reading on for image blocks";
 std::string LeftOutText(const LoadStep& step) {
   if (step.frameless) {
     const LoadInput& input = *step.frameless;
-    return input.path + (input.kind == InputKind::Satnogs ? ": no telemetry frame found"
-                                                          : ": no KISS frame found");
+    return input.path.string() + (input.kind == InputKind::Satnogs ? ": no telemetry frame found"
+                                                                   : ": no KISS frame found");
   }
-  if (step.recordless) return step.recordless->path + ": no telemetry frame found";
+  if (step.recordless) return step.recordless->path.string() + ": no telemetry frame found";
   if (!step.failure) return {};
   const InputFailure& failure = *step.failure;
-  std::string text = failure.path;
+  std::string text = failure.path.string();
   text.append(failure.rewrite ? " could not be rewritten with CR LF line ends: "
                               : " could not be read: ");
   text.append(failure.reason);

@@ -13,66 +13,14 @@
 namespace zavaz3 {
 namespace {
 
-std::string Text(const DateTime& t) {
-  char s[32];
-  std::snprintf(s, sizeof s, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
-                t.minute, t.second);
-  return s;
-}
-
-TEST(Clock, OffsetAndUtcFollowTheRuleInForce) {
-  struct Case {
-    const char* name;
-    TimeZoneInfo zone;
-    DateTime local;
-    int offset;
-    const char* utc;
-  };
-  const Case cases[] = {
-      {"summer time, UTC+2",
-       {-60, 0, -60, ZoneRule::Daylight},
-       {2022, 8, 22, 14, 26, 36, 0},
-       120,
-       "2022-08-22 12:26:36"},
-      {"same zone in winter",
-       {-60, 0, -60, ZoneRule::Standard},
-       {2022, 1, 5, 14, 26, 36, 0},
-       60,
-       "2022-01-05 13:26:36"},
-      {"UTC-5 across midnight",
-       {300, 0, -60, ZoneRule::Standard},
-       {2022, 12, 31, 23, 30, 0, 0},
-       -300,
-       "2023-01-01 04:30:00"},
-      {"zone without a rule uses the standard bias",
-       {-330, 0, -60, ZoneRule::None},
-       {2024, 3, 1, 0, 10, 0, 0},
-       330,
-       "2024-02-29 18:40:00"},
-      {"local 00:30 in UTC+2",
-       {-120, 0, 0, ZoneRule::Standard},
-       {2022, 3, 1, 0, 30, 0, 0},
-       120,
-       "2022-02-28 22:30:00"},
-  };
-  for (const Case& c : cases) {
-    testing::FixedClock clock;
-    clock.zone = c.zone;
-    clock.local = c.local;
-    EXPECT_EQ(LocalOffsetMinutes(clock), c.offset) << c.name;
-    EXPECT_EQ(Text(UtcNow(clock)), c.utc) << c.name;
-  }
-}
-
 TEST(Clock, FrameTimestampLayout) {
   testing::FixedClock clock;
-  clock.zone = {-60, 0, -60, ZoneRule::Daylight};
-  clock.local = {2022, 8, 22, 0, 0, 0, 500};
+  clock.utc = {2022, 8, 21, 22, 0, 0, 500};
   const std::string text = FrameTimestampNow(clock);
   EXPECT_EQ(text, "2022-08-21 22:00:00.500");
   ASSERT_EQ(text.size(), 23u);
   EXPECT_EQ(text[19], '.');
-  clock.local.millisecond = 7;
+  clock.utc.millisecond = 7;
   EXPECT_EQ(FrameTimestampNow(clock).substr(19), ".007");
   // Characters 12..19 are the time of day the chart labels its rows with.
   EXPECT_EQ(FrameTimestampNow(clock).substr(11, 8), "22:00:00");
@@ -118,18 +66,13 @@ std::string UtcText(std::chrono::system_clock::time_point moment) {
 }
 
 // The system's own zone, far from UTC and with daylight saving, changes nothing.
-TEST(Clock, SystemClockIsUtcInAZoneOfBiasZero) {
+TEST(Clock, SystemClockIsUtcWhateverTheSystemsZone) {
   const char* const old_zone = ::getenv("TZ");
   const std::optional<std::string> restored =
       old_zone ? std::optional<std::string>(old_zone) : std::nullopt;
   ::setenv("TZ", "America/St_Johns", 1);
   ::tzset();
   SystemClockSource clock;
-  const TimeZoneInfo zone = clock.TimeZone();
-  EXPECT_EQ(zone.bias, 0);
-  EXPECT_EQ(zone.standard_bias, 0);
-  EXPECT_EQ(zone.daylight_bias, 0);
-  EXPECT_EQ(LocalOffsetMinutes(clock), 0);
   const std::string before = UtcText(std::chrono::system_clock::now());
   const std::string text = FrameTimestampNow(clock);
   const std::string after = UtcText(std::chrono::system_clock::now());

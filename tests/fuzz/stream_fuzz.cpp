@@ -62,8 +62,7 @@ Frames Cut(const std::vector<std::span<const std::uint8_t>>& pieces) {
 
 class FixedClock : public zavaz3::ClockSource {
  public:
-  zavaz3::TimeZoneInfo TimeZone() override { return {}; }
-  zavaz3::DateTime LocalNow() override { return {2024, 3, 10, 12, 0, 0, 0}; }
+  zavaz3::DateTime UtcNow() override { return {2024, 3, 10, 12, 0, 0, 0}; }
 };
 
 }  // namespace

@@ -143,7 +143,7 @@ TEST_F(PictureAssembleTest, WritesTheMapAndThePictureThenShowsIt) {
   PictureAssemble(state, hooks);
   EXPECT_EQ(hooks.calls,
             (std::vector<std::string>{"BlockMapSet " + BlockMapText(state.image_blocks),
-                                      "PictureShow " + state.picture_path}));
+                                      "PictureShow " + state.picture_path.string()}));
   const std::string picture = TempFolder::Read(state.picture_path);
   ASSERT_EQ(picture.size(), std::size_t(kPictureBytes));
   EXPECT_EQ(picture.substr(0, 29), std::string(28, '\xFF') + '\0');

@@ -117,9 +117,9 @@ TEST_F(KissByteStreamTest, AFrameKeepsItsBytesAsReceivedAndItsPayloadUnescaped) 
 
 TEST_F(KissByteStreamTest, ArrivalTimeIsTheClockAtTheArrivalThatCompletesTheFrame) {
   const ByteVector a = Framed(Escaped(LivePayload(1)));
-  clock.local = {2022, 8, 22, 23, 59, 59, 900};
+  clock.utc = {2022, 8, 22, 23, 59, 59, 900};
   EXPECT_TRUE(Arrive({a.begin(), a.begin() + 50}).empty());
-  clock.local = {2022, 8, 23, 0, 0, 0, 100};
+  clock.utc = {2022, 8, 23, 0, 0, 0, 100};
   const std::vector<ReceivedFrame> frames = Arrive(Join({{a.begin() + 50, a.end()}, a}));
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(FrameTimestampText(frames[0].arrival), "2022-08-23 00:00:00.100");

@@ -160,7 +160,7 @@ TEST_F(KissRead, OpenCommandCallsOverOneSmallFile) {
       "PanelRefreshAfterLoad",
       "ProgressShow false",
       "BlockMapSet " + BlockMapText(state.image_blocks),
-      "PictureShow " + state.picture_path,
+      "PictureShow " + state.picture_path.string(),
   };
   EXPECT_EQ(hooks.calls, expected);
   EXPECT_EQ(state.current_file_path, path);
@@ -353,7 +353,7 @@ TEST_F(KissRead, UnreadableFileIsToldAndStillRefreshesAndRebuilds) {
               (std::vector<std::string>{"ProgressShow true", "ProgressSetMax 0", "BusyCursor false",
                                         "PanelRefreshAfterLoad", "ProgressShow false",
                                         "BlockMapSet " + BlockMapText(state.image_blocks),
-                                        "PictureShow " + state.picture_path}))
+                                        "PictureShow " + state.picture_path.string()}))
         << path;
     const auto failed = std::find_if(steps.begin(), steps.end(),
                                      [](const LoadStep& step) { return step.failure.has_value(); });
@@ -381,7 +381,7 @@ TEST_F(KissRead, AReadFailingPartWayKeepsTheRecordsBeforeItAndTellsWhy) {
   EXPECT_EQ(state.records.Slot(2).values[1], 2);
   std::vector<std::string> failures;
   for (const LoadStep& step : steps) {
-    if (step.failure) failures.push_back(step.failure->path + ": " + step.failure->reason);
+    if (step.failure) failures.push_back(step.failure->path.string() + ": " + step.failure->reason);
   }
   EXPECT_EQ(failures, (std::vector<std::string>{"bad.kss: Input/output error",
                                                 "next.kss: Input/output error"}));

@@ -117,9 +117,9 @@ TEST_F(LiveArrivalTest, AnArrivalWithoutFramesTouchesNothing) {
 }
 
 TEST_F(LiveArrivalTest, FramesOnBothSidesOfUtcMidnightGoToTwoFiles) {
-  clock.local = {2022, 8, 22, 23, 59, 59, 900};
+  clock.utc = {2022, 8, 22, 23, 59, 59, 900};
   Arrive(Framed(Escaped(LivePayload(1))));
-  clock.local = {2022, 8, 23, 0, 0, 0, 100};
+  clock.utc = {2022, 8, 23, 0, 0, 0, 100};
   Arrive(Framed(Escaped(LivePayload(2))));
   EXPECT_EQ(DailyBytes("2022-08-22"), testing::Text(Entry(1661212799000, Escaped(LivePayload(1)))));
   EXPECT_EQ(DailyBytes("2022-08-23"), testing::Text(Entry(1661212800000, Escaped(LivePayload(2)))));
@@ -207,7 +207,7 @@ TEST_F(LiveArrivalTest, LiveFramesBetweenTheStepsOfALoadLeaveItsRecordsAlone) {
   EXPECT_EQ(alone[3].values[1], 4);
   EXPECT_EQ(alone[5].timestamp, "2022-08-22 14:00:01.500 UTC");
 
-  clock.local = {2022, 8, 22, 13, 14, 15, 678};
+  clock.utc = {2022, 8, 22, 13, 14, 15, 678};
   FileLoad load(state, hooks, {{"capture.kss", InputKind::Kiss}}, options);
   std::vector<int> live_records;
   int live = 1000;
@@ -243,7 +243,7 @@ TEST_F(LiveArrivalTest, LiveFramesBetweenTheStepsOfALoadLeaveItsRecordsAlone) {
 TEST_F(LiveArrivalTest, ADailyCaptureReadsBackAsTheLiveRecords) {
   const int kFrames = 5;
   for (int n = 1; n <= kFrames; ++n) {
-    clock.local = {2022, 8, 22, 12, 0, n, 750};
+    clock.utc = {2022, 8, 22, 12, 0, n, 750};
     // A frame with the modem's own stamp is stamped with it in the file.
     Arrive(n == 3 ? Join({testing::TimestampFramed(1661169600000 + 3999),
                           Framed(Escaped(LivePayload(n)))})

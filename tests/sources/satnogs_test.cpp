@@ -287,7 +287,8 @@ TEST(SatnogsReadFailure, TheFailureIsToldAndTheLoadGoesOn) {
     std::vector<std::string> failures;
     std::vector<int> records;
     LoadRun(load, [&](const LoadStep& step) {
-      if (step.failure) failures.push_back(step.failure->path + ": " + step.failure->reason);
+      if (step.failure)
+        failures.push_back(step.failure->path.string() + ": " + step.failure->reason);
       if (step.done || step.failure) records.push_back(state.records.Count());
     });
     EXPECT_EQ(failures, std::vector<std::string>{"bad.csv: Input/output error"}) << c.name;
@@ -502,13 +503,13 @@ TEST_F(SatnogsFiles, TheCommandReadsWithoutWriting) {
                 {{path, InputKind::Satnogs}, {dir.File("none.csv"), InputKind::Satnogs}}, keep);
   std::vector<std::string> failures;
   LoadRun(load, [&](const LoadStep& step) {
-    if (step.failure) failures.push_back(step.failure->path + ": " + step.failure->reason);
+    if (step.failure) failures.push_back(step.failure->path.string() + ": " + step.failure->reason);
   });
   EXPECT_EQ(failures,
             std::vector<std::string>{dir.File("none.csv") + ": No such file or directory"});
   EXPECT_EQ(TempFolder::Read(path), bare);
   EXPECT_EQ(state.records.Count(), 2);
-  EXPECT_EQ(state.input_paths, (std::vector<std::string>{path, dir.File("none.csv")}));
+  EXPECT_EQ(state.input_paths, (std::vector<std::filesystem::path>{path, dir.File("none.csv")}));
   EXPECT_NE(hooks.monitor.find("file: " + dir.File("none.csv") +
                                "\r\nrecords from SatNOGS: -1\r\nafter removing duplicates: -1"),
             std::string::npos);

@@ -5,14 +5,11 @@
 
 namespace zavaz3::testing {
 
-// A clock that stands still: UTC, at 2022-08-22 12:00:00.250 unless a test sets another time or
-// zone.
+// A clock that stands still, at 2022-08-22 12:00:00.250 UTC unless a test sets another time.
 class FixedClock : public ClockSource {
  public:
-  TimeZoneInfo zone;
-  DateTime local{2022, 8, 22, 12, 0, 0, 250};
-  TimeZoneInfo TimeZone() override { return zone; }
-  DateTime LocalNow() override { return local; }
+  DateTime utc{2022, 8, 22, 12, 0, 0, 250};
+  DateTime UtcNow() override { return utc; }
 };
 
 }  // namespace zavaz3::testing

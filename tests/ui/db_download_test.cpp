@@ -246,7 +246,7 @@ TEST_F(DbDownloadRoad, WritesTheExportAndLoadsItAndTheNextDownloadBringsItUpToDa
   EXPECT_EQ(standin.Gets(), 3) << "five frames, two a page";
   EXPECT_EQ(Counters(), (std::vector<int>{1, 2, 3, 4, 5})) << "record 1 is the oldest frame";
   EXPECT_EQ(t.window.Hooks().CounterText(), "#1 / 5");
-  EXPECT_EQ(t.state.input_paths, std::vector<std::string>{Export().string()});
+  EXPECT_EQ(t.state.input_paths, std::vector<std::filesystem::path>{Export()});
   EXPECT_EQ(Status(), "Download from SatNOGS DB: 5 frames fetched into " + Export().string())
       << "once the load has ended, the status line tells what the download did";
 
@@ -303,7 +303,7 @@ TEST_F(DbDownloadRoad, CancelPartWayStopsTheDownloadAndKeepsWhatTheUserHad) {
   EXPECT_EQ(standin.Gets(), gets + 2) << "no page asked after the cancel";
   EXPECT_EQ(TempFolder::Read(Export().string()), before) << "the frames held stay as they were";
   EXPECT_EQ(Counters(), (std::vector<int>{40, 41})) << "the capture shown stays";
-  EXPECT_EQ(t.state.input_paths, std::vector<std::string>{capture});
+  EXPECT_EQ(t.state.input_paths, std::vector<std::filesystem::path>{capture});
   EXPECT_EQ(Status(), "Download from SatNOGS DB: cancelled; 2 frames fetched");
   // The newer frames that came would leave a gap in the export: they wait beside it.
   std::filesystem::path part = Export();
@@ -328,7 +328,7 @@ TEST_F(DbDownloadRoad, ARefusedTokenIsToldAndLoadsNothing) {
             "Download from SatNOGS DB: the token was refused (HTTP 401); 0 frames fetched");
   EXPECT_FALSE(std::filesystem::exists(Export()));
   EXPECT_EQ(Counters(), (std::vector<int>{40, 41}));
-  EXPECT_EQ(t.state.input_paths, std::vector<std::string>{capture});
+  EXPECT_EQ(t.state.input_paths, std::vector<std::filesystem::path>{capture});
 }
 
 }  // namespace

@@ -169,7 +169,7 @@ TEST_F(OpenFilesTest, EveryCaptureAndExportIsReadInOneLoad) {
   t.WaitForLoad();
   // In file-list order: observation.CSV, pass-2024, pass.kss.
   EXPECT_EQ(Counters(), (std::vector<std::uint32_t>{4, 3, 1, 2}));
-  EXPECT_EQ(t.state.input_paths, (std::vector<std::string>{export_, unnamed, capture}));
+  EXPECT_EQ(t.state.input_paths, (std::vector<std::filesystem::path>{export_, unnamed, capture}));
   EXPECT_EQ(t.window.Hooks().CounterText(), "#1 / 4");
   ASSERT_EQ(answerer.seen.size(), 1U);
   EXPECT_NE(answerer.seen[0].text.find(notes), std::string::npos) << answerer.seen[0].text;

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -59,18 +60,18 @@ std::vector<std::string> FilesOnce(const std::vector<std::string>& files, std::o
   std::vector<FileIdentity> hard_linked;    // the few files that need comparing one by one
   for (const std::string& file : files) {
     const FileIdentity identity = IdentityOf(file);
-    const std::string* first = nullptr;
+    std::optional<std::string> first;
     if (const auto seen = by_path.find(identity.resolved); seen != by_path.end()) {
-      first = &seen->second;
+      first = seen->second;
     } else if (identity.hard_linked) {
       for (const FileIdentity& other : hard_linked) {
         if (OneFile(identity, other)) {
-          first = &other.path;
+          first = other.path.string();
           break;
         }
       }
     }
-    if (first != nullptr) {
+    if (first) {
       err << "zavaz3: " << file << " is the same file as " << *first << "; read once\n";
       continue;
     }
