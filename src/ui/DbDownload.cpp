@@ -130,7 +130,9 @@ std::optional<std::string> DbToken(const DbAccess& access, std::string& told) {
   std::string why;
   std::optional<std::string> token;
   if (!access.token_file.empty()) token = TokenFileRead(access.token_file.string(), why);
-  if (!token) {
+  if (!token && access.token_file.empty()) {
+    told = std::string(kDownloadTold) + "no API token (SATNOGS_DB_TOKEN)";
+  } else if (!token) {
     told = std::string(kDownloadTold) + "no API token (SATNOGS_DB_TOKEN, or " +
            access.token_file.string() + (why.empty() ? ")" : "): " + why);
   }

@@ -120,6 +120,10 @@ TEST(DbToken, TheTokenSetElseTheTokenFilesElseWhyNot) {
                        0),
             0u)
       << told;
+
+  access.token_file.clear();  // no place for a token file either
+  EXPECT_EQ(DbToken(access, told), std::nullopt);
+  EXPECT_EQ(told, "Download from SatNOGS DB: no API token (SATNOGS_DB_TOKEN)");
 }
 
 TEST(DbDownloadDialog, IsOnTheFileMenu) {
