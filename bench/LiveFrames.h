@@ -12,6 +12,12 @@
 
 namespace zavaz3::bench {
 
+// Whether a daily capture of `size` bytes holds all `frames` frames of `framed_bytes` bytes: each
+// after a timestamp frame of 10 bytes, or up to 18 with escapes in the time.
+inline bool DailyCaptureWhole(std::int64_t size, std::int64_t framed_bytes, std::int64_t frames) {
+  return size >= framed_bytes + 10 * frames && size <= framed_bytes + 18 * frames;
+}
+
 // Live frame n as a KISS server sends it: FEND, command byte, a 101-byte payload with mission
 // counter n, the call and name, and bytes that need escapes, FEND.
 inline std::string LiveFrameFramed(int n) {

@@ -13,6 +13,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <functional>
 #include <memory>
 #include <random>
@@ -169,9 +170,10 @@ void BM_LiveBurstCommand(benchmark::State& run) {
     QFile csv(dir.filePath("live.csv"));
     csv.open(QIODevice::ReadOnly);
     const int rows = static_cast<int>(csv.readAll().count("\r\n")) - 1;
-    const bool whole = live.exitCode() == 0 && rows == kBurstFrames &&
-                       FileSize(dir.filePath("monitor.txt")) == monitor_bytes &&
-                       DailyBytes(dir.filePath("capture")) == burst.size();
+    const bool whole =
+        live.exitCode() == 0 && rows == kBurstFrames &&
+        FileSize(dir.filePath("monitor.txt")) == monitor_bytes &&
+        bench::DailyCaptureWhole(DailyBytes(dir.filePath("capture")), burst.size(), kBurstFrames);
     lost = kBurstFrames - rows;
     if (!whole) {
       run.SkipWithError("frames lost or files incomplete");
@@ -210,8 +212,15 @@ void BM_LiveMillionFramesCommand(benchmark::State& run) {
       server.Drain();
       if (sent == kFrames / 10) early = ResidentMegabytes(pid);
     }
-    WaitFor([&] { return DailyBytes(dir.filePath("capture")) >= burst.size() * 100; }, 600000);
+    // Each frame follows a timestamp frame of 10 bytes in the daily file, more where the time
+    // holds bytes to escape: all are in once it holds that much and then grows no more.
+    const qint64 captured = (burst.size() + 10 * kChunkFrames) * (kFrames / kChunkFrames);
+    WaitFor([&] { return DailyBytes(dir.filePath("capture")) >= captured; }, 600000);
     run.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) * 1e-9);
+    for (qint64 last = -1; DailyBytes(dir.filePath("capture")) != last;) {
+      last = DailyBytes(dir.filePath("capture"));
+      QThread::msleep(300);
+    }
     peak = PeakMegabytes(pid);
     const double late = ResidentMegabytes(pid);
     live.terminate();
@@ -329,7 +338,8 @@ void BM_LiveBurstWindow(benchmark::State& run) {
     const std::string monitor = w.window.Hooks().MonitorText();
     const auto lines = std::count(monitor.begin(), monitor.end(), '\n');
     lost = kBurstFrames - w.state.records.Count();
-    if (lost != 0 || lines != kBurstFrames || DailyBytes(w.dir.path()) != burst.size()) {
+    if (lost != 0 || lines != kBurstFrames ||
+        !bench::DailyCaptureWhole(DailyBytes(w.dir.path()), burst.size(), kBurstFrames)) {
       run.SkipWithError("frames lost or files incomplete");
       return;
     }

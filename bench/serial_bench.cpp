@@ -195,9 +195,10 @@ void BM_LiveOverPty(benchmark::State& run) {
     std::size_t rows = 0;
     for (std::size_t at = 0; (at = csv.find("\r\n", at)) != std::string::npos; at += 2) ++rows;
     lost = kFrames - std::max(static_cast<int>(rows) - 1, 0);  // less the header
-    const bool whole = sent && status == 0 && lost == 0 &&
-                       SizeOf(folder / "monitor.txt") == monitor_bytes &&
-                       DailyBytes(folder / "capture") == frames.size();
+    const bool whole =
+        sent && status == 0 && lost == 0 && SizeOf(folder / "monitor.txt") == monitor_bytes &&
+        bench::DailyCaptureWhole(static_cast<std::int64_t>(DailyBytes(folder / "capture")),
+                                 static_cast<std::int64_t>(frames.size()), kFrames);
     fs::remove_all(folder);
     run.counters["lost"] = lost;
     if (!whole) {
