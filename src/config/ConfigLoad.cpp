@@ -126,6 +126,8 @@ ConfigResult ConfigParse(std::string_view text) {
         result.error = ConfigError{ConfigFailure::TypeMismatch, line_number};
         return result;
       }
+    } else if (key == "HTTP") {
+      s.http = std::string(raw_value);
     } else if (key == "SCREENSHOT") {
       s.snapshot_button_shown = value == "YES";
     } else if (IsStationKey(key)) {

@@ -20,8 +20,9 @@ struct StartupSettings {
   std::optional<std::int32_t> remote_port;
   std::optional<std::string> connection_label;
   std::optional<bool> snapshot_button_shown;
-  std::optional<int> max_records;  // the record limit of the window
-  StationSettings station;         // who shares the frames received, from where
+  std::optional<int> max_records;   // the record limit of the window
+  std::optional<std::string> http;  // where `zavaz3 live` serves the station's page, as given
+  StationSettings station;          // who shares the frames received, from where
 };
 
 enum class ConfigFailure : std::uint8_t {

@@ -31,12 +31,32 @@ const StatusWord* StatusWordNamed(int k, std::string_view word) {
   return nullptr;
 }
 
-std::string ValueBoxText(int k, double v, char decimal_separator) {
-  if (kParameters[k].words != StatusWords::None) {
-    for (const StatusWord& w : kStatusWords) {
-      if (w.set == kParameters[k].words && w.value == v) return std::string(w.word);
-    }
+std::string ParameterKey(int k) {
+  std::string key(kParameters[k].name);
+  for (char& c : key) {
+    if (c == ' ') c = '_';
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
+  return key;
+}
+
+int ParameterIndexOfKey(std::string_view key_or_name) {
+  for (int k = 0; k < kParameterCount; ++k) {
+    if (ParameterKey(k) == key_or_name || kParameters[k].name == key_or_name) return k;
+  }
+  return -1;
+}
+
+const StatusWord* StatusWordOf(int k, double v) {
+  if (kParameters[k].words == StatusWords::None) return nullptr;
+  for (const StatusWord& w : kStatusWords) {
+    if (w.set == kParameters[k].words && w.value == v) return &w;
+  }
+  return nullptr;
+}
+
+std::string ValueBoxText(int k, double v, char decimal_separator) {
+  if (const StatusWord* word = StatusWordOf(k, v)) return std::string(word->word);
   return ValueText(v, decimal_separator);
 }
 

@@ -174,6 +174,16 @@ constexpr int ParameterIndex(std::string_view name) {
 
 static_assert(ParameterIndex("OBC ID") == 0 && ParameterIndex("Ant Burnwire") == 13);
 
+// The parameter's name as a key of the machine outputs (JSON, database fields): lower case, "_"
+// for each space ("battery_volt").
+std::string ParameterKey(int k);
+
+// The index of the parameter with this key or name, or -1.
+int ParameterIndexOfKey(std::string_view key_or_name);
+
+// The status word the value box shows for value v of parameter k, or nullptr.
+const StatusWord* StatusWordOf(int k, double v);
+
 // The value that status word `word` stands for in parameter k, if it is one of its words.
 const StatusWord* StatusWordNamed(int k, std::string_view word);
 

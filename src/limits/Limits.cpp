@@ -44,14 +44,6 @@ std::optional<std::string> BoundRead(std::string_view text, std::optional<double
   return std::nullopt;
 }
 
-// The status word that value v of parameter k stands for, if the parameter table gives it one.
-const StatusWord* StatusWordOf(int k, double v) {
-  for (const StatusWord& w : kStatusWords) {
-    if (w.set == kParameters[k].words && w.value == v) return &w;
-  }
-  return nullptr;
-}
-
 std::string WordsOf(int k) {
   std::string words;
   for (const StatusWord& w : kStatusWords) {

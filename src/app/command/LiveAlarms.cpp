@@ -103,9 +103,13 @@ void LiveAlarms::ProgramUse(const std::string& program) {
   program_ = std::make_unique<AlarmProgram>(program, limits_, decimal_separator_, tell_);
 }
 
-void LiveAlarms::Evaluate(const TelemetryRecord& record, std::int64_t number) {
+void LiveAlarms::WatcherUse(std::function<void(const AlarmEvent&)> watcher) {
+  watcher_ = std::move(watcher);
+}
+
+RecordLevels LiveAlarms::Evaluate(const TelemetryRecord& record, std::int64_t number) {
   events_.clear();
-  watch_.Evaluate(record, number, events_);
+  const RecordLevels levels = watch_.Evaluate(record, number, events_);
   for (AlarmEvent& event : events_) {
     if (csv_) {
       AlarmCsvRowText(line_, event, limits_, decimal_separator_);
@@ -113,8 +117,10 @@ void LiveAlarms::Evaluate(const TelemetryRecord& record, std::int64_t number) {
         tell_("cannot write " + csv_->Name() + ": " + *failure);
       }
     }
+    if (watcher_) watcher_(event);
     if (program_) program_->Push(std::move(event));
   }
+  return levels;
 }
 
 std::optional<std::string> LiveAlarms::Reopen() {

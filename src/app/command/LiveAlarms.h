@@ -53,7 +53,10 @@ class LiveAlarms {
   // Opens the alarm CSV ("-": standard_output); the reason when it cannot be written.
   std::optional<std::string> Open(const std::string& path, std::ostream* standard_output);
   void ProgramUse(const std::string& program);
-  void Evaluate(const TelemetryRecord& record, std::int64_t number);
+  // Every change of level goes to `watcher` too (the station's page).
+  void WatcherUse(std::function<void(const AlarmEvent&)> watcher);
+  // The record's levels, once its changes are written and handed on.
+  RecordLevels Evaluate(const TelemetryRecord& record, std::int64_t number);
   std::optional<std::string> Reopen();
   void Close();
   const std::string& CsvName() const { return csv_name_; }
@@ -68,6 +71,7 @@ class LiveAlarms {
   std::optional<LiveCsv> csv_;
   std::string csv_name_;
   std::unique_ptr<AlarmProgram> program_;
+  std::function<void(const AlarmEvent&)> watcher_;
 };
 
 }  // namespace zavaz3

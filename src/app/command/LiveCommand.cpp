@@ -19,6 +19,9 @@
 #include "platform/SerialKissSource.h"
 #include "platform/TcpKissClient.h"
 #include "system/ServiceNotify.h"
+#include "web/LiveFeed.h"
+#include "web/WebRoutes.h"
+#include "webserver/WebServer.h"
 
 namespace fs = std::filesystem;
 
@@ -43,21 +46,27 @@ std::unique_ptr<KissSource> SourceFor(const LiveOptions& options) {
   return client;
 }
 
+// The settings of conf.ini where one is found (none: the defaults); nothing, with the reason
+// told, when it has a fault.
+std::optional<StartupSettings> ConfigSettings(CommandIo& io) {
+  const FilePlaces places =
+      FilePlacesFor(FilePlaceInputsHere(ProgramFolder(), ZAVAZ3_SYSTEM_CONFIG_FOLDER));
+  const std::optional<fs::path> path = ConfigFileFound(places);
+  if (!path) return StartupSettings{};
+  ConfigResult config = ConfigLoad(path->string());
+  if (config.error) {
+    io.err << "zavaz3: " << config.error->Message(path->string()) << "\n";
+    return std::nullopt;
+  }
+  return std::move(config.settings);
+}
+
 // The station that shares: the settings of conf.ini, when there is one, under those of the
 // options. Nothing, with the reason told, when conf.ini has a fault or a setting is missing.
 std::optional<StationSettings> SharingStation(const LiveOptions& options, CommandIo& io) {
-  const FilePlaces places =
-      FilePlacesFor(FilePlaceInputsHere(ProgramFolder(), ZAVAZ3_SYSTEM_CONFIG_FOLDER));
-  StationSettings base;
-  if (const std::optional<fs::path> path = ConfigFileFound(places)) {
-    const ConfigResult config = ConfigLoad(path->string());
-    if (config.error) {
-      io.err << "zavaz3: " << config.error->Message(path->string()) << "\n";
-      return std::nullopt;
-    }
-    base = config.settings.station;
-  }
-  const StationSettings station = StationOverridden(base, options.station);
+  const std::optional<StartupSettings> settings = ConfigSettings(io);
+  if (!settings) return std::nullopt;
+  const StationSettings station = StationOverridden(settings->station, options.station);
   const std::vector<std::string> missing = StationMissing(station);
   if (missing.empty()) return station;
   static constexpr std::pair<std::string_view, std::string_view> kWhere[] = {
@@ -76,6 +85,39 @@ std::optional<StationSettings> SharingStation(const LiveOptions& options, Comman
   return std::nullopt;
 }
 
+// Where the station's page is served: --http, else conf.ini's HTTP; nothing for no page. A
+// conf.ini with a fault, or an HTTP that is no address, is told and serves no page: receiving
+// goes on as without.
+std::optional<ListenAddress> PageAddress(const LiveOptions& options, CommandIo& io) {
+  if (options.http) return options.http;
+  const std::optional<StartupSettings> settings = ConfigSettings(io);
+  if (!settings || !settings->http || settings->http->empty()) return std::nullopt;
+  std::optional<ListenAddress> address = ListenAddressParse(*settings->http);
+  if (!address) {
+    io.err << "zavaz3: conf.ini: HTTP=" << *settings->http
+           << " is not [ADDR:]PORT; the station's page is not served\n";
+  }
+  return address;
+}
+
+// The station's page: the feed that the run fills, the answers, and the server on its threads.
+struct StationPage {
+  StationPage(const fs::path& folder, const LimitsTable& limits, char decimal_separator)
+      : feed(limits, decimal_separator, static_cast<std::uint64_t>(NowMs())),
+        routes(feed, nullptr, NowMs, folder / "image.jpg"),
+        server(routes, feed) {}
+
+  static std::int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  }
+
+  LiveFeed feed;
+  WebRoutes routes;
+  WebServer server;
+};
+
 }  // namespace
 
 int RunLiveCommand(std::span<const std::string> args, CommandIo& io) {
@@ -88,7 +130,9 @@ int RunLiveCommand(std::span<const std::string> args, CommandIo& io) {
   std::vector<std::string> inputs;  // no output may write over the limits file
   if (!options.limits_path.empty()) inputs.push_back(options.limits_path);
   if (const auto clash = OutputsClash(outputs, inputs)) return UsageError(io, *clash);
-  const bool alarms_wanted = !options.alarms_path.empty() || !options.on_alarm.empty();
+  const std::optional<ListenAddress> http = PageAddress(options, io);
+  const bool alarms_wanted =
+      !options.alarms_path.empty() || !options.on_alarm.empty() || http.has_value();
   CommandLimits limits = CommandLimitsLoad(options.limits_path, alarms_wanted, io);
   if (limits.unreadable) return kExitFileFailed;
   int argc = 1;
@@ -127,7 +171,17 @@ int RunLiveCommand(std::span<const std::string> args, CommandIo& io) {
   }
   const std::unique_ptr<KissSource> source = SourceFor(options);
   LiveRun run(io, options, folder, *source, uploader.get());
+  std::optional<StationPage> page;
+  if (http) {
+    page.emplace(folder, limits.table, io.decimal_separator);
+    if (const auto failure = page->server.Start(http->address, http->port)) {
+      io.err << "zavaz3: --http: " << *failure << "\n";
+      return kExitFileFailed;
+    }
+    io.err << "zavaz3: the station's page is at " << page->server.Url() << "\n";
+  }
   if (alarms_wanted) run.AlarmsUse(std::move(limits.table));
+  if (page) run.FeedUse(page->feed);
   if (!run.Open()) return kExitFileFailed;
   // Under systemd (Type=notify) the service manager's socket; elsewhere nothing is sent.
   const char* notify_socket = std::getenv("NOTIFY_SOCKET");

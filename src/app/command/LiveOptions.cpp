@@ -43,6 +43,7 @@ LiveOptionsParse LiveOptionsParsed(std::span<const std::string> args) {
   LiveOptions& o = parse.options;
   std::string baud;
   std::string idle_timeout;
+  std::string http;
   // The station's settings, parsed by the rules of conf.ini.
   std::string callsign, latitude, longitude, norad, sids_url;
   const Option options[] = {
@@ -54,6 +55,7 @@ LiveOptionsParse LiveOptionsParsed(std::span<const std::string> args) {
       {"--on-alarm", "", &o.on_alarm, nullptr, "a program"},
       {"--baud", "", &baud, nullptr, "a number"},
       {"--idle-timeout", "", &idle_timeout, nullptr, "a number of seconds"},
+      {"--http", "", &http, nullptr, "[ADDR:]PORT"},
       {"--verbose", "-v", nullptr, &o.verbose},
       {"--share", "", nullptr, &o.share},
       {"--callsign", "", &callsign, nullptr, "a callsign"},
@@ -81,6 +83,11 @@ LiveOptionsParse LiveOptionsParsed(std::span<const std::string> args) {
   if (parse.error.empty() && !idle_timeout.empty() &&
       !NumberParsed(idle_timeout, o.idle_timeout_seconds, 1, 86400)) {
     parse.error = "--idle-timeout takes a number of seconds, 1..86400";
+  }
+  if (parse.error.empty() && !http.empty() && !(o.http = ListenAddressParse(http))) {
+    parse.error =
+        "--http takes [ADDR:]PORT: a port 1..65535, after an IP address and \":\" "
+        "to listen on more than 127.0.0.1 (\"0.0.0.0:8080\", \"[::]:8080\")";
   }
   const std::pair<const char*, const std::string*> station[] = {{"--callsign", &callsign},
                                                                 {"--latitude", &latitude},

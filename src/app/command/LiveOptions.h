@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/StationSettings.h"
+#include "web/WebText.h"
 
 namespace zavaz3 {
 
@@ -24,6 +25,9 @@ struct LiveOptions {
   std::string alarms_path;   // "-" is standard output
   std::string on_alarm;      // a program run for each change of level
   bool verbose = false;
+  // The station's page: "[ADDR:]PORT" to serve it on (127.0.0.1 when no address is given);
+  // empty: conf.ini's HTTP, else none.
+  std::optional<ListenAddress> http;
   // Sharing every frame received with the SiDS server; the station's settings given here
   // override those of conf.ini.
   bool share = false;

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <algorithm>
 
+#include "core/RecordTime.h"
 #include "core/TelemetryDecoder.h"
 #include "share/SidsForm.h"
 
@@ -48,6 +49,7 @@ LiveRun::LiveRun(CommandIo& io, const LiveOptions& options, std::filesystem::pat
     QObject::connect(uploader_, &SidsUploader::Answered, &source_, [this] {
       ShareTell();
       StatusTell();
+      SharingFeed();
     });
     QObject::connect(uploader_, &SidsUploader::Failed, &source_,
                      [this](const QString& why) { TellOnce(why.toStdString()); });
@@ -67,6 +69,37 @@ void LiveRun::AlarmsUse(LimitsTable limits) {
   alarms_ = std::make_unique<LiveAlarms>(std::move(limits), io_.decimal_separator,
                                          [this](const std::string& told) { TellOnce(told); });
   if (!options_.on_alarm.empty()) alarms_->ProgramUse(options_.on_alarm);
+}
+
+void LiveRun::FeedUse(LiveFeed& feed) {
+  feed_ = &feed;
+  if (alarms_) {
+    alarms_->WatcherUse([this](const AlarmEvent& event) {
+      const std::optional<RecordTime> time = RecordTimeParse(event.time);
+      feed_->AlarmAdd(event, time ? std::optional<std::int64_t>(time->ms) : std::nullopt);
+    });
+  }
+  LinkFeed();
+  SharingFeed();
+}
+
+void LiveRun::LinkFeed() {
+  if (feed_ == nullptr) return;
+  const ConnectionState state = source_.State();
+  feed_->LinkSet({source_.Name(), state == ConnectionState::Connected,
+                  std::string(ConnectionStateWords(state)), source_.EndReason()});
+}
+
+void LiveRun::SharingFeed() {
+  if (feed_ == nullptr || uploader_ == nullptr) return;
+  const ShareStatus status = uploader_->Status();
+  std::optional<std::int64_t> last_shared;
+  if (status.last_shared) {
+    last_shared = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      status.last_shared->time_since_epoch())
+                      .count();
+  }
+  feed_->SharingSet({status.depth, status.last_answer, last_shared});
 }
 
 bool LiveRun::Open() {
@@ -212,7 +245,9 @@ void LiveRun::ShareTell() {
 }
 
 void LiveRun::Attempt() {
-  if (!source_.Connect()) Ended(EndWords(source_));
+  const bool started = source_.Connect();
+  LinkFeed();
+  if (!started) Ended(EndWords(source_));
 }
 
 void LiveRun::Connected() {
@@ -222,12 +257,14 @@ void LiveRun::Connected() {
   if (options_.verbose) io_.err << "zavaz3: connected to " << source_.Name() << "\n";
   connected_ = true;
   StatusTell();
+  LinkFeed();
 }
 
 void LiveRun::Ended(std::string_view why) {
   idle_.stop();
   connected_ = false;
   StatusTell();
+  LinkFeed();
   const auto pause = ReconnectPause(failures_++);
   io_.err << "zavaz3: " << source_.Name() << ": " << why << "; next attempt in "
           << pause.count() / 1000 << " s\n";
@@ -257,14 +294,25 @@ void LiveRun::Arrived(const QByteArray& bytes) {
 void LiveRun::ArrivalTell(const LiveArrival& arrival) {
   const std::int64_t decoded_before = decoded_;
   for (const LiveFrameResult& frame : arrival.frames) {
+    ++frames_;
     if (!frame.record) continue;
     ++decoded_;
-    if (alarms_) alarms_->Evaluate(state_.records.Slot(*frame.record), decoded_);
+    const TelemetryRecord record = state_.records.Slot(*frame.record);
+    RecordLevels levels;
+    if (alarms_) levels = alarms_->Evaluate(record, decoded_);
+    if (feed_ != nullptr) {
+      feed_->RecordAdd({decoded_, state_.records.TimeMs(*frame.record), RecordSourceLabel(record),
+                        record.values, levels});
+    }
     if (options_.csv_path.empty()) continue;
-    if (const auto failure =
-            csv_.Append(state_.records.Slot(*frame.record), io_.decimal_separator)) {
+    if (const auto failure = csv_.Append(record, io_.decimal_separator)) {
       Failed("write", csv_.Name(), *failure);
     }
+  }
+  if (feed_ != nullptr && !arrival.frames.empty()) {
+    feed_->FramesSet(frames_, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count());
   }
   if (arrival.AnyRefused() && !limit_told_) {
     io_.err << "zavaz3: " << kRecordLimitMessage << "\n";

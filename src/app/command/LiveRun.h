@@ -20,6 +20,7 @@
 #include "output/OutputFile.h"
 #include "platform/KissSource.h"
 #include "sources/LiveArrival.h"
+#include "web/LiveFeed.h"
 
 namespace zavaz3 {
 
@@ -36,6 +37,9 @@ class LiveRun {
   // Checks each record against the limits (before Open): the alarm CSV and the program of the
   // options get the changes of level.
   void AlarmsUse(LimitsTable limits);
+  // Tells the station's page every record, change of alarm level, state of the link and answer
+  // of the sharing (after AlarmsUse).
+  void FeedUse(LiveFeed& feed);
   // Opens the CSV and the monitor; false, with the reason told, when the CSV cannot be written.
   bool Open();
   // Run() then tells the service manager how the receiver is: ready once the first connection
@@ -65,6 +69,9 @@ class LiveRun {
   // The label of the run's first record, once there is one.
   std::string FirstRecordLabel(const RecordStore& records);
   void StatusTell();
+  // The link's state and the sharing's, to the page.
+  void LinkFeed();
+  void SharingFeed();
   void MonitorOpen();
   void MonitorCheck();
   // Tells a failure once for each cause (what failed and why) and marks the run failed.
@@ -99,6 +106,8 @@ class LiveRun {
   bool connected_ = false;
   std::optional<std::chrono::system_clock::time_point> last_frame_;
   SidsUploader* uploader_;
+  LiveFeed* feed_ = nullptr;
+  std::int64_t frames_ = 0;  // used since the start, as the page counts them
   ShareStatus share_told_;
   std::chrono::steady_clock::time_point share_told_at_;
 };

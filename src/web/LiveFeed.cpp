@@ -1,0 +1,201 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "web/LiveFeed.h"
+
+#include <charconv>
+
+#include "web/WebText.h"
+
+namespace zavaz3 {
+
+namespace {
+
+std::string RunText(std::uint64_t run) {
+  char text[24];
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, run, 36);
+  return std::string(text, end);
+}
+
+void EventAppend(std::string& text, std::string_view id, std::string_view name,
+                 std::string_view data) {
+  text.append("id: ").append(id).append("\nevent: ").append(name).append("\ndata: ");
+  text.append(data).append("\n\n");
+}
+
+}  // namespace
+
+LiveFeed::LiveFeed(LimitsTable limits, char decimal_separator, std::uint64_t run)
+    : limits_(std::move(limits)), decimal_separator_(decimal_separator), run_(RunText(run)) {}
+
+void LiveFeed::RecordAdd(const RecordView& record) {
+  auto entry = std::make_shared<Entry>();
+  entry->kind = Kind::Record;
+  std::unique_lock lock(mutex_);
+  state_.record = record;
+  state_.records = std::max(state_.records, record.number);
+  entry->state = state_;
+  Push(std::move(entry));
+  WakeCall(lock);
+}
+
+void LiveFeed::AlarmAdd(const AlarmEvent& event, std::optional<std::int64_t> ms) {
+  auto entry = std::make_shared<Entry>();
+  entry->kind = Kind::Alarm;
+  entry->alarm = event;
+  entry->alarm_ms = ms;
+  std::unique_lock lock(mutex_);
+  Push(std::move(entry));
+  WakeCall(lock);
+}
+
+void LiveFeed::FramesSet(std::int64_t frames, std::int64_t last_frame_ms) {
+  const std::lock_guard lock(mutex_);
+  state_.frames = frames;
+  state_.last_frame_ms = last_frame_ms;
+}
+
+void LiveFeed::LinkSet(const FeedLink& link) {
+  std::unique_lock lock(mutex_);
+  if (state_.link == link) return;
+  state_.link = link;
+  auto entry = std::make_shared<Entry>();
+  entry->kind = Kind::Link;
+  entry->state = state_;
+  Push(std::move(entry));
+  WakeCall(lock);
+}
+
+void LiveFeed::SharingSet(const FeedSharing& sharing) {
+  const std::lock_guard lock(mutex_);
+  state_.sharing = sharing;
+}
+
+void LiveFeed::WakeUse(std::function<void()> wake) {
+  const std::lock_guard lock(mutex_);
+  wake_ = std::move(wake);
+  woken_ = false;
+}
+
+void LiveFeed::Push(std::shared_ptr<Entry> entry) {
+  entry->number = ++last_number_;
+  kept_.push_back(std::move(entry));
+  if (kept_.size() > kKept) kept_.pop_front();
+}
+
+// Under the lock, so that a server that stops (WakeUse(nullptr)) is never woken after.
+void LiveFeed::WakeCall(std::unique_lock<std::mutex>& /*held*/) {
+  if (woken_ || !wake_) return;
+  woken_ = true;
+  wake_();
+}
+
+std::string LiveFeed::LatestJson(std::int64_t now_ms) const {
+  State state;
+  {
+    const std::lock_guard lock(mutex_);
+    state = state_;
+  }
+  return LatestText(state, now_ms);
+}
+
+std::string LiveFeed::LatestText(const State& state, std::int64_t now_ms) const {
+  nlohmann::json sharing = nullptr;
+  if (state.sharing) {
+    sharing = {{"depth", state.sharing->depth},
+               {"last_answer", state.sharing->last_answer},
+               {"last_shared", state.sharing->last_shared_ms
+                                   ? nlohmann::json(IsoTimeText(*state.sharing->last_shared_ms))
+                                   : nlohmann::json(nullptr)}};
+  }
+  const nlohmann::json json = {
+      {"server_time", IsoTimeText(now_ms)},
+      {"record", state.record ? RecordJson(*state.record, limits_, decimal_separator_)
+                              : nlohmann::json(nullptr)},
+      {"link",
+       {{"name", state.link.name},
+        {"connected", state.link.connected},
+        {"state", state.link.state},
+        {"reason", state.link.reason}}},
+      {"frames", state.frames},
+      {"records", state.records},
+      {"last_frame", state.last_frame_ms ? nlohmann::json(IsoTimeText(*state.last_frame_ms))
+                                         : nlohmann::json(nullptr)},
+      {"sharing", std::move(sharing)}};
+  // Texts from the radio are Latin-1 made UTF-8; a stray byte is replaced rather than thrown on.
+  return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string LiveFeed::IdText(std::uint64_t number) const {
+  return run_ + "-" + std::to_string(number);
+}
+
+std::vector<LiveFeed::Event> LiveFeed::EventsAfter(std::uint64_t after, std::int64_t now_ms,
+                                                   bool* complete) {
+  std::vector<std::shared_ptr<Entry>> entries;
+  {
+    const std::lock_guard lock(mutex_);
+    woken_ = false;
+    if (complete != nullptr) {
+      *complete = after >= last_number_ || (!kept_.empty() && kept_.front()->number <= after + 1);
+    }
+    for (auto it = kept_.rbegin(); it != kept_.rend() && (*it)->number > after; ++it) {
+      entries.push_back(*it);
+    }
+  }
+  std::vector<Event> events;
+  events.reserve(entries.size());
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+    Entry& entry = **it;
+    if (!entry.text) {
+      std::string text;
+      const std::string id = IdText(entry.number);
+      switch (entry.kind) {
+        case Kind::Record:
+          EventAppend(text, id, "record", LatestText(entry.state, now_ms));
+          break;
+        case Kind::Link:
+          EventAppend(text, id, "link", LatestText(entry.state, now_ms));
+          break;
+        case Kind::Alarm:
+          EventAppend(text, id, "alarm",
+                      AlarmJson(entry.alarm, entry.alarm_ms, limits_, decimal_separator_)
+                          .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+          break;
+      }
+      entry.text = std::make_shared<const std::string>(std::move(text));
+    }
+    events.push_back({entry.number, entry.text});
+  }
+  return events;
+}
+
+std::uint64_t LiveFeed::LastNumber() const {
+  const std::lock_guard lock(mutex_);
+  return last_number_;
+}
+
+std::optional<std::uint64_t> LiveFeed::NumberOfId(std::string_view id) const {
+  const std::size_t dash = id.rfind('-');
+  if (dash == std::string_view::npos || id.substr(0, dash) != run_) return std::nullopt;
+  std::uint64_t number = 0;
+  const std::string_view digits = id.substr(dash + 1);
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  if (ec != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
+  const std::lock_guard lock(mutex_);
+  if (number > last_number_) return std::nullopt;
+  return number;
+}
+
+std::pair<std::uint64_t, std::string> LiveFeed::LatestEvent(std::int64_t now_ms) const {
+  State state;
+  std::uint64_t number = 0;
+  {
+    const std::lock_guard lock(mutex_);
+    state = state_;
+    number = last_number_;
+  }
+  std::string text;
+  EventAppend(text, IdText(number), "latest", LatestText(state, now_ms));
+  return {number, std::move(text)};
+}
+
+}  // namespace zavaz3

@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "limits/Limits.h"
+#include "web/WebJson.h"
+
+namespace zavaz3 {
+
+// The live link as the page shows it.
+struct FeedLink {
+  std::string name;  // "localhost:8001", "/dev/ttyUSB0"
+  bool connected = false;
+  std::string state;   // the window's words: "Connected", "Connecting", "Error"…
+  std::string reason;  // why the last connection ended; empty when the state says it all
+  bool operator==(const FeedLink&) const = default;
+};
+
+// The sharing queue as the page shows it.
+struct FeedSharing {
+  std::int64_t depth = 0;
+  std::string last_answer;
+  std::optional<std::int64_t> last_shared_ms;
+};
+
+// What a receiving run tells its page: the newest record, the link, the counters and the alarms;
+// and the events the page follows. The receiving side hands over plain values, a
+// copy under a short lock, and never waits for a client: the server's thread makes every text
+// (JSON, events) itself, once per event for all its clients.
+//
+// Events are numbered within a run; the last kKept stay for a client that falls behind or
+// reconnects. Their ids ("<run>-<n>") carry the run, so that a browser that comes back to a
+// program started again is not taken for one that missed a few events.
+class LiveFeed {
+ public:
+  static constexpr std::size_t kKept = 1024;
+
+  // `run` tells this run's events from those of another (the start time, say).
+  LiveFeed(LimitsTable limits, char decimal_separator, std::uint64_t run);
+  LiveFeed(const LiveFeed&) = delete;
+  LiveFeed& operator=(const LiveFeed&) = delete;
+
+  // The receiving side.
+  void RecordAdd(const RecordView& record);
+  void AlarmAdd(const AlarmEvent& event, std::optional<std::int64_t> ms);
+  // Frames used since the start and the time the last arrived.
+  void FramesSet(std::int64_t frames, std::int64_t last_frame_ms);
+  // An event when it changed.
+  void LinkSet(const FeedLink& link);
+  // Shows in the next answer and event.
+  void SharingSet(const FeedSharing& sharing);
+
+  // The server's side. `wake` is called (on the receiving thread) when an event comes and the
+  // server has not been woken since it last read them; it must only post a task.
+  void WakeUse(std::function<void()> wake);
+  std::string LatestJson(std::int64_t now_ms) const;
+
+  struct Event {
+    std::uint64_t number;
+    std::shared_ptr<const std::string> text;  // "id: …\nevent: …\ndata: …\n\n"
+  };
+  // The events after `after` (0: all kept), their texts made with `now_ms` as the server's time.
+  // `complete` is false when some after `after` are no longer kept. Called by one thread only.
+  std::vector<Event> EventsAfter(std::uint64_t after, std::int64_t now_ms,
+                                 bool* complete = nullptr);
+  std::uint64_t LastNumber() const;
+  // The event number a browser's Last-Event-ID names in this run; nothing for another run's or
+  // no id.
+  std::optional<std::uint64_t> NumberOfId(std::string_view id) const;
+  // The first event for a new client: "latest", with the latest JSON, under the newest id; and
+  // that id's number, after which the client's events go on.
+  std::pair<std::uint64_t, std::string> LatestEvent(std::int64_t now_ms) const;
+
+  const LimitsTable& Limits() const { return limits_; }
+  char DecimalSeparator() const { return decimal_separator_; }
+
+ private:
+  struct State {
+    std::optional<RecordView> record;
+    FeedLink link;
+    std::int64_t frames = 0;
+    std::int64_t records = 0;
+    std::optional<std::int64_t> last_frame_ms;
+    std::optional<FeedSharing> sharing;
+  };
+  enum class Kind : std::uint8_t { Record, Link, Alarm };
+  struct Entry {
+    std::uint64_t number;
+    Kind kind;
+    State state;  // Record, Link
+    AlarmEvent alarm;
+    std::optional<std::int64_t> alarm_ms;
+    std::shared_ptr<const std::string> text;  // made by the server's thread
+  };
+
+  void Push(std::shared_ptr<Entry> entry);  // under the lock
+  void WakeCall(std::unique_lock<std::mutex>& lock);
+  std::string LatestText(const State& state, std::int64_t now_ms) const;
+  std::string IdText(std::uint64_t number) const;
+
+  const LimitsTable limits_;
+  const char decimal_separator_;
+  const std::string run_;
+  mutable std::mutex mutex_;
+  State state_;
+  std::deque<std::shared_ptr<Entry>> kept_;
+  std::uint64_t last_number_ = 0;
+  std::function<void()> wake_;
+  bool woken_ = false;  // the server was woken and has not read since
+};
+
+}  // namespace zavaz3
