@@ -23,8 +23,11 @@ void EventAppend(std::string& text, std::string_view id, std::string_view name,
 
 }  // namespace
 
-LiveFeed::LiveFeed(LimitsTable limits, char decimal_separator, std::uint64_t run)
-    : limits_(std::move(limits)), decimal_separator_(decimal_separator), run_(RunText(run)) {}
+LiveFeed::LiveFeed(LimitsTable limits, char decimal_separator, std::uint64_t run, std::size_t kept)
+    : limits_(std::move(limits)),
+      decimal_separator_(decimal_separator),
+      run_(RunText(run)),
+      kept_most_(std::max<std::size_t>(kept, 1)) {}
 
 void LiveFeed::RecordAdd(const RecordView& record) {
   auto entry = std::make_shared<Entry>();
@@ -78,7 +81,7 @@ void LiveFeed::WakeUse(std::function<void()> wake) {
 void LiveFeed::Push(std::shared_ptr<Entry> entry) {
   entry->number = ++last_number_;
   kept_.push_back(std::move(entry));
-  if (kept_.size() > kKept) kept_.pop_front();
+  if (kept_.size() > kept_most_) kept_.pop_front();
 }
 
 // Under the lock, so that a server that stops (WakeUse(nullptr)) is never woken after.
@@ -129,43 +132,51 @@ std::string LiveFeed::IdText(std::uint64_t number) const {
 }
 
 std::vector<LiveFeed::Event> LiveFeed::EventsAfter(std::uint64_t after, std::int64_t now_ms,
-                                                   bool* complete) {
+                                                   bool* complete, std::size_t most) {
   std::vector<std::shared_ptr<Entry>> entries;
   {
     const std::lock_guard lock(mutex_);
     woken_ = false;
-    if (complete != nullptr) {
-      *complete = after >= last_number_ || (!kept_.empty() && kept_.front()->number <= after + 1);
-    }
-    for (auto it = kept_.rbegin(); it != kept_.rend() && (*it)->number > after; ++it) {
-      entries.push_back(*it);
+    // The kept events are numbered one after the other: the first after `after` is found by its
+    // number.
+    const std::uint64_t first = kept_.empty() ? last_number_ + 1 : kept_.front()->number;
+    if (complete != nullptr) *complete = after + 1 >= first || after >= last_number_;
+    if (after < last_number_) {
+      const std::size_t from = after + 1 > first ? after + 1 - first : 0;
+      const std::size_t to = from + std::min(most, kept_.size() - from);
+      entries.assign(kept_.begin() + static_cast<std::ptrdiff_t>(from),
+                     kept_.begin() + static_cast<std::ptrdiff_t>(to));
     }
   }
   std::vector<Event> events;
   events.reserve(entries.size());
-  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-    Entry& entry = **it;
-    if (!entry.text) {
-      std::string text;
-      const std::string id = IdText(entry.number);
-      switch (entry.kind) {
-        case Kind::Record:
-          EventAppend(text, id, "record", LatestText(entry.state, now_ms));
-          break;
-        case Kind::Link:
-          EventAppend(text, id, "link", LatestText(entry.state, now_ms));
-          break;
-        case Kind::Alarm:
-          EventAppend(text, id, "alarm",
-                      AlarmJson(entry.alarm, entry.alarm_ms, limits_, decimal_separator_)
-                          .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-          break;
-      }
-      entry.text = std::make_shared<const std::string>(std::move(text));
+  for (const auto& entry : entries) {
+    if (!entry->text) {
+      entry->text = std::make_shared<const std::string>(TextOf(*entry, now_ms));
+      entry->state = {};  // the text holds it now
     }
-    events.push_back({entry.number, entry.text});
+    events.push_back({entry->number, entry->text});
   }
   return events;
+}
+
+std::string LiveFeed::TextOf(Entry& entry, std::int64_t now_ms) const {
+  std::string text;
+  const std::string id = IdText(entry.number);
+  switch (entry.kind) {
+    case Kind::Record:
+      EventAppend(text, id, "record", LatestText(entry.state, now_ms));
+      break;
+    case Kind::Link:
+      EventAppend(text, id, "link", LatestText(entry.state, now_ms));
+      break;
+    case Kind::Alarm:
+      EventAppend(text, id, "alarm",
+                  AlarmJson(entry.alarm, entry.alarm_ms, limits_, decimal_separator_)
+                      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+      break;
+  }
+  return text;
 }
 
 std::uint64_t LiveFeed::LastNumber() const {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,15 +37,18 @@ struct FeedSharing {
 // copy under a short lock, and never waits for a client: the server's thread makes every text
 // (JSON, events) itself, once per event for all its clients.
 //
-// Events are numbered within a run; the last kKept stay for a client that falls behind or
-// reconnects. Their ids ("<run>-<n>") carry the run, so that a browser that comes back to a
-// program started again is not taken for one that missed a few events.
+// Events are numbered within a run; the last `kept` stay, shared by every client: each reads
+// them at its own pace, and one that falls further behind is cut off (its browser reconnects).
+// So memory does not grow with the clients nor with a burst. Their ids ("<run>-<n>") carry the
+// run, so that a browser that comes back to a program started again is not taken for one that
+// missed a few events.
 class LiveFeed {
  public:
-  static constexpr std::size_t kKept = 1024;
+  // A burst of a few thousand frames, each event about a kilobyte.
+  static constexpr std::size_t kKept = 8192;
 
   // `run` tells this run's events from those of another (the start time, say).
-  LiveFeed(LimitsTable limits, char decimal_separator, std::uint64_t run);
+  LiveFeed(LimitsTable limits, char decimal_separator, std::uint64_t run, std::size_t kept = kKept);
   LiveFeed(const LiveFeed&) = delete;
   LiveFeed& operator=(const LiveFeed&) = delete;
 
@@ -67,10 +71,11 @@ class LiveFeed {
     std::uint64_t number;
     std::shared_ptr<const std::string> text;  // "id: …\nevent: …\ndata: …\n\n"
   };
-  // The events after `after` (0: all kept), their texts made with `now_ms` as the server's time.
-  // `complete` is false when some after `after` are no longer kept. Called by one thread only.
-  std::vector<Event> EventsAfter(std::uint64_t after, std::int64_t now_ms,
-                                 bool* complete = nullptr);
+  // The events after `after` (0: all kept), at most `most` of them, their texts made with
+  // `now_ms` as the server's time. `complete` is false when some after `after` are no longer
+  // kept. Called by one thread only.
+  std::vector<Event> EventsAfter(std::uint64_t after, std::int64_t now_ms, bool* complete = nullptr,
+                                 std::size_t most = std::numeric_limits<std::size_t>::max());
   std::uint64_t LastNumber() const;
   // The event number a browser's Last-Event-ID names in this run; nothing for another run's or
   // no id.
@@ -95,11 +100,12 @@ class LiveFeed {
   struct Entry {
     std::uint64_t number;
     Kind kind;
-    State state;  // Record, Link
+    State state;  // Record, Link; let go once the text is made
     AlarmEvent alarm;
     std::optional<std::int64_t> alarm_ms;
     std::shared_ptr<const std::string> text;  // made by the server's thread
   };
+  std::string TextOf(Entry& entry, std::int64_t now_ms) const;
 
   void Push(std::shared_ptr<Entry> entry);  // under the lock
   void WakeCall(std::unique_lock<std::mutex>& lock);
@@ -109,6 +115,7 @@ class LiveFeed {
   const LimitsTable limits_;
   const char decimal_separator_;
   const std::string run_;
+  const std::size_t kept_most_;
   mutable std::mutex mutex_;
   State state_;
   std::deque<std::shared_ptr<Entry>> kept_;

@@ -86,7 +86,7 @@ std::string IsoTimeText(std::int64_t ms) {
 
 std::optional<std::int64_t> QueryTimeParse(std::string_view text) {
   if (text.empty()) return std::nullopt;
-  if (text.find_first_not_of("-0123456789") == std::string_view::npos) {
+  if (text.find_first_not_of("0123456789", text.front() == '-' ? 1 : 0) == std::string_view::npos) {
     std::int64_t ms = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), ms);
     if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;

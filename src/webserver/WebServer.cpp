@@ -102,7 +102,6 @@ class WebServer::Impl {
   std::string address_;
   int port_ = 0;
   std::list<std::weak_ptr<EventStream>> streams_;
-  std::uint64_t events_read_ = 0;
 
   // The answers from the history, one at a time on their own thread.
   std::thread query_thread_;
@@ -112,10 +111,13 @@ class WebServer::Impl {
   bool Enqueue(std::function<void()> query);
 };
 
-// An event stream: the events of the feed as they come, each client at its own pace, up to
-// limits_.event_backlog bytes behind; a client further behind is cut off and reconnects.
+// An event stream: the events of the feed as they come, each client at its own pace, reading
+// the events the feed keeps for all; a client that falls further behind than they reach is cut
+// off (its browser reconnects and starts again from the newest).
 class WebServer::Impl::EventStream : public std::enable_shared_from_this<EventStream> {
  public:
+  static constexpr std::size_t kBatch = 256;  // events in one write
+
   EventStream(Impl& server, beast::tcp_stream stream)
       : server_(server), stream_(std::move(stream)), keep_alive_(server.io_) {
     ++server_.connections_;
@@ -123,70 +125,62 @@ class WebServer::Impl::EventStream : public std::enable_shared_from_this<EventSt
   ~EventStream() { --server_.connections_; }
 
   void Start(std::string head, std::optional<std::uint64_t> after) {
-    Queue(std::make_shared<const std::string>(std::move(head) + "retry: 2000\n\n"));
+    pending_.push_back(std::make_shared<const std::string>(std::move(head) + "retry: 2000\n\n"));
     bool complete = false;
-    std::vector<LiveFeed::Event> missed;
-    if (after) missed = server_.feed_.EventsAfter(*after, NowMs(), &complete);
+    if (after) server_.feed_.EventsAfter(*after, NowMs(), &complete, 0);
     if (after && complete) {
       last_ = *after;
-      Send(missed);
     } else {
       auto [number, text] = server_.feed_.LatestEvent(NowMs());
       last_ = number;
-      Queue(std::make_shared<const std::string>(std::move(text)));
+      pending_.push_back(std::make_shared<const std::string>(std::move(text)));
     }
     ReadNext();
     KeepAliveWait();
+    Pull();
   }
 
-  void Send(const std::vector<LiveFeed::Event>& events) {
-    for (const LiveFeed::Event& event : events) {
-      if (closed_) return;
-      if (event.number <= last_) continue;
-      last_ = event.number;
-      Queue(event.text);
+  // Takes the events after those it sent, when its last write is done.
+  void Pull() {
+    if (writing_ || closed_) return;
+    bool complete = false;
+    const std::vector<LiveFeed::Event> events =
+        server_.feed_.EventsAfter(last_, NowMs(), &complete, kBatch);
+    if (!complete) {
+      Close();  // fallen behind the events kept
+      return;
     }
+    for (const LiveFeed::Event& event : events) {
+      pending_.push_back(event.text);
+      last_ = event.number;
+    }
+    WriteNext();
   }
 
   bool Closed() const { return closed_; }
 
  private:
-  void Queue(std::shared_ptr<const std::string> text) {
-    if (closed_) return;
-    backlog_ += text->size();
-    queue_.push_back(std::move(text));
-    if (backlog_ > server_.limits_.event_backlog) {
-      Close();  // fallen behind: cut off rather than held in memory
-      return;
-    }
-    WriteNext();
-  }
-
   void WriteNext() {
-    if (writing_ || queue_.empty() || closed_) return;
+    if (writing_ || pending_.empty() || closed_) return;
     writing_ = true;
+    writing_texts_.swap(pending_);
+    pending_.clear();
     std::vector<asio::const_buffer> buffers;
-    for (const auto& text : queue_) buffers.push_back(asio::buffer(*text));
-    const std::size_t taken = queue_.size();
+    buffers.reserve(writing_texts_.size());
+    for (const auto& text : writing_texts_) buffers.push_back(asio::buffer(*text));
     stream_.expires_after(server_.limits_.write_time);
     asio::async_write(stream_, buffers,
-                      [self = shared_from_this(), taken](beast::error_code ec, std::size_t) {
-                        self->Written(ec, taken);
+                      [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                        self->writing_ = false;
+                        self->writing_texts_.clear();
+                        if (ec) {
+                          self->Close();
+                          return;
+                        }
+                        self->stream_.expires_never();
+                        self->WriteNext();
+                        self->Pull();
                       });
-  }
-
-  void Written(beast::error_code ec, std::size_t taken) {
-    writing_ = false;
-    if (ec) {
-      Close();
-      return;
-    }
-    stream_.expires_never();
-    for (std::size_t k = 0; k < taken; ++k) {
-      backlog_ -= queue_.front()->size();
-      queue_.pop_front();
-    }
-    WriteNext();
   }
 
   // Nothing is expected from the client; its end is seen at once.
@@ -206,7 +200,10 @@ class WebServer::Impl::EventStream : public std::enable_shared_from_this<EventSt
     keep_alive_.async_wait([self = shared_from_this()](beast::error_code ec) {
       if (ec || self->closed_) return;
       static const auto kComment = std::make_shared<const std::string>(": keep-alive\n\n");
-      if (self->queue_.empty()) self->Queue(kComment);
+      if (!self->writing_ && self->pending_.empty()) {
+        self->pending_.push_back(kComment);
+        self->WriteNext();
+      }
       self->KeepAliveWait();
     });
   }
@@ -223,8 +220,8 @@ class WebServer::Impl::EventStream : public std::enable_shared_from_this<EventSt
   Impl& server_;
   beast::tcp_stream stream_;
   asio::steady_timer keep_alive_;
-  std::deque<std::shared_ptr<const std::string>> queue_;
-  std::size_t backlog_ = 0;
+  std::vector<std::shared_ptr<const std::string>> pending_;
+  std::vector<std::shared_ptr<const std::string>> writing_texts_;
   bool writing_ = false;
   bool closed_ = false;
   std::uint64_t last_ = 0;
@@ -555,16 +552,13 @@ void WebServer::Impl::Refuse(tcp::socket socket) {
 }
 
 void WebServer::Impl::EventsFlush() {
-  const std::vector<LiveFeed::Event> events = feed_.EventsAfter(events_read_, NowMs());
-  if (events.empty()) return;
-  events_read_ = events.back().number;
   for (auto it = streams_.begin(); it != streams_.end();) {
     const std::shared_ptr<EventStream> stream = it->lock();
     if (!stream || stream->Closed()) {
       it = streams_.erase(it);
       continue;
     }
-    stream->Send(events);
+    stream->Pull();
     ++it;
   }
 }

@@ -21,7 +21,6 @@ struct WebServerLimits {
   std::chrono::milliseconds request_time{10'000};  // for a request's head to arrive whole
   std::chrono::milliseconds idle_time{30'000};     // between two requests of one connection
   std::chrono::milliseconds write_time{30'000};    // for a write to be taken
-  std::size_t event_backlog = 1 << 20;             // bytes of events a client may leave unread
   std::chrono::milliseconds keep_alive{15'000};    // a comment line to an event stream so often
   int queries_waiting = 16;                        // answers from the history; more get 503
 };
