@@ -109,16 +109,16 @@ class PageCheck:
         return number, time.monotonic() - start
 
     def values(self):
-        """{key: {"value", "unit", "word", "level", "badge", "note"}} as the page shows them."""
-        return self._js("""
-            const out = {};
-            for (const cell of document.querySelectorAll('#value-list [data-key]')) {
+        """{key: {"value", "unit", "word", "level", "badge", "note"}} as the page shows them,
+        in the page's order."""
+        cells = self._js("""
+            return [...document.querySelectorAll('#value-list [data-key]')].map((cell) => {
               const text = (s) => cell.querySelector(s)?.textContent ?? '';
-              out[cell.dataset.key] = {value: text('.value'), unit: text('.unit'),
-                                       word: text('.word'), level: cell.dataset.level,
-                                       badge: text('.level'), note: text('.note')};
-            }
-            return out;""")
+              return [cell.dataset.key, {value: text('.value'), unit: text('.unit'),
+                                         word: text('.word'), level: cell.dataset.level,
+                                         badge: text('.level'), note: text('.note')}];
+            });""")
+        return dict((key, shown) for key, shown in cells)
 
     def value(self, key):
         return self.values()[key]["value"]
@@ -237,7 +237,8 @@ def size(text):
 
 
 def main(argv):
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--timeout", type=float, default=15)
     commands = parser.add_subparsers(dest="command", required=True)
     shot = commands.add_parser("screenshot")
