@@ -1,28 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "web/WebAssets.h"
 
-#include <array>
+#include <algorithm>
 
 namespace zavaz3 {
 
-namespace {
-
-constexpr std::array<WebAsset, 1> kAssets{{
-    {"/", "text/html; charset=utf-8", "<!doctype html><title>ZAVAZ-3</title><p>ZAVAZ-3</p>"},
-}};
-
-}  // namespace
-
-std::span<const WebAsset> WebAssets() {
-  return kAssets;
-}
-
 const WebAsset* WebAssetFind(std::string_view path) {
   if (path == "/index.html") path = "/";
-  for (const WebAsset& asset : kAssets) {
-    if (asset.path == path) return &asset;
-  }
-  return nullptr;
+  const std::span<const WebAsset> assets = WebAssets();
+  const auto found = std::ranges::find(assets, path, &WebAsset::path);
+  return found == assets.end() ? nullptr : &*found;
 }
 
 }  // namespace zavaz3
