@@ -71,11 +71,15 @@ bool DecodeTelemetryFrame(SessionState& state, const FrameState& frame, DisplayH
   MonitorLineWrite(frame.timestamp, frame.hex, hooks);
 
   RawValues raw;
-  ReadFields(frame.bytes, raw, std::make_index_sequence<kParameterCount>{});
+  TelemetryFieldsRead(frame.bytes, raw);
   state.records.AppendRaw(frame.timestamp, SourceText(frame.bytes, kSourceCallIndex),
                           SourceText(frame.bytes, kSourceNameIndex), raw);
   hooks.NavigatorSetMax(state.records.Count());
   return true;
+}
+
+void TelemetryFieldsRead(const FrameBuffer& bytes, RawValues& raw) {
+  ReadFields(bytes, raw, std::make_index_sequence<kParameterCount>{});
 }
 
 std::string RecordLimitMessage(int limit) {

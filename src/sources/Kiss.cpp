@@ -31,21 +31,6 @@ constexpr int kImageMarkIndex = 6;  // frame buffer indexes 6 and 7 hold 2 and 2
 constexpr std::uint8_t kImageMarkFirst = 2;
 constexpr std::uint8_t kImageMarkSecond = 21;
 
-void TimestampTake(FrameState& state, std::span<const std::uint8_t> frame) {
-  if (frame.size() == kNumericTimestampLength) {
-    std::uint64_t milliseconds = 0;
-    for (std::size_t k = 1; k < kNumericTimestampLength; ++k) {
-      milliseconds = milliseconds << 8 | frame[k];
-    }
-    state.timestamp = UnixTimeText(static_cast<double>(milliseconds) / 1000.0);
-    return;
-  }
-  const std::string_view text(reinterpret_cast<const char*>(frame.data()), frame.size());
-  const std::size_t utc = text.find("UTC");
-  if (utc == std::string_view::npos || utc < kUtcOffsetInText) return;
-  state.timestamp.assign(text.substr(utc - kUtcOffsetInText, kTextTimestampLength));
-}
-
 // What became of a data frame.
 struct FrameTaken {
   bool used = false;     // decoded, refused past the record limit, or kept as an image block
@@ -74,6 +59,14 @@ FrameTaken DataFrameTake(SessionState& state, FrameState& current, DisplayHooks&
     ImageBlockAccept(state, current, hooks);
   }
   return taken;
+}
+
+// "VI0VEZ" and "ZAVAZ3" in the place a telemetry frame keeps them (frame bytes 7..18).
+bool TelemetryMarkInPlace(std::span<const std::uint8_t> frame) {
+  constexpr std::string_view kCallAndName = "VI0VEZZAVAZ3";
+  return frame.size() >= kSourceNameIndex + kSourceTextLength &&
+         std::memcmp(frame.data() + kSourceCallIndex, kCallAndName.data(), kCallAndName.size()) ==
+             0;
 }
 
 // The unescaped frame: the segment itself when it holds no FESC, else the scratch buffer.
@@ -107,7 +100,7 @@ class CaptureFrames {
       ++frames_;
       const std::span<const std::uint8_t> frame = Unescaped(segment, scratch_);
       if (frame[0] == kTimestampCommand) {
-        TimestampTake(frame_, frame);
+        KissTimestampTake(frame_.timestamp, frame);
         return;
       }
       const FrameTaken taken = DataFrameTake(state_, frame_, hooks_, frame);
@@ -223,6 +216,31 @@ std::vector<std::uint8_t> KissUnescape(std::span<const std::uint8_t> bytes) {
   out.reserve(bytes.size());
   KissUnescapeInto(bytes, out);
   return out;
+}
+
+void KissTimestampTake(std::string& timestamp, std::span<const std::uint8_t> frame) {
+  if (frame.size() == kNumericTimestampLength) {
+    std::uint64_t milliseconds = 0;
+    for (std::size_t k = 1; k < kNumericTimestampLength; ++k) {
+      milliseconds = milliseconds << 8 | frame[k];
+    }
+    timestamp = UnixTimeText(static_cast<double>(milliseconds) / 1000.0);
+    return;
+  }
+  const std::string_view text(reinterpret_cast<const char*>(frame.data()), frame.size());
+  const std::size_t utc = text.find("UTC");
+  if (utc == std::string_view::npos || utc < kUtcOffsetInText) return;
+  timestamp.assign(text.substr(utc - kUtcOffsetInText, kTextTimestampLength));
+}
+
+bool KissTelemetryFrame(std::span<const std::uint8_t> frame, std::string& hex) {
+  const std::size_t n = frame.size();
+  if (n != kDataFrameLength && n != kLiveDataFrameLength) return false;
+  // Where the mark stands in place its hex text holds it; only other frames need the text.
+  if (TelemetryMarkInPlace(frame)) return true;
+  hex.clear();
+  AppendHex(hex, frame.data() + 1, n - 1);
+  return hex.find(kTelemetryMark) != std::string::npos;
 }
 
 std::unique_ptr<FileRead> KissCaptureRead(SessionState& state, FrameState& frame,
