@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../../tools/samplegen/SampleFrames.h"
+#include "core/Parameters.h"
 #include "sources/DailyCapture.h"
 #include "sources/KissByteStream.h"
 
@@ -30,6 +31,17 @@ inline samples::Bytes LivePayloadFrame(std::uint32_t seed) {
   for (std::size_t i = 1; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(rng());
   const std::string_view marks = "VI0VEZZAVAZ3";
   std::copy(marks.begin(), marks.end(), frame.begin() + 7);
+  return frame;
+}
+
+// A live frame whose parameter k holds the raw value (the other bytes as LivePayloadFrame(1)).
+inline samples::Bytes FrameWith(int k, std::int32_t raw) {
+  samples::Bytes frame = LivePayloadFrame(1);
+  const int width = FieldWidth(kParameters[k].reader);
+  for (int b = 0; b < width; ++b) {
+    frame[static_cast<std::size_t>(kParameters[k].frame_index + b)] =
+        static_cast<std::uint8_t>(static_cast<std::uint32_t>(raw) >> (8 * (width - 1 - b)));
+  }
   return frame;
 }
 
