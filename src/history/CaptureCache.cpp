@@ -79,6 +79,7 @@ std::optional<std::string> CaptureRefresh(CachedCapture& capture, const FileLook
     capture.records.Feed(bytes);
     TailKeep(capture.tail, bytes);
     capture.read += static_cast<std::int64_t>(got.size);
+    capture.records.Expect(look.size);
   }
   capture.records.ShrinkToFit();
   return failure;

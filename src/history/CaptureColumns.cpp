@@ -41,6 +41,7 @@ std::int64_t NumericStampTime(std::span<const std::uint8_t> frame) {
 
 void CaptureColumns::Feed(std::span<const std::uint8_t> piece) {
   if (piece.empty()) return;
+  fed_ += static_cast<std::int64_t>(piece.size());
   if (!started_) {
     const void* fend = std::memchr(piece.data(), kFend, piece.size());
     if (fend == nullptr) return;
@@ -62,8 +63,9 @@ void CaptureColumns::FrameTake(std::span<const std::uint8_t> frame) {
     TimestampTake(frame);
     return;
   }
-  std::copy_n(frame.begin(), std::min(frame.size(), bytes_.size()), bytes_.begin());
-  if (KissTelemetryFrame(frame, text_)) RecordAppend();
+  // Read in place: a telemetry frame holds every field, so what earlier frames left in a load's
+  // frame buffer past its end never counts.
+  if (KissTelemetryFrame(frame, text_)) RecordAppend(frame.data());
 }
 
 void CaptureColumns::TimestampTake(std::span<const std::uint8_t> frame) {
@@ -80,9 +82,9 @@ void CaptureColumns::TimestampTake(std::span<const std::uint8_t> frame) {
   time_ = time ? time->ms : kNoTime;
 }
 
-void CaptureColumns::RecordAppend() {
+void CaptureColumns::RecordAppend(const std::uint8_t* frame) {
   RawValues raw;
-  TelemetryFieldsRead(bytes_, raw);
+  TelemetryFieldsRead(frame, raw);
   for (int k = 0; k < kParameterCount; ++k) {
     if (WideField(k)) {
       wide_[k].push_back(raw[k]);
@@ -104,7 +106,25 @@ std::int32_t CaptureColumns::Raw(std::size_t i, int k) const {
   return SignedField(k) ? static_cast<std::int16_t>(bits) : bits;
 }
 
+void CaptureColumns::Expect(std::int64_t bytes) {
+  if (times_.empty() || bytes <= fed_) return;
+  // A few more than the rate gives, so that a capture of even content needs no second room.
+  const double rate = static_cast<double>(times_.size()) / static_cast<double>(fed_);
+  const auto records = static_cast<std::size_t>(rate * static_cast<double>(bytes) * 1.02) + 64;
+  if (records <= times_.capacity()) return;
+  times_.reserve(records);
+  for (int k = 0; k < kParameterCount; ++k) {
+    if (WideField(k)) {
+      wide_[k].reserve(records);
+    } else {
+      narrow_[k].reserve(records);
+    }
+  }
+}
+
 void CaptureColumns::ShrinkToFit() {
+  // A copy of every column costs as much as decoding a tenth of them: only for room worth it.
+  if (times_.capacity() - times_.size() <= times_.size() / 16) return;
   times_.shrink_to_fit();
   for (auto& column : narrow_) column.shrink_to_fit();
   for (auto& column : wide_) column.shrink_to_fit();

@@ -49,19 +49,22 @@ class CaptureColumns {
   std::int64_t Earliest() const { return earliest_; }
   std::int64_t Latest() const { return latest_; }
 
-  // Gives back the room kept for records to come.
+  // Makes room for the records of a capture of `bytes` bytes in all, at the rate of records to
+  // bytes of what was fed so far: the columns then grow without copies.
+  void Expect(std::int64_t bytes);
+  // Gives back the room kept for records to come, where it is more than a little.
   void ShrinkToFit();
   std::size_t MemoryBytes() const;
 
  private:
   void FrameTake(std::span<const std::uint8_t> frame);
   void TimestampTake(std::span<const std::uint8_t> frame);
-  void RecordAppend();
+  void RecordAppend(const std::uint8_t* frame);
 
+  std::int64_t fed_ = 0;
   bool started_ = false;  // a FEND was met: the bytes before the first are no frame
   KissStreamState stream_;
   std::int64_t time_ = kNoTime;  // of the last timestamp frame
-  FrameBuffer bytes_{};          // as a load's frame state keeps them from frame to frame
   std::vector<std::uint8_t> unescaped_;
   std::string text_;  // scratch: a frame's hex text, a timestamp text
 

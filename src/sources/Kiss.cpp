@@ -193,22 +193,29 @@ class KissCaptureReader : public FileRead {
 void KissUnescapeInto(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& out) {
   // One scan gives the result of the two passes: the first pass only makes FEND bytes, which
   // can never start a FESC TFESC pair of the second, and neither pair can overlap another. So
-  // FESC TFESC TFEND still gives FESC DC, never FEND.
-  out.clear();
+  // FESC TFESC TFEND still gives FESC DC, never FEND. The bytes between two FESC are copied
+  // whole: most frames hold one escape or none.
   const std::size_t n = bytes.size();
-  out.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t b = bytes[i];
-    if (b == kFesc && i + 1 < n && bytes[i + 1] == kTfend) {
-      out.push_back(kFend);
-      ++i;
-    } else if (b == kFesc && i + 1 < n && bytes[i + 1] == kTfesc) {
-      out.push_back(kFesc);
-      ++i;
+  out.resize(n);
+  const std::uint8_t* const in = bytes.data();
+  std::uint8_t* at = out.data();
+  for (std::size_t i = 0; i < n;) {
+    const void* fesc = std::memchr(in + i, kFesc, n - i);
+    const std::size_t next =
+        fesc ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(fesc) - in) : n;
+    std::memcpy(at, in + i, next - i);
+    at += next - i;
+    if (next == n) break;
+    const std::uint8_t after = next + 1 < n ? in[next + 1] : 0;
+    if (after == kTfend || after == kTfesc) {
+      *at++ = after == kTfend ? kFend : kFesc;
+      i = next + 2;
     } else {
-      out.push_back(b);
+      *at++ = kFesc;
+      i = next + 1;
     }
   }
+  out.resize(static_cast<std::size_t>(at - out.data()));
 }
 
 std::vector<std::uint8_t> KissUnescape(std::span<const std::uint8_t> bytes) {

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "DailyDays.h"
 #include "core/DisplayHooks.h"
@@ -207,6 +209,40 @@ TEST_F(HistoryFolder, AGrowingCaptureIsReadOn) {
               ExpectedSeries(folder_.Path(), kTemp, from, to, 100))
         << size;
   }
+}
+
+// The live reception appends to today's capture from its own thread while the page asks: every
+// answer holds the records of whole entries only, never fewer than the one before, and the last
+// one all of them.
+TEST_F(HistoryFolder, ACaptureAppendedMeanwhileIsReadInStep) {
+  const std::filesystem::path today = Path(DayName(3, kLabelA));
+  const std::int64_t from = kDay + 3 * kDayMs;
+  constexpr int kEntries = 3000;
+  std::atomic<bool> done{false};
+  std::thread reception([&] {
+    for (int n = 0; n < kEntries; ++n) {
+      const samples::Bytes frame = testing::LivePayloadFrame(static_cast<std::uint32_t>(n));
+      const std::string escaped = testing::Escaped(frame);
+      DailyCaptureAppend(today,
+                         {reinterpret_cast<const std::uint8_t*>(escaped.data()), escaped.size()},
+                         testing::StampAt(from + n * 1000));
+    }
+    done = true;
+  });
+  CaptureHistory history(folder_.Path());
+  std::int64_t seen = 0;
+  for (bool last = false; !last;) {
+    last = done;
+    const HistorySeries series = history.Series(kTemp, from, from + kDayMs, 1);
+    const std::int64_t count = series.columns.empty() ? 0 : series.columns[0].count;
+    EXPECT_GE(count, seen);
+    EXPECT_LE(count, kEntries);
+    seen = count;
+  }
+  reception.join();
+  EXPECT_EQ(seen, kEntries);
+  EXPECT_EQ(SeriesText(history, kTemp, from, from + kDayMs, 100),
+            ExpectedSeries(folder_.Path(), kTemp, from, from + kDayMs, 100));
 }
 
 // A capture written anew, longer or shorter than before, is read from its start.
