@@ -16,7 +16,7 @@ namespace {
 // The field as the readers of FieldReaders.h give it, in whole numbers rather than through
 // doubles: every frame of a capture reads fourteen fields.
 template <FieldReader reader>
-std::int32_t ReadField(const FrameBuffer& f, int i) {
+std::int32_t ReadField(const std::uint8_t* f, int i) {
   const auto at = [&f, i](int k) { return static_cast<std::int32_t>(f[i + k]); };
   if constexpr (reader == FieldReader::U8) {
     return at(0);
@@ -34,7 +34,7 @@ std::int32_t ReadField(const FrameBuffer& f, int i) {
 
 // Every field read with its reader chosen when compiling: no branch per field at run time.
 template <std::size_t... k>
-void ReadFields(const FrameBuffer& f, RawValues& raw, std::index_sequence<k...>) {
+void ReadFields(const std::uint8_t* f, RawValues& raw, std::index_sequence<k...>) {
   ((raw[k] = ReadField<kParameters[k].reader>(f, kParameters[k].frame_index)), ...);
 }
 
@@ -71,11 +71,15 @@ bool DecodeTelemetryFrame(SessionState& state, const FrameState& frame, DisplayH
   MonitorLineWrite(frame.timestamp, frame.hex, hooks);
 
   RawValues raw;
-  ReadFields(frame.bytes, raw, std::make_index_sequence<kParameterCount>{});
+  TelemetryFieldsRead(frame.bytes.data(), raw);
   state.records.AppendRaw(frame.timestamp, SourceText(frame.bytes, kSourceCallIndex),
                           SourceText(frame.bytes, kSourceNameIndex), raw);
   hooks.NavigatorSetMax(state.records.Count());
   return true;
+}
+
+void TelemetryFieldsRead(const std::uint8_t* bytes, RawValues& raw) {
+  ReadFields(bytes, raw, std::make_index_sequence<kParameterCount>{});
 }
 
 std::string RecordLimitMessage(int limit) {

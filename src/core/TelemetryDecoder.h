@@ -19,6 +19,10 @@ std::string RecordLimitMessage(int limit);
 // (RecordLimitMessage) as it sees fit.
 bool DecodeTelemetryFrame(SessionState& state, const FrameState& frame, DisplayHooks& hooks);
 
+// The raw field values of a telemetry frame's bytes, as DecodeTelemetryFrame reads them into its
+// record: bytes[0] is the command byte, and kTelemetryFrameLength bytes follow it at least.
+void TelemetryFieldsRead(const std::uint8_t* bytes, RawValues& raw);
+
 // The number in general format: at most 15 significant digits, no trailing zeros, no grouping.
 std::string ValueText(double value, char decimal_separator);
 

@@ -66,10 +66,34 @@ class RawValueTexts {
     }
   }
 
+  char DecimalSeparator() const { return decimal_separator_; }
+
  private:
   char decimal_separator_;
   std::array<std::vector<std::string>, kParameterCount> scaled_;  // by raw value from the least
 };
+
+// Record n's row, as CsvRowText makes it, from the raw values the store keeps; `line` is reused.
+void CsvRowWrite(std::ostream& out, std::string& line, const RecordStore& records, int n,
+                 const RawValueTexts& texts) {
+  line.clear();
+  records.TimestampAppend(n, line);
+  line.push_back(';');
+  if (const RawValues* raw = records.RawRead(n)) {
+    for (int k = 0; k < kParameterCount; ++k) {
+      texts.Append(line, k, (*raw)[k]);
+      line.push_back(';');
+    }
+  } else {
+    std::array<double, kParameterCount> values;
+    records.ValuesRead(n, values);
+    for (const double value : values) {
+      line.append(ValueText(value, texts.DecimalSeparator())).append(";");
+    }
+  }
+  line.append(kCrLf);
+  out.write(line.data(), static_cast<std::streamsize>(line.size()));
+}
 
 void Report(DisplayHooks& hooks, const std::string& path,
             const std::optional<std::string>& failure) {
@@ -110,24 +134,14 @@ void CsvWrite(std::ostream& out, const RecordStore& records, int last_record,
   // The rows CsvRowText makes of the records, written from the raw values the store keeps.
   const RawValueTexts texts(decimal_separator);
   std::string line;
-  std::array<double, kParameterCount> values;
-  for (int n = 1; n <= last_record; ++n) {
-    line.clear();
-    records.TimestampAppend(n, line);
-    line.push_back(';');
-    if (const RawValues* raw = records.RawRead(n)) {
-      for (int k = 0; k < kParameterCount; ++k) {
-        texts.Append(line, k, (*raw)[k]);
-        line.push_back(';');
-      }
-    } else {
-      records.ValuesRead(n, values);
-      for (const double value : values)
-        line.append(ValueText(value, decimal_separator)).append(";");
-    }
-    line.append(kCrLf);
-    out.write(line.data(), static_cast<std::streamsize>(line.size()));
-  }
+  for (int n = 1; n <= last_record; ++n) CsvRowWrite(out, line, records, n, texts);
+}
+
+void CsvRowsWrite(std::ostream& out, const RecordStore& records, std::span<const int> numbers,
+                  char decimal_separator) {
+  const RawValueTexts texts(decimal_separator);
+  std::string line;
+  for (const int n : numbers) CsvRowWrite(out, line, records, n, texts);
 }
 
 void TlmWrite(std::ostream& out, const TelemetryRecord* shown, char decimal_separator,

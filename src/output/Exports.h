@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,11 @@ void CsvRowText(std::string& line, const TelemetryRecord& record, char decimal_s
 // Header and records 1..last_record, Latin-1, CR LF.
 void CsvWrite(std::ostream& out, const RecordStore& records, int last_record,
               char decimal_separator);
+
+// The rows of the records numbered `numbers`, in that order, as CsvWrite writes them, without the
+// header: a part of a store, such as the records of a time range.
+void CsvRowsWrite(std::ostream& out, const RecordStore& records, std::span<const int> numbers,
+                  char decimal_separator);
 
 // The 19-line report of what the parameter panel shows: the source label and the value box texts
 // of the record `shown` (none: both empty), as overridden, with the parameter table's names and

@@ -31,21 +31,6 @@ constexpr int kImageMarkIndex = 6;  // frame buffer indexes 6 and 7 hold 2 and 2
 constexpr std::uint8_t kImageMarkFirst = 2;
 constexpr std::uint8_t kImageMarkSecond = 21;
 
-void TimestampTake(FrameState& state, std::span<const std::uint8_t> frame) {
-  if (frame.size() == kNumericTimestampLength) {
-    std::uint64_t milliseconds = 0;
-    for (std::size_t k = 1; k < kNumericTimestampLength; ++k) {
-      milliseconds = milliseconds << 8 | frame[k];
-    }
-    state.timestamp = UnixTimeText(static_cast<double>(milliseconds) / 1000.0);
-    return;
-  }
-  const std::string_view text(reinterpret_cast<const char*>(frame.data()), frame.size());
-  const std::size_t utc = text.find("UTC");
-  if (utc == std::string_view::npos || utc < kUtcOffsetInText) return;
-  state.timestamp.assign(text.substr(utc - kUtcOffsetInText, kTextTimestampLength));
-}
-
 // What became of a data frame.
 struct FrameTaken {
   bool used = false;     // decoded, refused past the record limit, or kept as an image block
@@ -74,6 +59,14 @@ FrameTaken DataFrameTake(SessionState& state, FrameState& current, DisplayHooks&
     ImageBlockAccept(state, current, hooks);
   }
   return taken;
+}
+
+// "VI0VEZ" and "ZAVAZ3" in the place a telemetry frame keeps them (frame bytes 7..18).
+bool TelemetryMarkInPlace(std::span<const std::uint8_t> frame) {
+  constexpr std::string_view kCallAndName = "VI0VEZZAVAZ3";
+  return frame.size() >= kSourceNameIndex + kSourceTextLength &&
+         std::memcmp(frame.data() + kSourceCallIndex, kCallAndName.data(), kCallAndName.size()) ==
+             0;
 }
 
 // The unescaped frame: the segment itself when it holds no FESC, else the scratch buffer.
@@ -107,7 +100,7 @@ class CaptureFrames {
       ++frames_;
       const std::span<const std::uint8_t> frame = Unescaped(segment, scratch_);
       if (frame[0] == kTimestampCommand) {
-        TimestampTake(frame_, frame);
+        KissTimestampTake(frame_.timestamp, frame);
         return;
       }
       const FrameTaken taken = DataFrameTake(state_, frame_, hooks_, frame);
@@ -200,22 +193,29 @@ class KissCaptureReader : public FileRead {
 void KissUnescapeInto(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& out) {
   // One scan gives the result of the two passes: the first pass only makes FEND bytes, which
   // can never start a FESC TFESC pair of the second, and neither pair can overlap another. So
-  // FESC TFESC TFEND still gives FESC DC, never FEND.
-  out.clear();
+  // FESC TFESC TFEND still gives FESC DC, never FEND. The bytes between two FESC are copied
+  // whole: most frames hold one escape or none.
   const std::size_t n = bytes.size();
-  out.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t b = bytes[i];
-    if (b == kFesc && i + 1 < n && bytes[i + 1] == kTfend) {
-      out.push_back(kFend);
-      ++i;
-    } else if (b == kFesc && i + 1 < n && bytes[i + 1] == kTfesc) {
-      out.push_back(kFesc);
-      ++i;
+  out.resize(n);
+  const std::uint8_t* const in = bytes.data();
+  std::uint8_t* at = out.data();
+  for (std::size_t i = 0; i < n;) {
+    const void* fesc = std::memchr(in + i, kFesc, n - i);
+    const std::size_t next =
+        fesc ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(fesc) - in) : n;
+    std::memcpy(at, in + i, next - i);
+    at += next - i;
+    if (next == n) break;
+    const std::uint8_t after = next + 1 < n ? in[next + 1] : 0;
+    if (after == kTfend || after == kTfesc) {
+      *at++ = after == kTfend ? kFend : kFesc;
+      i = next + 2;
     } else {
-      out.push_back(b);
+      *at++ = kFesc;
+      i = next + 1;
     }
   }
+  out.resize(static_cast<std::size_t>(at - out.data()));
 }
 
 std::vector<std::uint8_t> KissUnescape(std::span<const std::uint8_t> bytes) {
@@ -223,6 +223,31 @@ std::vector<std::uint8_t> KissUnescape(std::span<const std::uint8_t> bytes) {
   out.reserve(bytes.size());
   KissUnescapeInto(bytes, out);
   return out;
+}
+
+void KissTimestampTake(std::string& timestamp, std::span<const std::uint8_t> frame) {
+  if (frame.size() == kNumericTimestampLength) {
+    std::uint64_t milliseconds = 0;
+    for (std::size_t k = 1; k < kNumericTimestampLength; ++k) {
+      milliseconds = milliseconds << 8 | frame[k];
+    }
+    timestamp = UnixTimeText(static_cast<double>(milliseconds) / 1000.0);
+    return;
+  }
+  const std::string_view text(reinterpret_cast<const char*>(frame.data()), frame.size());
+  const std::size_t utc = text.find("UTC");
+  if (utc == std::string_view::npos || utc < kUtcOffsetInText) return;
+  timestamp.assign(text.substr(utc - kUtcOffsetInText, kTextTimestampLength));
+}
+
+bool KissTelemetryFrame(std::span<const std::uint8_t> frame, std::string& hex) {
+  const std::size_t n = frame.size();
+  if (n != kDataFrameLength && n != kLiveDataFrameLength) return false;
+  // Where the mark stands in place its hex text holds it; only other frames need the text.
+  if (TelemetryMarkInPlace(frame)) return true;
+  hex.clear();
+  AppendHex(hex, frame.data() + 1, n - 1);
+  return hex.find(kTelemetryMark) != std::string::npos;
 }
 
 std::unique_ptr<FileRead> KissCaptureRead(SessionState& state, FrameState& frame,

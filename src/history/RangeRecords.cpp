@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "history/RangeRecords.h"
+
+#include "core/DisplayHooks.h"
+#include "core/SessionState.h"
+#include "sources/FileLoad.h"
+
+namespace zavaz3 {
+
+namespace {
+
+// A megabyte a step: a day's capture in one or two, the store's records handed on after each.
+constexpr std::size_t kRangePieceSize = 1 << 20;
+
+// Reads one capture; false when `take` stopped the reading.
+bool CaptureRead(SessionState& state, const std::filesystem::path& path, std::int64_t from_ms,
+                 std::int64_t to_ms, const RangeRecordsTake& take,
+                 std::vector<HistoryFailure>& failures) {
+  NullDisplayHooks hooks;
+  LoadOptions options;
+  options.line_ends = LineEnds::Keep;
+  options.piece_size = kRangePieceSize;
+  FileLoad load(state, hooks, {{path, InputKind::Kiss}}, std::move(options));
+  std::vector<int> numbers;
+  bool going = true;
+  while (going && !load.Done()) {
+    const LoadStep step = load.Step();
+    if (step.failure) failures.push_back({step.failure->path, step.failure->reason});
+    numbers.clear();
+    for (int n = 1; n <= state.records.Count(); ++n) {
+      const std::optional<std::int64_t> t = state.records.TimeMs(n);
+      if (t && *t >= from_ms && *t < to_ms) numbers.push_back(n);
+    }
+    if (!numbers.empty()) going = take(state.records, numbers);
+    // The slots are written again by the next step.
+    state.records.ResetCount();
+  }
+  return going;
+}
+
+}  // namespace
+
+std::vector<HistoryFailure> RangeRecordsRead(const std::vector<std::filesystem::path>& files,
+                                             std::int64_t from_ms, std::int64_t to_ms,
+                                             const RangeRecordsTake& take) {
+  std::vector<HistoryFailure> failures;
+  SessionState state;
+  state.picture_path.clear();  // image blocks are no records: no picture is written
+  state.records.SetLimit(RecordStore::kNoLimit);
+  for (const std::filesystem::path& path : files) {
+    if (!CaptureRead(state, path, from_ms, to_ms, take, failures)) break;
+  }
+  return failures;
+}
+
+}  // namespace zavaz3
