@@ -52,6 +52,15 @@ std::optional<std::string> RangeRead(const RequestTarget& target, WebHistory& hi
   return std::nullopt;
 }
 
+// The captures that could not be read for an answer, and why.
+nlohmann::json FailuresJson(const std::vector<HistoryFailure>& failures) {
+  nlohmann::json json = nlohmann::json::array();
+  for (const HistoryFailure& f : failures) {
+    json.push_back({{"file", f.path.filename().string()}, {"reason", f.reason}});
+  }
+  return json;
+}
+
 // The picture's file, when it is there and no larger than a picture can be.
 bool PictureRead(const std::filesystem::path& path, std::string& jpeg) {
   constexpr std::size_t kLargest = 1 << 20;
@@ -143,17 +152,17 @@ WebAnswer WebRoutes::Series(const RequestTarget& target) const {
       stream.Write(JsonText({{"error", *why}}));
       return;
     }
+    const HistorySeries series = history_->Series(k, range.from, range.to, points);
     nlohmann::json columns = nlohmann::json::array();
-    for (const SeriesColumn& c : history_->Series(k, range.from, range.to, points)) {
-      columns.push_back({c.ms, c.min, c.max, c.count});
-    }
+    for (const SeriesColumn& c : series.columns) columns.push_back({c.ms, c.min, c.max, c.count});
     stream.Begin(200, kJson);
     stream.Write(JsonText({{"parameter", kParameters[k].name},
                            {"key", ParameterKey(k)},
                            {"unit", Utf8FromLatin1(kParameters[k].unit)},
                            {"from", range.from},
                            {"to", range.to},
-                           {"columns", std::move(columns)}}));
+                           {"columns", std::move(columns)},
+                           {"failures", FailuresJson(series.failures)}}));
   };
   return answer;
 }
@@ -185,12 +194,14 @@ WebAnswer WebRoutes::Alarms(const RequestTarget& target) const {
       stream.Write(JsonText({{"error", *why}}));
       return;
     }
+    const HistoryAlarms found = history_->Alarms(range.from, range.to, feed_.Limits());
     nlohmann::json alarms = nlohmann::json::array();
-    for (const TimedAlarm& alarm : history_->Alarms(range.from, range.to, feed_.Limits())) {
+    for (const HistoryAlarm& alarm : found.alarms) {
       alarms.push_back(AlarmJson(alarm.event, alarm.ms, feed_.Limits(), feed_.DecimalSeparator()));
     }
     stream.Begin(200, kJson);
-    stream.Write(JsonText({{"alarms", std::move(alarms)}}));
+    stream.Write(
+        JsonText({{"alarms", std::move(alarms)}, {"failures", FailuresJson(found.failures)}}));
   };
   return answer;
 }

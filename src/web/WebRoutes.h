@@ -11,43 +11,42 @@
 #include <utility>
 #include <vector>
 
+#include "history/CaptureHistory.h"
 #include "limits/AlarmWatch.h"
 #include "web/LiveFeed.h"
 
 namespace zavaz3 {
 
-// One column of a parameter over a time range: the time of its first record, the least and the
-// greatest value among its records and how many there are.
-struct SeriesColumn {
-  std::int64_t ms = 0;
-  double min = 0;
-  double max = 0;
-  std::int64_t count = 0;
-  bool operator==(const SeriesColumn&) const = default;
-};
-
-// A change of alarm level and the time of its record.
-struct TimedAlarm {
-  AlarmEvent event;
-  std::optional<std::int64_t> ms;
-};
-
-// The records kept before (the daily captures), as the page asks for them. Called from the
-// server's query thread, one call at a time.
+// The records kept before (the daily captures), as the page asks for them: CaptureHistory, or a
+// fake in tests. Called from the server's query thread, one call at a time.
 class WebHistory {
  public:
   virtual ~WebHistory() = default;
-  // The time of the oldest record kept.
   virtual std::optional<std::int64_t> Oldest() = 0;
-  // Parameter k over from <= t < to in at most `points` columns.
-  virtual std::vector<SeriesColumn> Series(int k, std::int64_t from, std::int64_t to,
-                                           int points) = 0;
-  // The CSV of the records of the range, a piece at a time; stops when `write` returns false.
-  virtual void RecordsCsv(std::int64_t from, std::int64_t to, char decimal_separator,
-                          const std::function<bool(std::string_view)>& write) = 0;
-  // The changes of alarm level of the records of the range, oldest first.
-  virtual std::vector<TimedAlarm> Alarms(std::int64_t from, std::int64_t to,
-                                         const LimitsTable& limits) = 0;
+  virtual HistorySeries Series(int k, std::int64_t from, std::int64_t to, int points) = 0;
+  virtual HistoryText RecordsCsv(std::int64_t from, std::int64_t to, char decimal_separator,
+                                 const TextSink& write) = 0;
+  virtual HistoryAlarms Alarms(std::int64_t from, std::int64_t to, const LimitsTable& limits) = 0;
+};
+
+// The daily captures of a folder as the page reads them.
+class CaptureHistoryPages : public WebHistory {
+ public:
+  explicit CaptureHistoryPages(std::filesystem::path folder) : history_(std::move(folder)) {}
+  std::optional<std::int64_t> Oldest() override { return history_.Oldest(); }
+  HistorySeries Series(int k, std::int64_t from, std::int64_t to, int points) override {
+    return history_.Series(k, from, to, points);
+  }
+  HistoryText RecordsCsv(std::int64_t from, std::int64_t to, char decimal_separator,
+                         const TextSink& write) override {
+    return history_.RecordsCsv(from, to, decimal_separator, write);
+  }
+  HistoryAlarms Alarms(std::int64_t from, std::int64_t to, const LimitsTable& limits) override {
+    return history_.Alarms(from, to, limits);
+  }
+
+ private:
+  CaptureHistory history_;
 };
 
 // Where an answer that takes time goes: the status line once, then the body a piece at a time.

@@ -20,24 +20,25 @@ constexpr std::int64_t kNow = 1765662602000;
 class FakeHistory : public WebHistory {
  public:
   std::optional<std::int64_t> Oldest() override { return oldest; }
-  std::vector<SeriesColumn> Series(int k, std::int64_t from, std::int64_t to, int points) override {
+  HistorySeries Series(int k, std::int64_t from, std::int64_t to, int points) override {
     asked = {k, from, to, points};
-    return {{from, 1.5, 2.5, 3}};
+    return {{{from, 1.5, 2.5, 3}}, {{"/captures/2025-12-13_x.kss", "Permission denied"}}};
   }
-  void RecordsCsv(std::int64_t from, std::int64_t to, char separator,
-                  const std::function<bool(std::string_view)>& write) override {
+  HistoryText RecordsCsv(std::int64_t from, std::int64_t to, char separator,
+                         const TextSink& write) override {
     asked = {separator, from, to, 0};
     write("a;");
     write("b\r\n");
+    return {};
   }
-  std::vector<TimedAlarm> Alarms(std::int64_t from, std::int64_t to, const LimitsTable&) override {
+  HistoryAlarms Alarms(std::int64_t from, std::int64_t to, const LimitsTable&) override {
     asked = {0, from, to, 0};
     AlarmEvent event;
     event.record = 4;
     event.parameter = 4;
     event.value = 3.2;
     event.level = AlarmLevel::Warning;
-    return {{event, 1765662601000}};
+    return {{{event, 1765662601000}}, {}};
   }
 
   std::optional<std::int64_t> oldest = 1000;
@@ -145,6 +146,8 @@ TEST_F(WebRoutesTest, SeriesAsksTheHistoryForTheRange) {
     EXPECT_EQ(history.asked, c.asked) << c.query;
     const auto json = nlohmann::json::parse(written.body);
     EXPECT_EQ(json["columns"][0][3], 3);
+    EXPECT_EQ(json["failures"][0]["file"], "2025-12-13_x.kss");
+    EXPECT_EQ(json["failures"][0]["reason"], "Permission denied");
     EXPECT_EQ(json["from"], c.asked[1]);
   }
   EXPECT_EQ(nlohmann::json::parse(Later("/api/series?parameter=angular_rate_x").body)["unit"],

@@ -104,7 +104,8 @@ std::optional<ListenAddress> PageAddress(const LiveOptions& options, CommandIo& 
 struct StationPage {
   StationPage(const fs::path& folder, const LimitsTable& limits, char decimal_separator)
       : feed(limits, decimal_separator, static_cast<std::uint64_t>(NowMs())),
-        routes(feed, nullptr, NowMs, folder / "image.jpg"),
+        history(folder),
+        routes(feed, &history, NowMs, folder / "image.jpg"),
         server(routes, feed) {}
 
   static std::int64_t NowMs() {
@@ -114,6 +115,7 @@ struct StationPage {
   }
 
   LiveFeed feed;
+  CaptureHistoryPages history;
   WebRoutes routes;
   WebServer server;
 };
