@@ -2,6 +2,7 @@
 #include "app/command/LiveCommand.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -22,6 +23,7 @@
 #include "sources/DailyCapture.h"
 #include "support/DailyEntries.h"
 #include "support/Hex.h"
+#include "support/HttpGet.h"
 #include "support/NotifyListener.h"
 #include "support/ProgramPath.h"
 #include "support/TempFolder.h"
@@ -72,6 +74,12 @@ TEST(LiveOptionsParsed, EndpointAndOptions) {
        "",
        "--idle-timeout takes a number of seconds, 1..86400"},
       {{"a:1", "-v=1"}, "", 0, "", "-v takes no value"},
+      {{"a:1", "--http", "80x"},
+       "",
+       0,
+       "",
+       "--http takes [ADDR:]PORT: a port 1..65535, after an IP address and \":\" to listen on "
+       "more than 127.0.0.1 (\"0.0.0.0:8080\", \"[::]:8080\")"},
   };
   for (const Case& c : cases) {
     const LiveOptionsParse parse = LiveOptionsParsed(c.args);
@@ -529,6 +537,88 @@ TEST_F(LoopbackRun, AlarmsGoToTheirCsvAndToTheProgramOneAtATime) {
   const std::string csv = TempFolder::Read(alarms);
   EXPECT_EQ(csv.substr(0, 41), "time;record;parameter;value;level;limit\r\n");
   EXPECT_NE(csv.find(";1;PA Temp;127;warning;-..60\r\n"), std::string::npos) << csv;
+}
+
+// A port of loopback that nothing listens on.
+int FreePort() {
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost);
+  return probe.serverPort();
+}
+
+std::vector<std::string> Fields(const std::string& row) {
+  std::vector<std::string> fields;
+  std::istringstream in(row);
+  for (std::string field; std::getline(in, field, ';');) fields.push_back(field);
+  return fields;
+}
+
+// The page's answers while the run receives: the newest record as the CSV has it, with its
+// levels, and the history of the daily capture: its alarms, series and rows.
+TEST_F(LoopbackRun, ThePageShowsWhatTheCsvAndTheAlarmsHold) {
+  const std::string limits = dir.Write("limits.ini", kLiveLimits);
+  const std::string csv = dir.File("live.csv");
+  const int port = FreePort();
+  testing::HttpAnswer latest, alarms, series, records;
+  EXPECT_EQ(Run({"--csv", csv, "--limits", limits, "--http", "127.0.0.1:" + std::to_string(port)},
+                [&] {
+                  // Both frames, each after a timestamp frame of 10 bytes.
+                  if (CapturedBytes() < 2 * (frame.size() + 10)) return false;
+                  latest = testing::HttpGet(port, "/api/latest");
+                  alarms = testing::HttpGet(port, "/api/alarms?from=0");
+                  series = testing::HttpGet(port, "/api/series?parameter=mcu_temp&from=0");
+                  records = testing::HttpGet(port, "/api/records.csv?from=0");
+                  return true;
+                }),
+            kExitSuccess)
+      << err.str();
+  EXPECT_NE(err.str().find("zavaz3: the station's page is at http://127.0.0.1:" +
+                           std::to_string(port) + "/\n"),
+            std::string::npos)
+      << err.str();
+
+  ASSERT_EQ(latest.status, 200);
+  const auto json = nlohmann::json::parse(latest.body);
+  EXPECT_EQ(json["records"], 2);
+  EXPECT_EQ(json["link"]["connected"], true);
+  const std::string rows = TempFolder::Read(csv);
+  const std::string last_row = rows.substr(rows.rfind('\n', rows.size() - 3) + 1);
+  const std::vector<std::string> fields = Fields(last_row);
+  ASSERT_EQ(fields.size(), 16u);  // the time, fourteen values, the line end
+  const auto& shown = json["record"]["parameters"];
+  for (int k = 0; k < kParameterCount; ++k) EXPECT_EQ(shown[k]["csv"], fields[k + 1]) << k;
+  EXPECT_EQ(shown[ParameterIndex("MCU Temp")]["level"], "critical");
+  EXPECT_EQ(shown[ParameterIndex("MCU Temp")]["limit"], "-10..50");
+  EXPECT_EQ(shown[ParameterIndex("Angular Rate X")]["word"], "OFF");
+
+  ASSERT_EQ(alarms.status, 200) << alarms.body;
+  std::vector<std::string> changes;
+  const auto alarm_list = nlohmann::json::parse(alarms.body);
+  for (const auto& alarm : alarm_list["alarms"]) {
+    changes.push_back(alarm["parameter"].get<std::string>() + " " +
+                      alarm["level"].get<std::string>());
+  }
+  EXPECT_EQ(changes, (std::vector<std::string>{"MCU Temp critical", "PA Temp warning",
+                                               "Angular Rate X warning"}));
+  ASSERT_EQ(series.status, 200);
+  const auto columns = nlohmann::json::parse(series.body)["columns"];
+  ASSERT_EQ(columns.size(), 1u);
+  EXPECT_EQ(columns[0][1], -20);
+  EXPECT_EQ(columns[0][3], 2);
+  ASSERT_EQ(records.status, 200);
+  EXPECT_NE(records.head.find("Content-Type: text/csv; charset=ISO-8859-1"), std::string::npos);
+  EXPECT_EQ(std::count(records.body.begin(), records.body.end(), '\n'), 3);
+  EXPECT_EQ(records.body.substr(records.body.size() - last_row.size() + last_row.find(';')),
+            last_row.substr(last_row.find(';')));
+}
+
+TEST_F(LoopbackRun, APageAddressInUseStopsTheCommand) {
+  QTcpServer taken;
+  ASSERT_TRUE(taken.listen(QHostAddress::LocalHost));
+  const std::string address = "127.0.0.1:" + std::to_string(taken.serverPort());
+  EXPECT_EQ(Run({"--http", address}), kExitFileFailed);
+  EXPECT_NE(err.str().find("zavaz3: --http: cannot listen on " + address + ": "), std::string::npos)
+      << err.str();
 }
 
 // The program holds none of the outputs open: a CSV it kept open would outlive a rotation, and
