@@ -64,6 +64,8 @@ nlohmann::json FailuresJson(const std::vector<HistoryFailure>& failures) {
 // The picture's file, when it is there and no larger than a picture can be.
 bool PictureRead(const std::filesystem::path& path, std::string& jpeg) {
   constexpr std::size_t kLargest = 1 << 20;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;  // a FIFO would never end
   std::ifstream file(path, std::ios::binary);
   if (!file) return false;
   jpeg.resize(kLargest + 1);
