@@ -19,7 +19,9 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -232,17 +234,30 @@ class LiveProcess {
     return -1;
   }
 
-  // The processor time of the receiving thread (the program's first) so far, in ms.
-  double ReceivingCpuMs() const {
-    const std::string stat =
-        Read("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/stat");
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::string field;
-    double ticks = 0;
-    for (int k = 3; k <= 15 && fields >> field; ++k) {
-      if (k >= 14) ticks += std::stod(field);  // utime, stime
+  // The processor time and the time waiting for a processor of the receiving thread (the
+  // program's first) and the processor time of its other threads (the page's), so far, in ms.
+  struct Times {
+    double receiving_ms = 0;
+    double receiving_wait_ms = 0;
+    double others_ms = 0;
+  };
+  Times ThreadTimes() const {
+    Times times;
+    const fs::path tasks = "/proc/" + std::to_string(pid_) + "/task";
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator(tasks, ec)) {
+      std::istringstream stat(Read(task.path() / "schedstat"));
+      double run_ns = 0;
+      double wait_ns = 0;
+      stat >> run_ns >> wait_ns;
+      if (task.path().filename() == std::to_string(pid_)) {
+        times.receiving_ms = run_ns / 1e6;
+        times.receiving_wait_ms = wait_ns / 1e6;
+      } else {
+        times.others_ms += run_ns / 1e6;
+      }
     }
-    return ticks * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    return times;
   }
 
  private:
@@ -313,7 +328,10 @@ class EventClients {
   const std::vector<Arrival>& Arrivals() const { return arrivals_; }
 
  private:
+  // The clients stand for browsers, which a station mostly has on other machines: they take the
+  // processor at the priority of the page's own threads, not at that of the reception.
   void Run() {
+    setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 5);
     std::vector<char> piece(1 << 18);
     std::vector<epoll_event> events(clients_.size());
     while (!stop_) {
@@ -323,8 +341,7 @@ class EventClients {
         for (;;) {
           const ssize_t n = ::recv(client.fd, piece.data(), piece.size(), 0);
           if (n > 0) {
-            client.pending.append(piece.data(), static_cast<std::size_t>(n));
-            Parse(client, WallMs());
+            Take(client, {piece.data(), static_cast<std::size_t>(n)}, WallMs());
             if (static_cast<std::size_t>(n) < piece.size()) break;
             continue;
           }
@@ -341,19 +358,46 @@ class EventClients {
     }
   }
 
-  void Parse(Client& client, double now) {
-    std::string_view rest = client.pending;
+  // Events are read where they lie in the piece; only one that a piece cuts is copied.
+  void Take(Client& client, std::string_view bytes, double now) {
     if (!client.head) {
-      const std::size_t end = rest.find("\r\n\r\n");
-      if (end == std::string_view::npos) return;
+      client.pending.append(bytes);
+      client.pending.erase(0, Events(client, client.pending, now));
+      return;
+    }
+    if (!client.pending.empty()) {
+      // The end of the event begun in an earlier piece, its blank line perhaps cut too.
+      std::size_t cut = 0;
+      if (client.pending.back() == '\n' && !bytes.empty() && bytes.front() == '\n') {
+        cut = 1;
+      } else if (const std::size_t end = bytes.find("\n\n"); end != std::string_view::npos) {
+        cut = end + 2;
+      } else {
+        client.pending.append(bytes);
+        return;
+      }
+      client.pending.append(bytes.substr(0, cut));
+      Events(client, client.pending, now);
+      client.pending.clear();
+      bytes.remove_prefix(cut);
+    }
+    client.pending.assign(bytes.substr(Events(client, bytes, now)));
+  }
+
+  // Takes the whole events at the start of the text (after the answer's head); the bytes used.
+  std::size_t Events(Client& client, std::string_view text, double now) {
+    std::size_t used = 0;
+    if (!client.head) {
+      const std::size_t end = text.find("\r\n\r\n");
+      if (end == std::string_view::npos) return 0;
       client.head = true;
-      rest.remove_prefix(end + 4);
+      used = end + 4;
     }
-    for (std::size_t end; (end = rest.find("\n\n")) != std::string_view::npos;) {
-      Event(client, rest.substr(0, end + 1), now);
-      rest.remove_prefix(end + 2);
+    for (std::size_t end; (end = text.find("\n\n", used)) != std::string_view::npos;) {
+      Event(client, text.substr(used, end + 1 - used), now);
+      used = end + 2;
     }
-    client.pending.erase(0, client.pending.size() - rest.size());
+    return used;
   }
 
   void Event(Client& client, std::string_view event, double now) {
@@ -393,6 +437,8 @@ struct BurstRun {
   int lost = 0;
   double reception_ms = 0;  // from the first byte sent to the last monitor line
   double receiving_cpu_ms = 0;
+  double receiving_wait_ms = 0;  // runnable, waiting for a processor
+  double page_cpu_ms = 0;        // the page's threads, until the clients have all
   double peak_mb = 0;
   // With clients:
   std::int64_t events = 0;
@@ -426,17 +472,20 @@ BurstRun Burst(const std::string& frames, const std::vector<std::size_t>& ends, 
     if (!WaitFor([&] { return followers->Ready(); }, std::chrono::seconds(10))) return result;
   }
   std::vector<double> sent;
-  const double cpu_before = live.ReceivingCpuMs();
+  const LiveProcess::Times before = live.ThreadTimes();
   const Clock::time_point start = Clock::now();
   std::thread sender([&] { kiss.Send(frames, ends, seed, sent); });
   const std::uintmax_t monitor_bytes = kMonitorLineBytes * kBurstFrames;
   WaitFor([&] { return SizeOf(folder / "monitor.txt") >= monitor_bytes; }, std::chrono::minutes(2));
   result.reception_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  result.receiving_cpu_ms = live.ReceivingCpuMs() - cpu_before;
+  const LiveProcess::Times received = live.ThreadTimes();
+  result.receiving_cpu_ms = received.receiving_ms - before.receiving_ms;
+  result.receiving_wait_ms = received.receiving_wait_ms - before.receiving_wait_ms;
   sender.join();
   if (followers) {
     WaitFor([&] { return followers->Done(); }, std::chrono::minutes(1));
     followers->Finish();
+    result.page_cpu_ms = live.ThreadTimes().others_ms - before.others_ms;
     for (const EventClients::Client& client : followers->Clients()) {
       result.cut_off += client.closed ? 1 : 0;
       result.events += client.records;
@@ -471,7 +520,8 @@ void BM_PageBurst(benchmark::State& run) {
     frames += bench::LiveFrameFramed(n);
     ends.push_back(frames.size());
   }
-  std::vector<double> plain_ms, page_ms, ratio, plain_cpu, page_cpu, plain_mb, page_mb;
+  std::vector<double> plain_ms, page_ms, ratio, plain_cpu, page_cpu, plain_wait, page_wait;
+  std::vector<double> page_threads, plain_mb, page_mb;
   std::vector<double> p50, p99, sent_p50, sent_p99, events;
   int lost = 0;
   int cut_off = 0;
@@ -492,6 +542,9 @@ void BM_PageBurst(benchmark::State& run) {
     ratio.push_back(page.reception_ms / plain.reception_ms);
     plain_cpu.push_back(plain.receiving_cpu_ms);
     page_cpu.push_back(page.receiving_cpu_ms);
+    plain_wait.push_back(plain.receiving_wait_ms);
+    page_wait.push_back(page.receiving_wait_ms);
+    page_threads.push_back(page.page_cpu_ms);
     plain_mb.push_back(plain.peak_mb);
     page_mb.push_back(page.peak_mb);
     events.push_back(static_cast<double>(page.events));
@@ -514,6 +567,9 @@ void BM_PageBurst(benchmark::State& run) {
   run.counters["ratio"] = Median(ratio);
   run.counters["plain_cpu_ms"] = Median(plain_cpu);
   run.counters["page_cpu_ms"] = Median(page_cpu);
+  run.counters["plain_wait_ms"] = Median(plain_wait);
+  run.counters["page_wait_ms"] = Median(page_wait);
+  run.counters["page_threads_cpu_ms"] = Median(page_threads);
   run.counters["plain_peak_MB"] = Median(plain_mb);
   run.counters["page_peak_MB"] = Median(page_mb);
   std::vector<double> more;
