@@ -5,114 +5,27 @@
 // and then again; the CSV of one day; and, to compare, the load `zavaz3 kiss` makes of the year.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <optional>
-#include <string>
 #include <vector>
 
-#include "../tools/samplegen/SampleFrames.h"
+#include "CaptureYear.h"
 #include "core/DisplayHooks.h"
 #include "core/SessionState.h"
 #include "history/CaptureFiles.h"
 #include "history/CaptureHistory.h"
-#include "sources/DailyCapture.h"
 #include "sources/FileLoad.h"
-#include "sources/KissByteStream.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace zavaz3;
+using Year = bench::CaptureYear;
 
-constexpr int kDays = 365;
-constexpr int kRecords = 2'000'000;
-constexpr int kPassesADay = 6;
-constexpr std::int64_t kFirstDay = 1704067200000;  // 2024-01-01 00:00:00 UTC
+constexpr int kRecords = bench::kYearRecords;
 constexpr int kPoints = 1000;
 const int kParameter = ParameterIndex("Battery Volt");
 
-// A live frame (command byte 0 and a 101-byte payload) with the housekeeping values of record n
-// in its first 35 bytes, as received: escaped.
-std::vector<std::uint8_t> LiveFrameReceived(int n) {
-  samples::Telemetry t;
-  t.mission_counter = 1843200 + 60 * static_cast<std::uint32_t>(n);
-  t.total_resets = 17;
-  t.swap_resets = 3;
-  t.battery_volt = 3.8 + 0.02 * (n % 17);
-  t.mcu_temp = n % 30 - 5;
-  t.pa_temp = n % 30 - 1;
-  t.processor_curr = 40 + n % 13;
-  t.volt_3v3 = 3.3;
-  t.volt_1v2 = 1.2;
-  t.rates = {static_cast<std::int16_t>(n % 300 - 150), static_cast<std::int16_t>(n % 77),
-             static_cast<std::int16_t>(-(n % 91))};
-  t.burnwire = 1;
-  std::vector<std::uint8_t> frame = samples::TelemetryFrame(t);
-  frame.resize(kLivePayloadLength + 1);
-  for (std::size_t i = 36; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i * 7);
-  std::vector<std::uint8_t> received;
-  samples::AppendKissEscaped(received, frame);
-  return received;
-}
-
-// The year's captures in a folder of their own, made once and removed at the end.
-class Year {
- public:
-  Year() : folder_(fs::temp_directory_path() / ("zavaz3-history-" + std::to_string(::getpid()))) {
-    fs::create_directories(folder_);
-    int n = 0;
-    for (int day = 0; day < kDays; ++day) {
-      const int records = kRecords / kDays + (day < kRecords % kDays ? 1 : 0);
-      const std::int64_t day_ms = kFirstDay + day * kDayMs;
-      const auto path = DailyCapturePath(
-          folder_, std::chrono::system_clock::time_point(std::chrono::milliseconds(day_ms)),
-          "VI0VEZ (ZAVAZ3)");
-      std::ofstream out(path, std::ios::binary);
-      for (int r = 0; r < records; ++r, ++n) {
-        // Passes of 1 frame a second, spread over the day.
-        const int pass = r * kPassesADay / records;
-        const std::int64_t ms = day_ms + pass * (kDayMs / kPassesADay) + 3'600'000 +
-                                (r % (records / kPassesADay + 1)) * 1000;
-        const std::vector<std::uint8_t> entry =
-            DailyCaptureEntry(LiveFrameReceived(n),
-                              std::chrono::system_clock::time_point(std::chrono::milliseconds(ms)));
-        out.write(reinterpret_cast<const char*>(entry.data()),
-                  static_cast<std::streamsize>(entry.size()));
-      }
-      bytes_ += static_cast<std::int64_t>(out.tellp());
-    }
-  }
-  ~Year() {
-    std::error_code ec;
-    fs::remove_all(folder_, ec);
-  }
-
-  const fs::path& Folder() const { return folder_; }
-  std::int64_t Bytes() const { return bytes_; }
-  std::int64_t From() const { return kFirstDay; }
-  std::int64_t To() const { return kFirstDay + kDays * kDayMs; }
-
-  // Reads every file once, so that the runs find them in the page cache.
-  void Warm() const {
-    std::vector<char> piece(1 << 20);
-    for (const auto& file : CaptureFilesList(folder_)) {
-      std::ifstream in(file.path, std::ios::binary);
-      while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0) {
-      }
-    }
-  }
-
- private:
-  fs::path folder_;
-  std::int64_t bytes_ = 0;
-};
-
 const Year& TheYear() {
-  static const Year year;
+  static const Year year("zavaz3-history");
   return year;
 }
 
