@@ -43,6 +43,7 @@
 #include "CaptureYear.h"
 #include "LiveFrames.h"
 #include "sources/KissByteStream.h"
+#include "webserver/WebServer.h"
 
 namespace fs = std::filesystem;
 
@@ -331,7 +332,7 @@ class EventClients {
   // The clients stand for browsers, which a station mostly has on other machines: they take the
   // processor at the priority of the page's own threads, not at that of the reception.
   void Run() {
-    setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 5);
+    setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), kWebServerNice);
     std::vector<char> piece(1 << 18);
     std::vector<epoll_event> events(clients_.size());
     while (!stop_) {

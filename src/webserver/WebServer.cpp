@@ -32,10 +32,9 @@ std::int64_t NowMs() {
       .count();
 }
 
-// The reception comes first: the server's threads take what the processor has left.
 void PriorityLower() {
 #ifdef __linux__
-  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 5);
+  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kWebServerNice);
 #endif
 }
 

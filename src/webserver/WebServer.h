@@ -12,6 +12,10 @@
 
 namespace zavaz3 {
 
+// The niceness of the server's threads: the reception comes first, and the page takes what the
+// processor has left (the most a process may lower itself to).
+inline constexpr int kWebServerNice = 19;
+
 // What the server allows a client. A client past a limit gets its status (414, 431, 503) or is
 // dropped; none can hold the server or the reception up.
 struct WebServerLimits {
