@@ -4,6 +4,7 @@
 //
 // What a browser test can rely on:
 //   [data-key="battery_volt"]   the value cell of a parameter (a <li>), data-level="ok|warning|critical";
+//     .name                     the parameter's name (a button that charts it)
 //     .value                    the value exactly as its --csv column writes it
 //     .unit .word .level        unit, status word ("" if none), level badge ("WARNING", "CRITICAL", "" when ok)
 //     .note                     the limit crossed and why ("below 3.6 V · limit 3.6..4.25")
@@ -20,7 +21,8 @@
 //                               a .level badge ("WARNING", "CRITICAL", "OK")
 //   #picture-card, #picture     the camera picture (the card hidden while there is none)
 //   body[data-record]           the number of the record shown; body[data-events="open|lost"]
-//   window.zavaz3Chart          {points, parameter, range, from, to, loads, plot}
+//   window.zavaz3Chart          {points, parameter, range, from, to, loads, plot, columns}:
+//                               columns are those of the first charted series, [ms, min, max, count]
 // The address takes the chart's choice: #chart=battery_volt&range=week.
 'use strict';
 
@@ -62,7 +64,8 @@
     loading: null,        // AbortController of the load in flight
     lastLoad: 0,
     refreshTimer: null,
-    info: {points: 0, parameter: null, range: 'day', from: null, to: null, loads: 0, plot: null},
+    info: {points: 0, parameter: null, range: 'day', from: null, to: null, loads: 0, plot: null,
+           columns: []},
   };
   window.zavaz3Chart = chart.info;
 
@@ -127,22 +130,33 @@
 
   // ---- the latest record, the link and the counters -----------------------------------------
 
-  function valueCell(p) {
+  // A record's parameters carry no names or units: those come from /api/parameters, which may
+  // answer after the first record has shown.
+  function valueCell(key) {
     const li = element('li', 'value-cell');
-    li.dataset.key = p.key;
+    li.dataset.key = key;
     li.dataset.level = 'ok';
-    const name = element('button', 'name', p.name);
+    const name = element('button', 'name', key);
     name.type = 'button';
-    name.title = `Chart ${p.name}`;
     name.addEventListener('click', () => {
-      selectChart(p.key);
+      selectChart(key);
       $('chart').scrollIntoView({behavior: 'smooth', block: 'center'});
     });
     const reading = element('div', 'reading');
-    reading.append(element('span', 'value', '—'), element('span', 'unit', p.unit || ''),
+    reading.append(element('span', 'value', '—'), element('span', 'unit', ''),
                    element('span', 'word', ''));
     li.append(name, element('span', 'level badge', ''), reading, element('div', 'note', ''));
+    labelCell(li);
     return li;
+  }
+
+  function labelCell(li) {
+    const p = state.byKey.get(li.dataset.key);
+    if (!p) return;
+    const name = li.querySelector('.name');
+    name.textContent = p.name;
+    name.title = `Chart ${p.name}`;
+    li.querySelector('.unit').textContent = p.unit || '';
   }
 
   function showValues(parameters) {
@@ -150,12 +164,11 @@
     for (const p of parameters) {
       let li = list.querySelector(`[data-key="${CSS.escape(p.key)}"]`);
       if (!li) {
-        li = valueCell(p);
+        li = valueCell(p.key);
         list.append(li);
       }
       li.dataset.level = p.level || 'ok';
       li.querySelector('.value').textContent = p.csv;
-      li.querySelector('.unit').textContent = p.unit || '';
       li.querySelector('.word').textContent = p.word || '';
       const level = li.querySelector('.level');
       level.textContent = p.level && p.level !== 'ok' ? LEVEL_WORDS[p.level] : '';
@@ -349,6 +362,7 @@
         state.byIndex.set(p.index, p);
       }
       fillPicker(state.parameters, state.groups);
+      for (const li of $('value-list').children) labelCell(li);
     } catch (error) {
       console.warn('parameters', error);
     }
@@ -621,7 +635,7 @@
       chart.loads += 1;
       Object.assign(chart.info, {points: count, parameter: chart.selection, range: chart.range,
                                  from: first.from, to: first.to, loads: chart.loads,
-                                 zoomed: !!chart.zoom, plot: chart.plot});
+                                 zoomed: !!chart.zoom, plot: chart.plot, columns: first.columns});
       box.dataset.points = String(count);
       box.dataset.loads = String(chart.loads);
       box.dataset.parameter = chart.selection;
