@@ -186,7 +186,9 @@
   function showLink(link) {
     const box = $('link');
     if (!link) return;
-    box.dataset.state = link.state;
+    // The lamp's three colours; the words stay the window's ("Resolving host", "Error"…).
+    box.dataset.state = link.connected ? 'connected'
+        : ['Connecting', 'Resolving host'].includes(link.state) ? 'connecting' : 'disconnected';
     $('link-name').textContent = link.name || '';
     $('link-state').textContent = link.reason ? `${link.state} — ${link.reason}` : link.state;
   }
@@ -245,6 +247,8 @@
     state.lost = lost;
     document.body.dataset.events = lost ? 'lost' : 'open';
     $('connection').hidden = !lost;
+    // What the link does is not known while the station cannot be reached.
+    if (lost) $('link').dataset.state = 'unknown';
     $('connection-since').textContent = lost ? `since ${utcText(serverNow())} UTC` : '';
   }
 
@@ -703,7 +707,11 @@
 
   // ---- alarms --------------------------------------------------------------------------------
 
-  const alarmId = (a) => `${a.number}|${a.key}|${a.level}`;
+  const alarmMs = (a) => a.ms ?? timeMs(a.time);
+  // One change told live and then by the history: the history numbers the records of its range,
+  // not those of the run, and keeps their times to the second; the second, the parameter, the
+  // level and the value tell the change in both (and across restarts of the server).
+  const alarmId = (a) => `${Math.floor(alarmMs(a) / 1000)}|${a.key}|${a.level}|${a.csv}`;
 
   function alarmItem(a) {
     const li = element('li');
@@ -714,7 +722,7 @@
     const value = [a.csv, state.byKey.get(a.key)?.unit, a.word ? `(${a.word})` : '']
         .filter(Boolean).join(' ');
     const what = element('span', 'what', `${a.parameter} ${value}`);
-    const ms = a.ms ?? timeMs(a.time);
+    const ms = alarmMs(a);
     const when = element('time', 'when', utcText(ms));
     if (ms != null) when.setAttribute('datetime', new Date(ms).toISOString());
     const why = a.level === 'ok' ? 'back within limits' : a.reason;
@@ -739,10 +747,12 @@
     try {
       const answer = await getJson(`/api/alarms?${query({from})}`);
       const alarms = (answer.alarms || []).slice().reverse();
-      // Live alarms that came while the list was asked for stay.
+      // Live alarms that came while the list was asked for stay; those of another range go.
       const seen = new Set(alarms.map(alarmId));
-      const newer = state.alarms.filter((a) => !seen.has(alarmId(a)) &&
-                                              a.number > (alarms[0]?.number ?? -Infinity));
+      const newest = alarms.length ? Math.floor(alarmMs(alarms[0]) / 1000) * 1000 : -Infinity;
+      const since = Math.max(newest, from ?? -Infinity);
+      const newer = state.alarms.filter((a) => a.live && !seen.has(alarmId(a)) &&
+                                              alarmMs(a) >= since);
       state.alarms = [...newer, ...alarms];
       state.alarmSeen = new Set(state.alarms.map(alarmId));
       showAlarms();
@@ -755,6 +765,7 @@
     const id = alarmId(a);
     if (state.alarmSeen.has(id)) return;
     state.alarmSeen.add(id);
+    a.live = true;
     state.alarms.unshift(a);
     showAlarms();
     $('alarm-list').firstElementChild?.classList.add('fresh');

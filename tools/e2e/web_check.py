@@ -15,6 +15,7 @@ saying why; whatever it started ends with it.
 """
 import datetime
 import glob
+import math
 import os
 import select
 import signal
@@ -37,6 +38,7 @@ UNITS = {"battery_volt": "V", "mcu_temp": "C", "pa_temp": "C", "processor_curr":
 LIMITS = "[Battery Volt]\nwarning = 3.5..4.25\n"
 LOW_BATTERY = 3.4                # below the warning limit
 DAY_MS = 86_400_000
+CAPTURE_LABEL = "VI0VEZ (ZAVAZ3)"  # the label the live run names its daily captures with
 LATENCY_LIMIT = 1.0              # seconds from a frame sent to its record on the page
 SAMPLES = 5                      # single frames whose latency is measured
 DEAF_LIMIT = 45                  # seconds for an event stream that is never read to be cut off
@@ -210,18 +212,34 @@ class Station:
     def _write_yesterday(self, count, history_alarms):
         """Records spread over the whole of yesterday, the last at 23:59:59, so that any range
         reaching a day back from today holds some of them."""
-        frames, entries = [], []
-        for i in range(count):
-            ms = self.yesterday + (i * 86_399 // max(1, count - 1)) * 1000
-            low = history_alarms and i % 97 == 50
-            f = frame(1 + i, LOW_BATTERY if low else None)
-            frames.append((ms, f))
-            entries.append(capture_entry(f, ms))
-        self.yesterday_path = os.path.join(
-            self.capture, f"{day_name(self.yesterday)}_VI0VEZ (ZAVAZ3).kss")
-        self.yesterday_bytes = b"".join(entries)
-        with open(self.yesterday_path, "wb") as f:
-            f.write(self.yesterday_bytes)
+        times = [self.yesterday + (i * 86_399 // max(1, count - 1)) * 1000 for i in range(count)]
+        self.yesterday_path = os.path.join(self.capture,
+                                           f"{day_name(self.yesterday)}_{CAPTURE_LABEL}.kss")
+        frames = self._write_capture(self.yesterday_path, times, 1, history_alarms)
+        self.yesterday_bytes = open(self.yesterday_path, "rb").read()
+        return frames
+
+    def write_today_before(self, spacing_s, history_alarms):
+        """Records of today up to a few minutes ago, one every SPACING_S seconds, in the daily
+        capture that the live run goes on with."""
+        today = self.yesterday + DAY_MS
+        times = list(range(today, self.started_ms - 300_000, spacing_s * 1000))
+        path = os.path.join(self.capture, f"{day_name(today)}_{CAPTURE_LABEL}.kss")
+        self._write_capture(path, times, 1 + len(self.yesterday_frames), history_alarms)
+
+    @staticmethod
+    def _write_capture(path, times, first_counter, history_alarms):
+        """The battery charges and discharges with each orbit; with HISTORY_ALARMS it drops
+        below its limit now and then."""
+        frames = []
+        for i, ms in enumerate(times):
+            orbit = math.sin(2 * math.pi * (ms % 5_700_000) / 5_700_000)
+            battery = 3.86 + 0.16 * orbit
+            if history_alarms and i % 97 == 50:
+                battery = LOW_BATTERY
+            frames.append((ms, frame(first_counter + i, battery)))
+        with open(path, "wb") as f:
+            f.write(b"".join(capture_entry(fr, ms) for ms, fr in frames))
         return frames
 
     def frames(self, count, battery=None):
@@ -322,6 +340,9 @@ def check_values(station, page, records):
         if (cell["name"], cell["unit"]) != (names[key], unit):
             raise CheckFailed(f"the value of {key} is labelled {cell['name']!r} in "
                               f"{cell['unit']!r}, expected {names[key]!r} in {unit!r}")
+    link = page.link_state()
+    if link != ("connected", "Connected"):
+        raise CheckFailed(f"the link shows as {link}, expected connected")
     say(f"page shows record {records} as the CSV wrote it (14 values with their names and "
         f"units, mission counter {row['mission_counter']})")
 
@@ -607,8 +628,11 @@ def check_bad_requests(station, page, records, burst):
 def check_restart(station, page, records):
     station.stop()
     lost = page.wait_lost(10)
+    link = page.link_state()[0]
+    if link != "unknown":
+        raise CheckFailed(f"while the station is lost its link still shows as {link}")
     say(f"zavaz3 stopped (SIGTERM, status 0); the page shows the lost-connection banner after "
-        f"{lost:.2f} s")
+        f"{lost:.2f} s, the link as unknown")
     station.start()
     back = page.wait_back(20)
     [f] = station.frames(1)
@@ -618,6 +642,22 @@ def check_restart(station, page, records):
                f"mission counter {counter_of(f)} on the page after the restart")
     say(f"started again on the same ports: the banner went after {back:.2f} s, a new frame "
         f"shows after {time.monotonic() - start:.2f} s (record {page.record_number()})")
+    if page.link_state() != ("connected", "Connected"):
+        raise CheckFailed(f"after the restart the link shows as {page.link_state()}")
+
+    # An alarm of the new run, live; then the list of the last hour read again from the
+    # history: each change of both runs once.
+    number = page.record_number() + 1
+    station.kiss.send(station.frames(1, LOW_BATTERY))
+    page._wait(lambda: any(a["number"] == number and a["word"] == "WARNING"
+                           for a in page.alarms()), f"the alarm of record {number}")
+    page.choose_range("hour")
+    battery = [a["word"] for a in page.alarms() if a["key"] == "battery_volt"]
+    if battery != ["WARNING", "OK", "WARNING"]:
+        raise CheckFailed(f"the alarm list of the last hour has the battery's {battery}, "
+                          f"expected WARNING (new run), OK, WARNING (first run)")
+    say("the alarm of the new run shows live, and the list of the last hour read again has "
+        "each change of both runs once")
 
 
 # ---- the records kept --------------------------------------------------------------------------
@@ -676,6 +716,7 @@ def check(work, zavaz3):
 
 def screenshot(work, zavaz3, folder):
     station = Station(work, zavaz3, 400, history_alarms=True)
+    station.write_today_before(216, history_alarms=True)
     try:
         station.start()
         # A pass: frames a moment apart, the battery sinking below its limit at the end.
