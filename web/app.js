@@ -4,6 +4,7 @@
 //
 // What a browser test can rely on:
 //   [data-key="battery_volt"]   the value cell of a parameter (a <li>), data-level="ok|warning|critical";
+//     .name                     the parameter's name (a button that charts it)
 //     .value                    the value exactly as its --csv column writes it
 //     .unit .word .level        unit, status word ("" if none), level badge ("WARNING", "CRITICAL", "" when ok)
 //     .note                     the limit crossed and why ("below 3.6 V · limit 3.6..4.25")
@@ -20,7 +21,8 @@
 //                               a .level badge ("WARNING", "CRITICAL", "OK")
 //   #picture-card, #picture     the camera picture (the card hidden while there is none)
 //   body[data-record]           the number of the record shown; body[data-events="open|lost"]
-//   window.zavaz3Chart          {points, parameter, range, from, to, loads, plot}
+//   window.zavaz3Chart          {points, parameter, range, from, to, loads, plot, columns}:
+//                               columns are those of the first charted series, [ms, min, max, count]
 // The address takes the chart's choice: #chart=battery_volt&range=week.
 'use strict';
 
@@ -62,7 +64,8 @@
     loading: null,        // AbortController of the load in flight
     lastLoad: 0,
     refreshTimer: null,
-    info: {points: 0, parameter: null, range: 'day', from: null, to: null, loads: 0, plot: null},
+    info: {points: 0, parameter: null, range: 'day', from: null, to: null, loads: 0, plot: null,
+           columns: []},
   };
   window.zavaz3Chart = chart.info;
 
@@ -127,22 +130,33 @@
 
   // ---- the latest record, the link and the counters -----------------------------------------
 
-  function valueCell(p) {
+  // A record's parameters carry no names or units: those come from /api/parameters, which may
+  // answer after the first record has shown.
+  function valueCell(key) {
     const li = element('li', 'value-cell');
-    li.dataset.key = p.key;
+    li.dataset.key = key;
     li.dataset.level = 'ok';
-    const name = element('button', 'name', p.name);
+    const name = element('button', 'name', key);
     name.type = 'button';
-    name.title = `Chart ${p.name}`;
     name.addEventListener('click', () => {
-      selectChart(p.key);
+      selectChart(key);
       $('chart').scrollIntoView({behavior: 'smooth', block: 'center'});
     });
     const reading = element('div', 'reading');
-    reading.append(element('span', 'value', '—'), element('span', 'unit', p.unit || ''),
+    reading.append(element('span', 'value', '—'), element('span', 'unit', ''),
                    element('span', 'word', ''));
     li.append(name, element('span', 'level badge', ''), reading, element('div', 'note', ''));
+    labelCell(li);
     return li;
+  }
+
+  function labelCell(li) {
+    const p = state.byKey.get(li.dataset.key);
+    if (!p) return;
+    const name = li.querySelector('.name');
+    name.textContent = p.name;
+    name.title = `Chart ${p.name}`;
+    li.querySelector('.unit').textContent = p.unit || '';
   }
 
   function showValues(parameters) {
@@ -150,12 +164,11 @@
     for (const p of parameters) {
       let li = list.querySelector(`[data-key="${CSS.escape(p.key)}"]`);
       if (!li) {
-        li = valueCell(p);
+        li = valueCell(p.key);
         list.append(li);
       }
       li.dataset.level = p.level || 'ok';
       li.querySelector('.value').textContent = p.csv;
-      li.querySelector('.unit').textContent = p.unit || '';
       li.querySelector('.word').textContent = p.word || '';
       const level = li.querySelector('.level');
       level.textContent = p.level && p.level !== 'ok' ? LEVEL_WORDS[p.level] : '';
@@ -173,7 +186,9 @@
   function showLink(link) {
     const box = $('link');
     if (!link) return;
-    box.dataset.state = link.state;
+    // The lamp's three colours; the words stay the window's ("Resolving host", "Error"…).
+    box.dataset.state = link.connected ? 'connected'
+        : ['Connecting', 'Resolving host'].includes(link.state) ? 'connecting' : 'disconnected';
     $('link-name').textContent = link.name || '';
     $('link-state').textContent = link.reason ? `${link.state} — ${link.reason}` : link.state;
   }
@@ -232,6 +247,8 @@
     state.lost = lost;
     document.body.dataset.events = lost ? 'lost' : 'open';
     $('connection').hidden = !lost;
+    // What the link does is not known while the station cannot be reached.
+    if (lost) $('link').dataset.state = 'unknown';
     $('connection-since').textContent = lost ? `since ${utcText(serverNow())} UTC` : '';
   }
 
@@ -349,6 +366,7 @@
         state.byIndex.set(p.index, p);
       }
       fillPicker(state.parameters, state.groups);
+      for (const li of $('value-list').children) labelCell(li);
     } catch (error) {
       console.warn('parameters', error);
     }
@@ -621,7 +639,7 @@
       chart.loads += 1;
       Object.assign(chart.info, {points: count, parameter: chart.selection, range: chart.range,
                                  from: first.from, to: first.to, loads: chart.loads,
-                                 zoomed: !!chart.zoom, plot: chart.plot});
+                                 zoomed: !!chart.zoom, plot: chart.plot, columns: first.columns});
       box.dataset.points = String(count);
       box.dataset.loads = String(chart.loads);
       box.dataset.parameter = chart.selection;
@@ -689,7 +707,11 @@
 
   // ---- alarms --------------------------------------------------------------------------------
 
-  const alarmId = (a) => `${a.number}|${a.key}|${a.level}`;
+  const alarmMs = (a) => a.ms ?? timeMs(a.time);
+  // One change told live and then by the history: the history numbers the records of its range,
+  // not those of the run, and keeps their times to the second; the second, the parameter, the
+  // level and the value tell the change in both (and across restarts of the server).
+  const alarmId = (a) => `${Math.floor(alarmMs(a) / 1000)}|${a.key}|${a.level}|${a.csv}`;
 
   function alarmItem(a) {
     const li = element('li');
@@ -700,7 +722,7 @@
     const value = [a.csv, state.byKey.get(a.key)?.unit, a.word ? `(${a.word})` : '']
         .filter(Boolean).join(' ');
     const what = element('span', 'what', `${a.parameter} ${value}`);
-    const ms = a.ms ?? timeMs(a.time);
+    const ms = alarmMs(a);
     const when = element('time', 'when', utcText(ms));
     if (ms != null) when.setAttribute('datetime', new Date(ms).toISOString());
     const why = a.level === 'ok' ? 'back within limits' : a.reason;
@@ -725,10 +747,12 @@
     try {
       const answer = await getJson(`/api/alarms?${query({from})}`);
       const alarms = (answer.alarms || []).slice().reverse();
-      // Live alarms that came while the list was asked for stay.
+      // Live alarms that came while the list was asked for stay; those of another range go.
       const seen = new Set(alarms.map(alarmId));
-      const newer = state.alarms.filter((a) => !seen.has(alarmId(a)) &&
-                                              a.number > (alarms[0]?.number ?? -Infinity));
+      const newest = alarms.length ? Math.floor(alarmMs(alarms[0]) / 1000) * 1000 : -Infinity;
+      const since = Math.max(newest, from ?? -Infinity);
+      const newer = state.alarms.filter((a) => a.live && !seen.has(alarmId(a)) &&
+                                              alarmMs(a) >= since);
       state.alarms = [...newer, ...alarms];
       state.alarmSeen = new Set(state.alarms.map(alarmId));
       showAlarms();
@@ -741,6 +765,7 @@
     const id = alarmId(a);
     if (state.alarmSeen.has(id)) return;
     state.alarmSeen.add(id);
+    a.live = true;
     state.alarms.unshift(a);
     showAlarms();
     $('alarm-list').firstElementChild?.classList.add('fresh');

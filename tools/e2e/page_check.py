@@ -8,8 +8,10 @@ Needs python3-selenium, chromium and chromium-driver (Debian 12). As a library:
         number = page.wait_record()                 # the first record shown
         page.values()["battery_volt"]["value"]      # the text of its --csv column
         number, seconds = page.wait_record_change()
+        page.watch_records(); page.record_shown_at(number)  # the page's clock, ms since 1970
         page.wait_alarm("CRITICAL", key="battery_volt")
         page.choose_range("week")                   # the number of columns the chart drew
+        page.chart_columns()                        # their [ms, min, max, count]
         page.wait_lost(); page.wait_back()          # the banner of a lost event stream
         page.screenshot("page.png", 360, 800)
 
@@ -108,13 +110,32 @@ class PageCheck:
                             f"a record after {before}", timeout)
         return number, time.monotonic() - start
 
+    def watch_records(self):
+        """From now on the page notes when each record shows, on its own clock (the machine's):
+        a measure of latency that waits for no poll. Called again, it forgets what it noted (the
+        numbers start again after a restart of the server)."""
+        self._js("""
+            const watched = window.zavaz3Shown !== undefined;
+            window.zavaz3Shown = {};
+            if (watched) return;
+            new MutationObserver(() => {
+              const n = document.body.dataset.record;
+              if (n && !(n in window.zavaz3Shown)) window.zavaz3Shown[n] = Date.now();
+            }).observe(document.body, {attributes: true, attributeFilter: ['data-record']});""")
+
+    def record_shown_at(self, number, timeout=None):
+        """When record NUMBER showed (ms since 1970), once it has; watch_records first."""
+        return self._wait(lambda: self._js("return (window.zavaz3Shown || {})[arguments[0]]",
+                                           str(number)), f"record {number} on the page", timeout)
+
     def values(self):
-        """{key: {"value", "unit", "word", "level", "badge", "note"}} as the page shows them,
-        in the page's order."""
+        """{key: {"name", "value", "unit", "word", "level", "badge", "note"}} as the page shows
+        them, in the page's order."""
         cells = self._js("""
             return [...document.querySelectorAll('#value-list [data-key]')].map((cell) => {
               const text = (s) => cell.querySelector(s)?.textContent ?? '';
-              return [cell.dataset.key, {value: text('.value'), unit: text('.unit'),
+              return [cell.dataset.key, {name: text('.name'), value: text('.value'),
+                                         unit: text('.unit'),
                                          word: text('.word'), level: cell.dataset.level,
                                          badge: text('.level'), note: text('.note')}];
             });""")
@@ -188,6 +209,10 @@ class PageCheck:
     def wait_chart(self, timeout=None):
         self._wait(lambda: self.chart_loads() > 0, "the first chart", timeout)
         return self.chart_points()
+
+    def chart_columns(self):
+        """The columns of the chart's first series: [ms, min, max, count] each, in time order."""
+        return self._js("return (window.zavaz3Chart || {}).columns || []")
 
     def chart_info(self):
         return self._js("const i = window.zavaz3Chart || {};"
