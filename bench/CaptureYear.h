@@ -27,20 +27,7 @@ constexpr std::int64_t kYearFirstDay = 1704067200000;  // 2024-01-01 00:00:00 UT
 // A live frame (command byte 0 and a 101-byte payload) with the housekeeping values of record n
 // in its first 35 bytes, as received: escaped.
 inline std::vector<std::uint8_t> YearFrameReceived(int n) {
-  samples::Telemetry t;
-  t.mission_counter = 1843200 + 60 * static_cast<std::uint32_t>(n);
-  t.total_resets = 17;
-  t.swap_resets = 3;
-  t.battery_volt = 3.8 + 0.02 * (n % 17);
-  t.mcu_temp = n % 30 - 5;
-  t.pa_temp = n % 30 - 1;
-  t.processor_curr = 40 + n % 13;
-  t.volt_3v3 = 3.3;
-  t.volt_1v2 = 1.2;
-  t.rates = {static_cast<std::int16_t>(n % 300 - 150), static_cast<std::int16_t>(n % 77),
-             static_cast<std::int16_t>(-(n % 91))};
-  t.burnwire = 1;
-  std::vector<std::uint8_t> frame = samples::TelemetryFrame(t);
+  std::vector<std::uint8_t> frame = samples::TelemetryFrame(samples::BenchTelemetry(n));
   frame.resize(kLivePayloadLength + 1);
   for (std::size_t i = 36; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i * 7);
   std::vector<std::uint8_t> received;

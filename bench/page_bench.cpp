@@ -42,6 +42,7 @@
 
 #include "CaptureYear.h"
 #include "LiveFrames.h"
+#include "ProgramFiles.h"
 #include "sources/KissByteStream.h"
 #include "webserver/WebServer.h"
 
@@ -62,37 +63,6 @@ double WallMs() {
   return std::chrono::duration<double, std::milli>(
              std::chrono::system_clock::now().time_since_epoch())
       .count();
-}
-
-std::uintmax_t SizeOf(const fs::path& path) {
-  std::error_code ec;
-  const std::uintmax_t size = fs::file_size(path, ec);
-  return ec ? 0 : size;
-}
-
-std::uintmax_t DailyBytes(const fs::path& folder) {
-  std::uintmax_t total = 0;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    if (entry.path().extension() == ".kss") total += SizeOf(entry.path());
-  }
-  return total;
-}
-
-std::string Read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Polls the condition every millisecond until it holds or the time is up.
-template <typename Done>
-bool WaitFor(Done done, Clock::duration most) {
-  const Clock::time_point deadline = Clock::now() + most;
-  while (!done()) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
 }
 
 double Median(std::vector<double> values) {
@@ -247,7 +217,7 @@ class LiveProcess {
     const fs::path tasks = "/proc/" + std::to_string(pid_) + "/task";
     std::error_code ec;
     for (const auto& task : fs::directory_iterator(tasks, ec)) {
-      std::istringstream stat(Read(task.path() / "schedstat"));
+      std::istringstream stat(bench::FileText(task.path() / "schedstat"));
       double run_ns = 0;
       double wait_ns = 0;
       stat >> run_ns >> wait_ns;
@@ -470,21 +440,24 @@ BurstRun Burst(const std::string& frames, const std::vector<std::size_t>& ends, 
   std::optional<EventClients> followers;
   if (clients > 0) {
     followers.emplace(http_port, clients);
-    if (!WaitFor([&] { return followers->Ready(); }, std::chrono::seconds(10))) return result;
+    if (!bench::WaitUntil([&] { return followers->Ready(); },
+                          Clock::now() + std::chrono::seconds(10)))
+      return result;
   }
   std::vector<double> sent;
   const LiveProcess::Times before = live.ThreadTimes();
   const Clock::time_point start = Clock::now();
   std::thread sender([&] { kiss.Send(frames, ends, seed, sent); });
   const std::uintmax_t monitor_bytes = kMonitorLineBytes * kBurstFrames;
-  WaitFor([&] { return SizeOf(folder / "monitor.txt") >= monitor_bytes; }, std::chrono::minutes(2));
+  bench::WaitUntil([&] { return bench::SizeOf(folder / "monitor.txt") >= monitor_bytes; },
+                   Clock::now() + std::chrono::minutes(2));
   result.reception_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   const LiveProcess::Times received = live.ThreadTimes();
   result.receiving_cpu_ms = received.receiving_ms - before.receiving_ms;
   result.receiving_wait_ms = received.receiving_wait_ms - before.receiving_wait_ms;
   sender.join();
   if (followers) {
-    WaitFor([&] { return followers->Done(); }, std::chrono::minutes(1));
+    bench::WaitUntil([&] { return followers->Done(); }, Clock::now() + std::chrono::minutes(1));
     followers->Finish();
     result.page_cpu_ms = live.ThreadTimes().others_ms - before.others_ms;
     for (const EventClients::Client& client : followers->Clients()) {
@@ -500,14 +473,14 @@ BurstRun Burst(const std::string& frames, const std::vector<std::size_t>& ends, 
   }
   result.peak_mb = live.PeakMegabytes();
   const int status = live.Stop();
-  const std::string csv = Read(folder / "live.csv");
+  const std::string csv = bench::FileText(folder / "live.csv");
   std::size_t rows = 0;
   for (std::size_t at = 0; (at = csv.find("\r\n", at)) != std::string::npos; at += 2) ++rows;
   result.lost = kBurstFrames - std::max(static_cast<int>(rows) - 1, 0);  // less the header
-  result.whole = status == 0 && result.lost == 0 &&
-                 SizeOf(folder / "monitor.txt") == monitor_bytes &&
-                 bench::DailyCaptureWhole(static_cast<std::int64_t>(DailyBytes(folder / "capture")),
-                                          static_cast<std::int64_t>(frames.size()), kBurstFrames);
+  result.whole =
+      status == 0 && result.lost == 0 && bench::SizeOf(folder / "monitor.txt") == monitor_bytes &&
+      bench::DailyCaptureWhole(static_cast<std::int64_t>(bench::DailyBytes(folder / "capture")),
+                               static_cast<std::int64_t>(frames.size()), kBurstFrames);
   fs::remove_all(folder);
   return result;
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "LiveFrames.h"
+#include "ProgramFiles.h"
 #include "sources/KissByteStream.h"
 #include "sources/KissStream.h"
 
@@ -37,36 +38,6 @@ constexpr int kFrames = 1'000'000;
 // "yyyy-MM-dd HH:mm:ss.fff | " + 202 hex digits + CR LF
 constexpr std::uintmax_t kMonitorLineBytes = 23 + 3 + 2 * kLivePayloadLength + 2;
 constexpr auto kDeadline = std::chrono::seconds(600);
-
-std::uintmax_t SizeOf(const fs::path& path) {
-  std::error_code ec;
-  const std::uintmax_t size = fs::file_size(path, ec);
-  return ec ? 0 : size;
-}
-
-std::uintmax_t DailyBytes(const fs::path& folder) {
-  std::uintmax_t total = 0;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    if (entry.path().extension() == ".kss") total += SizeOf(entry.path());
-  }
-  return total;
-}
-
-std::string Read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Polls the condition every millisecond until it holds or the deadline passes.
-template <typename Done>
-bool WaitFor(Done done, Clock::time_point deadline) {
-  while (!done()) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 // The master side of a pseudo terminal, written without blocking so that a program that stops
 // reading cannot hang the benchmark.
@@ -178,8 +149,11 @@ void BM_LiveOverPty(benchmark::State& run) {
     const Clock::time_point deadline = Clock::now() + kDeadline;
     const bool connected =
         live.Started() &&
-        WaitFor([&] { return Read(folder / "live.err").find("connected to") != std::string::npos; },
-                Clock::now() + std::chrono::seconds(10));
+        bench::WaitUntil(
+            [&] {
+              return bench::FileText(folder / "live.err").find("connected to") != std::string::npos;
+            },
+            Clock::now() + std::chrono::seconds(10));
     if (!connected) {
       run.SkipWithError("zavaz3 live did not open the pseudo terminal (is it built?)");
       fs::remove_all(folder);
@@ -187,17 +161,19 @@ void BM_LiveOverPty(benchmark::State& run) {
     }
     const Clock::time_point start = Clock::now();
     const bool sent = tnc.Send(frames, seed++, deadline);
-    WaitFor([&] { return SizeOf(folder / "monitor.txt") >= monitor_bytes; }, deadline);
+    bench::WaitUntil([&] { return bench::SizeOf(folder / "monitor.txt") >= monitor_bytes; },
+                     deadline);
     run.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
 
     const int status = live.Stop();
-    const std::string csv = Read(folder / "live.csv");
+    const std::string csv = bench::FileText(folder / "live.csv");
     std::size_t rows = 0;
     for (std::size_t at = 0; (at = csv.find("\r\n", at)) != std::string::npos; at += 2) ++rows;
     lost = kFrames - std::max(static_cast<int>(rows) - 1, 0);  // less the header
     const bool whole =
-        sent && status == 0 && lost == 0 && SizeOf(folder / "monitor.txt") == monitor_bytes &&
-        bench::DailyCaptureWhole(static_cast<std::int64_t>(DailyBytes(folder / "capture")),
+        sent && status == 0 && lost == 0 &&
+        bench::SizeOf(folder / "monitor.txt") == monitor_bytes &&
+        bench::DailyCaptureWhole(static_cast<std::int64_t>(bench::DailyBytes(folder / "capture")),
                                  static_cast<std::int64_t>(frames.size()), kFrames);
     fs::remove_all(folder);
     run.counters["lost"] = lost;

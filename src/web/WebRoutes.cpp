@@ -74,6 +74,16 @@ bool PictureRead(const std::filesystem::path& path, std::string& jpeg) {
   return !jpeg.empty() && jpeg.size() <= kLargest;
 }
 
+// The range of the query, or its fault answered.
+bool RangeTaken(const RequestTarget& target, WebHistory& history, std::int64_t now_ms,
+                QueryRange& range, WebStream& stream) {
+  const std::optional<std::string> why = RangeRead(target, history, now_ms, range);
+  if (!why) return true;
+  stream.Begin(400, kJson);
+  stream.Write(JsonText({{"error", *why}}));
+  return false;
+}
+
 }  // namespace
 
 WebAnswer WebError(int status, std::string_view why) {
@@ -149,11 +159,7 @@ WebAnswer WebRoutes::Series(const RequestTarget& target) const {
   answer.kind = WebAnswer::Kind::Later;
   answer.later = [this, target, k, points](WebStream& stream) {
     QueryRange range;
-    if (const auto why = RangeRead(target, *history_, now_ms_(), range)) {
-      stream.Begin(400, kJson);
-      stream.Write(JsonText({{"error", *why}}));
-      return;
-    }
+    if (!RangeTaken(target, *history_, now_ms_(), range, stream)) return;
     const HistorySeries series = history_->Series(k, range.from, range.to, points);
     nlohmann::json columns = nlohmann::json::array();
     for (const SeriesColumn& c : series.columns) columns.push_back({c.ms, c.min, c.max, c.count});
@@ -174,11 +180,7 @@ WebAnswer WebRoutes::RecordsCsv(const RequestTarget& target) const {
   answer.kind = WebAnswer::Kind::Later;
   answer.later = [this, target](WebStream& stream) {
     QueryRange range;
-    if (const auto why = RangeRead(target, *history_, now_ms_(), range)) {
-      stream.Begin(400, kJson);
-      stream.Write(JsonText({{"error", *why}}));
-      return;
-    }
+    if (!RangeTaken(target, *history_, now_ms_(), range, stream)) return;
     stream.Begin(200, "text/csv; charset=ISO-8859-1");
     history_->RecordsCsv(range.from, range.to, feed_.DecimalSeparator(),
                          [&stream](std::string_view piece) { return stream.Write(piece); });
@@ -191,11 +193,7 @@ WebAnswer WebRoutes::Alarms(const RequestTarget& target) const {
   answer.kind = WebAnswer::Kind::Later;
   answer.later = [this, target](WebStream& stream) {
     QueryRange range;
-    if (const auto why = RangeRead(target, *history_, now_ms_(), range)) {
-      stream.Begin(400, kJson);
-      stream.Write(JsonText({{"error", *why}}));
-      return;
-    }
+    if (!RangeTaken(target, *history_, now_ms_(), range, stream)) return;
     const HistoryAlarms found = history_->Alarms(range.from, range.to, feed_.Limits());
     nlohmann::json alarms = nlohmann::json::array();
     for (const HistoryAlarm& alarm : found.alarms) {

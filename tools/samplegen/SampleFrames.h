@@ -163,6 +163,24 @@ inline std::string HexText(std::span<const std::uint8_t> bytes) {
   return text;
 }
 
+// The values of the n-th record of the benchmarks' inputs: they vary simply.
+inline Telemetry BenchTelemetry(int n) {
+  Telemetry t;
+  t.mission_counter = 1843200 + 60 * static_cast<std::uint32_t>(n);
+  t.total_resets = 17;
+  t.swap_resets = 3;
+  t.battery_volt = 3.8 + 0.02 * (n % 17);
+  t.mcu_temp = n % 30 - 5;
+  t.pa_temp = n % 30 - 1;
+  t.processor_curr = 40 + n % 13;
+  t.volt_3v3 = 3.3;
+  t.volt_1v2 = 1.2;
+  t.rates = {static_cast<std::int16_t>(n % 300 - 150), static_cast<std::int16_t>(n % 77),
+             static_cast<std::int16_t>(-(n % 91))};
+  t.burnwire = 1;
+  return t;
+}
+
 // A capture of `frames` telemetry frames, each after a numeric timestamp frame a minute later
 // than the one before, with the 534 blocks of `picture` after the first half. Values vary
 // simply; the benchmarks and the command's speed check read it.
@@ -174,21 +192,8 @@ inline Bytes BenchCapture(int frames, std::span<const std::uint8_t> picture) {
     if (n == frames / 2) {
       for (int p = 0; p < kPictureBlocks; ++p) AppendKiss(capture, ImageBlockFrame(p, picture));
     }
-    Telemetry t;
-    t.mission_counter = 1843200 + 60 * static_cast<std::uint32_t>(n);
-    t.total_resets = 17;
-    t.swap_resets = 3;
-    t.battery_volt = 3.8 + 0.02 * (n % 17);
-    t.mcu_temp = n % 30 - 5;
-    t.pa_temp = n % 30 - 1;
-    t.processor_curr = 40 + n % 13;
-    t.volt_3v3 = 3.3;
-    t.volt_1v2 = 1.2;
-    t.rates = {static_cast<std::int16_t>(n % 300 - 150), static_cast<std::int16_t>(n % 77),
-               static_cast<std::int16_t>(-(n % 91))};
-    t.burnwire = 1;
     AppendKiss(capture, NumericTimestampFrame(start_ms + 60000LL * n));
-    AppendKiss(capture, TelemetryFrame(t));
+    AppendKiss(capture, TelemetryFrame(BenchTelemetry(n)));
   }
   return capture;
 }
