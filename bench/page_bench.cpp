@@ -42,7 +42,7 @@
 
 #include "CaptureYear.h"
 #include "LiveFrames.h"
-#include "ProgramFiles.h"
+#include "ProgramRun.h"
 #include "sources/KissByteStream.h"
 #include "webserver/WebServer.h"
 
@@ -165,40 +165,16 @@ class KissServer {
 // error in folder/live.err.
 class LiveProcess {
  public:
-  LiveProcess(int kiss_port, const fs::path& folder, const std::vector<std::string>& options) {
-    std::vector<std::string> args = {
-        (fs::read_symlink("/proc/self/exe").parent_path() / "zavaz3").string(), "live",
-        "127.0.0.1:" + std::to_string(kiss_port)};
-    args.insert(args.end(), options.begin(), options.end());
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string err = (folder / "live.err").string();
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~LiveProcess() { Stop(); }
-  LiveProcess(const LiveProcess&) = delete;
-  LiveProcess& operator=(const LiveProcess&) = delete;
+  LiveProcess(int kiss_port, const fs::path& folder, const std::vector<std::string>& options)
+      : run_(Arguments(kiss_port, options), folder / "live.err") {}
 
-  pid_t Pid() const { return pid_; }
-
+  pid_t Pid() const { return run_.Pid(); }
   // SIGTERM: the CSV is written, the files closed. The exit status, -1 when it did not exit.
-  int Stop() {
-    if (pid_ <= 0) return status_;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    if (::waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status)) status_ = WEXITSTATUS(status);
-    pid_ = -1;
-    return status_;
-  }
+  int Stop() { return run_.Stop(); }
 
   // The peak resident memory so far, in MB.
   double PeakMegabytes() const {
-    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::ifstream status("/proc/" + std::to_string(Pid()) + "/status");
     for (std::string line; std::getline(status, line);) {
       if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024;
     }
@@ -214,14 +190,14 @@ class LiveProcess {
   };
   Times ThreadTimes() const {
     Times times;
-    const fs::path tasks = "/proc/" + std::to_string(pid_) + "/task";
+    const fs::path tasks = "/proc/" + std::to_string(Pid()) + "/task";
     std::error_code ec;
     for (const auto& task : fs::directory_iterator(tasks, ec)) {
       std::istringstream stat(bench::FileText(task.path() / "schedstat"));
       double run_ns = 0;
       double wait_ns = 0;
       stat >> run_ns >> wait_ns;
-      if (task.path().filename() == std::to_string(pid_)) {
+      if (task.path().filename() == std::to_string(Pid())) {
         times.receiving_ms = run_ns / 1e6;
         times.receiving_wait_ms = wait_ns / 1e6;
       } else {
@@ -232,8 +208,16 @@ class LiveProcess {
   }
 
  private:
-  pid_t pid_ = -1;
-  int status_ = -1;
+  static std::vector<std::string> Arguments(int kiss_port,
+                                            const std::vector<std::string>& options) {
+    std::vector<std::string> args = {
+        (fs::read_symlink("/proc/self/exe").parent_path() / "zavaz3").string(), "live",
+        "127.0.0.1:" + std::to_string(kiss_port)};
+    args.insert(args.end(), options.begin(), options.end());
+    return args;
+  }
+
+  bench::ProgramRun run_;
 };
 
 // A record event as a client got it.

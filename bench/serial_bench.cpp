@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "LiveFrames.h"
-#include "ProgramFiles.h"
+#include "ProgramRun.h"
 #include "sources/KissByteStream.h"
 #include "sources/KissStream.h"
 
@@ -85,49 +85,19 @@ class Tnc {
 };
 
 // `zavaz3 live` on the device, its standard error in a file.
-class LiveProcess {
- public:
-  LiveProcess(const fs::path& program, const std::string& device, const fs::path& folder) {
-    const std::vector<std::string> args = {program.string(),
-                                           "live",
-                                           device,
-                                           "--csv",
-                                           (folder / "live.csv").string(),
-                                           "--monitor",
-                                           (folder / "monitor.txt").string(),
-                                           "--capture-dir",
-                                           (folder / "capture").string(),
-                                           "-v"};
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string err = (folder / "live.err").string();
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~LiveProcess() { Stop(); }
-  LiveProcess(const LiveProcess&) = delete;
-  LiveProcess& operator=(const LiveProcess&) = delete;
-
-  bool Started() const { return pid_ > 0; }
-
-  // SIGTERM, as a station's service manager stops it; the exit status, -1 when it did not exit.
-  int Stop() {
-    if (pid_ <= 0) return status_;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    if (::waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status)) status_ = WEXITSTATUS(status);
-    pid_ = -1;
-    return status_;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int status_ = -1;
-};
+std::vector<std::string> LiveArguments(const fs::path& program, const std::string& device,
+                                       const fs::path& folder) {
+  return {program.string(),
+          "live",
+          device,
+          "--csv",
+          (folder / "live.csv").string(),
+          "--monitor",
+          (folder / "monitor.txt").string(),
+          "--capture-dir",
+          (folder / "capture").string(),
+          "-v"};
+}
 
 fs::path ProgramFolder() {
   return fs::read_symlink("/proc/self/exe").parent_path();
@@ -145,7 +115,8 @@ void BM_LiveOverPty(benchmark::State& run) {
     fs::remove_all(folder);
     fs::create_directories(folder);
     Tnc tnc;
-    LiveProcess live(ProgramFolder() / "zavaz3", tnc.Path(), folder);
+    bench::ProgramRun live(LiveArguments(ProgramFolder() / "zavaz3", tnc.Path(), folder),
+                           folder / "live.err");
     const Clock::time_point deadline = Clock::now() + kDeadline;
     const bool connected =
         live.Started() &&
