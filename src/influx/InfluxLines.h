@@ -50,7 +50,7 @@ inline constexpr std::size_t kInfluxStationMaxBytes = 256;
 class InfluxLines {
  public:
   // Appends the record's line, ending in "\n". False, with nothing appended, when the time lies
-  // outside what InfluxDB can keep (about the years 1678 to 2262) or no value is finite.
+  // outside what InfluxDB can keep (about the years 1677 to 2262) or no value is finite.
   bool RecordAppend(std::string& out, std::int64_t time_ms,
                     const std::array<double, kParameterCount>& values, InfluxSource source,
                     std::string_view station);
