@@ -59,7 +59,11 @@ def unescape_string(text):
 
 
 def parse_line(line):
-    series, fields, time = split_unescaped(line, " ", quoted=True)
+    # The series ends at the first unescaped space (a tag may hold a lone quote), the time is
+    # after the last space.
+    series = split_unescaped(line, " ")[0]
+    rest = line[len(series) + 1:]
+    fields, time = rest.rsplit(" ", 1)
     measurement, *tags = split_unescaped(series, ",")
     tag_map = {}
     for tag in tags:

@@ -129,12 +129,31 @@ int Records(std::string_view kind, const std::string& path, const LimitsTable& l
 int Stations() {
   using namespace std::string_view_literals;
   const std::string_view names[] = {
-      "plain",       "two words",   "a,b",        "a=b",
-      "a\\",         "a\\,b",       "a\\\\",      "\"quoted\"",
-      "line\nbreak", "cr\rtab\t",   "nul\0end"sv, "\x7F\xC2\x85",
-      "\xFF\xFE",    "cut\xE6\x9D", "\xC0\xAF",   "Z\xC3\xBCrich \xE6\x9D\xB1\xF0\x9F\x98\x80",
-      "#hash",       " lead",       "trail ",     "=",
-      ",",           " ",           "\\",         "a\\ b",
+      "plain",
+      "two words",
+      "a,b",
+      "a=b",
+      "a\\",
+      "a\\,b",
+      "a\\\\",
+      "\"quoted\"",
+      "a lone \" quote",
+      "line\nbreak",
+      "cr\rtab\t",
+      "nul\0end"sv,
+      "\x7F\xC2\x85",
+      "\xFF\xFE",
+      "cut\xE6\x9D",
+      "\xC0\xAF",
+      "Z\xC3\xBCrich \xE6\x9D\xB1\xF0\x9F\x98\x80",
+      "#hash",
+      " lead",
+      "trail ",
+      "=",
+      ",",
+      " ",
+      "\\",
+      "a\\ b",
   };
   InfluxLines lines;
   std::string out;
