@@ -72,6 +72,7 @@ int Records(std::string_view kind, const std::string& path, const LimitsTable& l
   const InfluxSource source = kind == "kiss" ? InfluxSource::File : InfluxSource::Satnogs;
   SessionState state;
   NullDisplayHooks hooks;
+  state.picture_path.clear();  // a capture's picture is written nowhere
   OpenCommandReset(state, hooks);
   state.records.SetLimit(RecordStore::kNoLimit);
   LoadOptions options;
