@@ -1,0 +1,153 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""Reads points of the line protocol back from an InfluxDB 1.x HTTP API and compares them.
+
+  influx_check.py compare URL LINES...   every point of the files, and no other, must be in the
+                                          database zavaz3: its tags, its time and each field exact
+  influx_check.py write URL FILE          posts FILE to /write?db=zavaz3; prints the status and
+                                          the answer's body
+
+Only the standard library: the lines are parsed here by the rules they are written with (a tag
+holds "\\," "\\=" "\\ " and no other backslash; a string field "\\"" and "\\\\")."""
+import json
+import sys
+import urllib.error
+import urllib.parse
+import urllib.request
+
+
+def split_unescaped(text, separator, quoted=False):
+    parts, start, i, in_quotes = [], 0, 0, False
+    while i < len(text):
+        c = text[i]
+        if c == "\\":
+            i += 2
+            continue
+        if quoted and c == '"':
+            in_quotes = not in_quotes
+        elif c == separator and not in_quotes:
+            parts.append(text[start:i])
+            start = i + 1
+        i += 1
+    parts.append(text[start:])
+    return parts
+
+
+def unescape_tag(text):
+    out, i = [], 0
+    while i < len(text):
+        if text[i] == "\\":
+            assert i + 1 < len(text) and text[i + 1] in ", =", "a bare backslash in %r" % text
+            i += 1
+        out.append(text[i])
+        i += 1
+    return "".join(out)
+
+
+def unescape_string(text):
+    assert text[0] == '"' and text[-1] == '"', text
+    out, i, body = [], 0, text[1:-1]
+    while i < len(body):
+        if body[i] == "\\":
+            assert body[i + 1] in '"\\', "a bare backslash in %r" % text
+            i += 1
+        else:
+            assert body[i] != '"', "an unescaped quote in %r" % text
+        out.append(body[i])
+        i += 1
+    return "".join(out)
+
+
+def parse_line(line):
+    # The series ends at the first unescaped space (a tag may hold a lone quote), the time is
+    # after the last space.
+    series = split_unescaped(line, " ")[0]
+    rest = line[len(series) + 1:]
+    fields, time = rest.rsplit(" ", 1)
+    measurement, *tags = split_unescaped(series, ",")
+    tag_map = {}
+    for tag in tags:
+        key, value = split_unescaped(tag, "=")
+        tag_map[unescape_tag(key)] = unescape_tag(value)
+    field_map = {}
+    for field in split_unescaped(fields, ",", quoted=True):
+        key, value = field.split("=", 1)
+        if value.startswith('"'):
+            field_map[key] = unescape_string(value)
+        else:
+            assert not value.endswith("i"), "an integer field: " + field
+            field_map[key] = float(value)
+    return unescape_tag(measurement), tag_map, int(time), field_map
+
+
+def expected_points(files):
+    points = {}
+    for name in files:
+        with open(name, encoding="utf-8") as f:  # invalid UTF-8 fails here
+            for line in f:
+                measurement, tags, time, fields = parse_line(line.rstrip("\n"))
+                key = (measurement, tuple(sorted(tags.items())), time)
+                assert key not in points, "two points of one series and time: %r" % (key,)
+                points[key] = fields
+    return points
+
+
+def query(url, q):
+    target = url + "/query?" + urllib.parse.urlencode({"db": "zavaz3", "q": q, "epoch": "ns"})
+    with urllib.request.urlopen(target, timeout=60) as answer:
+        result = json.load(answer)["results"][0]
+    assert "error" not in result and not result.get("partial"), result
+    return result.get("series", [])
+
+
+def stored_points(url, measurements):
+    points = {}
+    for measurement in measurements:
+        for series in query(url, 'SELECT * FROM "%s" GROUP BY *' % measurement):
+            tags = tuple(sorted((k, v) for k, v in series.get("tags", {}).items() if v != ""))
+            columns = series["columns"]
+            for row in series["values"]:
+                fields = {c: v for c, v in zip(columns, row) if c != "time" and v is not None}
+                key = (series["name"], tags, row[0])
+                assert key not in points, key
+                points[key] = fields
+    return points
+
+
+def compare(url, files):
+    expected = expected_points(files)
+    stored = stored_points(url, sorted({key[0] for key in expected}))
+    missing = [key for key in expected if key not in stored]
+    extra = [key for key in stored if key not in expected]
+    assert not missing, "%d points missing, first %r" % (len(missing), missing[:3])
+    assert not extra, "%d points more than written, first %r" % (len(extra), extra[:3])
+    fields = 0
+    for key, written in expected.items():
+        got = stored[key]
+        assert got == written, "point %r: wrote %r, read %r" % (key, written, got)
+        for k, v in got.items():  # a float stays a float, a word a string
+            assert isinstance(v, str) == isinstance(written[k], str), (key, k)
+        fields += len(written)
+    series = len({key[:2] for key in expected})
+    print("%d points in %d series, %d fields, all as written" % (len(expected), series, fields))
+
+
+def write(url, name):
+    with open(name, "rb") as f:
+        body = f.read()
+    request = urllib.request.Request(url + "/write?db=zavaz3", data=body, method="POST")
+    try:
+        with urllib.request.urlopen(request, timeout=60) as answer:
+            status, text = answer.status, answer.read()
+    except urllib.error.HTTPError as error:
+        status, text = error.code, error.read()
+    print(status, text.decode("utf-8", "replace").strip())
+
+
+if __name__ == "__main__":
+    if len(sys.argv) >= 4 and sys.argv[1] == "compare":
+        compare(sys.argv[2], sys.argv[3:])
+    elif len(sys.argv) == 4 and sys.argv[1] == "write":
+        write(sys.argv[2], sys.argv[3])
+    else:
+        sys.exit(__doc__)
