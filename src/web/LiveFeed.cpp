@@ -29,15 +29,19 @@ LiveFeed::LiveFeed(LimitsTable limits, char decimal_separator, std::uint64_t run
       run_(RunText(run)),
       kept_most_(std::max<std::size_t>(kept, 1)) {}
 
+// The receiving side's calls come from one thread, the only one that changes state_: it reads
+// state_ without the lock, and makes an event's copy of it before it takes the lock, which
+// the server's thread takes too, for every client.
 void LiveFeed::RecordAdd(const RecordView& record) {
   auto entry = std::make_shared<Entry>();
   entry->kind = Kind::Record;
+  entry->state = state_;
+  entry->state.record = record;
+  entry->state.records = std::max(state_.records, record.number);
   std::unique_lock lock(mutex_);
   state_.record = record;
-  state_.records = std::max(state_.records, record.number);
-  entry->state = state_;
-  Push(std::move(entry));
-  WakeCall(lock);
+  state_.records = entry->state.records;
+  Push(std::move(entry), lock);
 }
 
 void LiveFeed::AlarmAdd(const AlarmEvent& event, std::optional<std::int64_t> ms) {
@@ -46,8 +50,7 @@ void LiveFeed::AlarmAdd(const AlarmEvent& event, std::optional<std::int64_t> ms)
   entry->alarm = event;
   entry->alarm_ms = ms;
   std::unique_lock lock(mutex_);
-  Push(std::move(entry));
-  WakeCall(lock);
+  Push(std::move(entry), lock);
 }
 
 void LiveFeed::FramesSet(std::int64_t frames, std::int64_t last_frame_ms) {
@@ -57,14 +60,14 @@ void LiveFeed::FramesSet(std::int64_t frames, std::int64_t last_frame_ms) {
 }
 
 void LiveFeed::LinkSet(const FeedLink& link) {
-  std::unique_lock lock(mutex_);
   if (state_.link == link) return;
-  state_.link = link;
   auto entry = std::make_shared<Entry>();
   entry->kind = Kind::Link;
   entry->state = state_;
-  Push(std::move(entry));
-  WakeCall(lock);
+  entry->state.link = link;
+  std::unique_lock lock(mutex_);
+  state_.link = link;
+  Push(std::move(entry), lock);
 }
 
 void LiveFeed::SharingSet(const FeedSharing& sharing) {
@@ -78,17 +81,26 @@ void LiveFeed::WakeUse(std::function<void()> wake) {
   woken_ = false;
 }
 
-void LiveFeed::Push(std::shared_ptr<Entry> entry) {
-  entry->number = ++last_number_;
-  kept_.push_back(std::move(entry));
-  if (kept_.size() > kept_most_) kept_.pop_front();
+void LiveFeed::WakeDone() {
+  const std::lock_guard lock(mutex_);
+  woken_ = false;
 }
 
-// Under the lock, so that a server that stops (WakeUse(nullptr)) is never woken after.
-void LiveFeed::WakeCall(std::unique_lock<std::mutex>& /*held*/) {
-  if (woken_ || !wake_) return;
-  woken_ = true;
-  wake_();
+// The server is woken under the lock, so that one that stops (WakeUse(nullptr)) is never woken
+// after; the event that gives way is let go after it.
+void LiveFeed::Push(std::shared_ptr<Entry> entry, std::unique_lock<std::mutex>& lock) {
+  entry->number = ++last_number_;
+  kept_.push_back(std::move(entry));
+  std::shared_ptr<Entry> oldest;
+  if (kept_.size() > kept_most_) {
+    oldest = std::move(kept_.front());
+    kept_.pop_front();
+  }
+  if (!woken_ && wake_) {
+    woken_ = true;
+    wake_();
+  }
+  lock.unlock();
 }
 
 std::string LiveFeed::LatestJson(std::int64_t now_ms) const {
@@ -136,7 +148,6 @@ std::vector<LiveFeed::Event> LiveFeed::EventsAfter(std::uint64_t after, std::int
   std::vector<std::shared_ptr<Entry>> entries;
   {
     const std::lock_guard lock(mutex_);
-    woken_ = false;
     // The kept events are numbered one after the other: the first after `after` is found by its
     // number.
     const std::uint64_t first = kept_.empty() ? last_number_ + 1 : kept_.front()->number;

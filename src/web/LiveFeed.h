@@ -63,8 +63,10 @@ class LiveFeed {
   void SharingSet(const FeedSharing& sharing);
 
   // The server's side. `wake` is called (on the receiving thread) when an event comes and the
-  // server has not been woken since it last read them; it must only post a task.
+  // server was not woken since its last WakeDone; it must only post a task, which calls
+  // WakeDone before it reads the events.
   void WakeUse(std::function<void()> wake);
+  void WakeDone();
   std::string LatestJson(std::int64_t now_ms) const;
 
   struct Event {
@@ -107,8 +109,8 @@ class LiveFeed {
   };
   std::string TextOf(Entry& entry, std::int64_t now_ms) const;
 
-  void Push(std::shared_ptr<Entry> entry);  // under the lock
-  void WakeCall(std::unique_lock<std::mutex>& lock);
+  // Keeps the event and wakes the server; unlocks.
+  void Push(std::shared_ptr<Entry> entry, std::unique_lock<std::mutex>& lock);
   std::string LatestText(const State& state, std::int64_t now_ms) const;
   std::string IdText(std::uint64_t number) const;
 
@@ -121,7 +123,7 @@ class LiveFeed {
   std::deque<std::shared_ptr<Entry>> kept_;
   std::uint64_t last_number_ = 0;
   std::function<void()> wake_;
-  bool woken_ = false;  // the server was woken and has not read since
+  bool woken_ = false;  // the server was woken and has not begun to read since
 };
 
 }  // namespace zavaz3

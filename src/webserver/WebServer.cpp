@@ -551,6 +551,7 @@ void WebServer::Impl::Refuse(tcp::socket socket) {
 }
 
 void WebServer::Impl::EventsFlush() {
+  feed_.WakeDone();
   for (auto it = streams_.begin(); it != streams_.end();) {
     const std::shared_ptr<EventStream> stream = it->lock();
     if (!stream || stream->Closed()) {

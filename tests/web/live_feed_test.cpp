@@ -143,12 +143,15 @@ TEST(LiveFeed, WakesTheServerOnceUntilItReads) {
   feed.RecordAdd(Record(1));
   feed.RecordAdd(Record(2));
   EXPECT_EQ(wakes, 1);
-  feed.EventsAfter(0, 0);
+  feed.EventsAfter(0, 0);  // a client reads: the server is still woken
   feed.RecordAdd(Record(3));
+  EXPECT_EQ(wakes, 1);
+  feed.WakeDone();
+  feed.RecordAdd(Record(4));
   EXPECT_EQ(wakes, 2);
   feed.WakeUse(nullptr);
-  feed.EventsAfter(0, 0);
-  feed.RecordAdd(Record(4));
+  feed.WakeDone();
+  feed.RecordAdd(Record(5));
   EXPECT_EQ(wakes, 2);
 }
 
