@@ -61,10 +61,11 @@ std::optional<StartupSettings> ConfigSettings(CommandIo& io) {
   return std::move(config.settings);
 }
 
-// The station that shares: the settings of conf.ini, when there is one, under those of the
-// options. Nothing, with the reason told, when conf.ini has a fault or a setting is missing.
-std::optional<StationSettings> SharingStation(const LiveOptions& options, CommandIo& io) {
-  const std::optional<StartupSettings> settings = ConfigSettings(io);
+// The station that shares: the settings of conf.ini (nothing: it has a fault, told), under those
+// of the options. Nothing, with the reason told, when a setting is missing.
+std::optional<StationSettings> SharingStation(const LiveOptions& options,
+                                              const std::optional<StartupSettings>& settings,
+                                              CommandIo& io) {
   if (!settings) return std::nullopt;
   const StationSettings station = StationOverridden(settings->station, options.station);
   const std::vector<std::string> missing = StationMissing(station);
@@ -88,9 +89,10 @@ std::optional<StationSettings> SharingStation(const LiveOptions& options, Comman
 // Where the station's page is served: --http, else conf.ini's HTTP; nothing for no page. A
 // conf.ini with a fault, or an HTTP that is no address, is told and serves no page: receiving
 // goes on as without.
-std::optional<ListenAddress> PageAddress(const LiveOptions& options, CommandIo& io) {
+std::optional<ListenAddress> PageAddress(const LiveOptions& options,
+                                         const std::optional<StartupSettings>& settings,
+                                         CommandIo& io) {
   if (options.http) return options.http;
-  const std::optional<StartupSettings> settings = ConfigSettings(io);
   if (!settings || !settings->http || settings->http->empty()) return std::nullopt;
   std::optional<ListenAddress> address = ListenAddressParse(*settings->http);
   if (!address) {
@@ -132,16 +134,20 @@ int RunLiveCommand(std::span<const std::string> args, CommandIo& io) {
   std::vector<std::string> inputs;  // no output may write over the limits file
   if (!options.limits_path.empty()) inputs.push_back(options.limits_path);
   if (const auto clash = OutputsClash(outputs, inputs)) return UsageError(io, *clash);
-  const std::optional<ListenAddress> http = PageAddress(options, io);
-  const bool alarms_wanted =
-      !options.alarms_path.empty() || !options.on_alarm.empty() || http.has_value();
-  CommandLimits limits = CommandLimitsLoad(options.limits_path, alarms_wanted, io);
-  if (limits.unreadable) return kExitFileFailed;
+  // First: the program's folder, where conf.ini is looked for, comes from it.
   int argc = 1;
   char name[] = "zavaz3";
   char* argv[] = {name, nullptr};
   std::unique_ptr<QCoreApplication> app;
   if (QCoreApplication::instance() == nullptr) app = std::make_unique<QCoreApplication>(argc, argv);
+  // conf.ini, read once when something of it is needed, and a fault told once.
+  const std::optional<StartupSettings> settings =
+      options.share || !options.http ? ConfigSettings(io) : StartupSettings{};
+  const std::optional<ListenAddress> http = PageAddress(options, settings, io);
+  const bool alarms_wanted =
+      !options.alarms_path.empty() || !options.on_alarm.empty() || http.has_value();
+  CommandLimits limits = CommandLimitsLoad(options.limits_path, alarms_wanted, io);
+  if (limits.unreadable) return kExitFileFailed;
 
   const fs::path folder =
       fs::absolute(options.capture_dir.empty()
@@ -156,7 +162,7 @@ int RunLiveCommand(std::span<const std::string> args, CommandIo& io) {
   }
   std::unique_ptr<SidsUploader> uploader;
   if (options.share) {
-    const std::optional<StationSettings> station = SharingStation(options, io);
+    const std::optional<StationSettings> station = SharingStation(options, settings, io);
     if (!station) return kExitUsage;
     // OpenSSL's variable: certificates trusted besides the system's (a private server's).
     const char* extra_ca = std::getenv("SSL_CERT_FILE");
