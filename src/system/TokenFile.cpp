@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <system_error>
 
 namespace zavaz3 {
@@ -69,6 +70,13 @@ std::optional<std::string> TokenFileRead(const std::string& path, std::string& w
     return std::nullopt;
   }
   return token;
+}
+
+std::optional<std::string> TokenRead(const std::string& path, const char* variable,
+                                     std::string& why) {
+  if (!path.empty()) return TokenFileRead(path, why);
+  const char* token = std::getenv(variable);
+  return std::string(token != nullptr ? token : "");
 }
 
 }  // namespace zavaz3

@@ -12,4 +12,9 @@ namespace zavaz3 {
 // read by others or holds none. The token is never part of a reason.
 std::optional<std::string> TokenFileRead(const std::string& path, std::string& why);
 
+// A token from the file when a path is given (as TokenFileRead), else from the environment
+// variable: empty when neither gives one. Nothing, with the reason, when the file fails.
+std::optional<std::string> TokenRead(const std::string& path, const char* variable,
+                                     std::string& why);
+
 }  // namespace zavaz3

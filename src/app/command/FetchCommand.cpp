@@ -20,12 +20,13 @@ namespace zavaz3 {
 namespace {
 
 // The API token: from the file, the user's own that only they may read, or from SATNOGS_DB_TOKEN.
-std::optional<std::string> TokenRead(const std::string& path, std::string& why) {
-  if (!path.empty()) return TokenFileRead(path, why);
-  const char* token = std::getenv("SATNOGS_DB_TOKEN");
-  if (token != nullptr && *token != '\0') return std::string(token);
-  why = "no API token: give --token-file or set SATNOGS_DB_TOKEN";
-  return std::nullopt;
+std::optional<std::string> DbTokenRead(const std::string& path, std::string& why) {
+  std::optional<std::string> token = TokenRead(path, "SATNOGS_DB_TOKEN", why);
+  if (token && token->empty()) {
+    why = "no API token: give --token-file or set SATNOGS_DB_TOKEN";
+    return std::nullopt;
+  }
+  return token;
 }
 
 void OutcomeTell(const FetchOutcome& outcome, const FetchRequest& request, CommandIo& io) {
@@ -96,7 +97,7 @@ int RunFetchCommand(std::span<const std::string> args, CommandIo& io, const Fetc
     request.db_url = db_url;
   }
   std::string why;
-  const std::optional<std::string> token = TokenRead(token_file, why);
+  const std::optional<std::string> token = DbTokenRead(token_file, why);
   if (!token) {
     io.err << "zavaz3: " << why << "\n";
     return kExitUsage;
