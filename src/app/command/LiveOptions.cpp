@@ -63,6 +63,8 @@ LiveOptionsParse LiveOptionsParsed(std::span<const std::string> args) {
       {"--longitude", "", &longitude, nullptr, "degrees"},
       {"--norad", "", &norad, nullptr, "a NORAD ID"},
       {"--sids-url", "", &sids_url, nullptr, "a URL"},
+      {"--influx", "", &o.influx_url, nullptr, "a URL"},
+      {"--influx-token-file", "", &o.influx_token_file},
   };
   o.station.sids_url.clear();  // none given: conf.ini's or the default
   std::vector<std::string> endpoints;
@@ -105,10 +107,20 @@ LiveOptionsParse LiveOptionsParsed(std::span<const std::string> args) {
       parse.error = std::string(station[k].first) + " takes " + kWanted[k];
     }
   }
+  if (parse.error.empty() && !o.influx_url.empty() && !InfluxUrlValid(o.influx_url)) {
+    parse.error = "--influx takes the http:// or https:// URL of InfluxDB's write API";
+  }
   if (parse.error.empty() && !baud.empty() && o.device.empty()) {
     parse.error = "--baud goes with a serial device";
   }
   return parse;
+}
+
+bool InfluxUrlValid(std::string_view url) {
+  for (const std::string_view scheme : {"http://", "https://"}) {
+    if (url.size() > scheme.size() && url.starts_with(scheme)) return true;
+  }
+  return false;
 }
 
 std::chrono::milliseconds ReconnectPause(int failures) {

@@ -32,6 +32,10 @@ struct LiveOptions {
   // override those of conf.ini.
   bool share = false;
   StationSettings station;  // only what the options give
+  // Posting every record received to InfluxDB's write API at this URL; empty: conf.ini's
+  // INFLUX_URL, else none. The token: from this file, else the environment's INFLUX_TOKEN.
+  std::string influx_url;
+  std::string influx_token_file;
 };
 
 struct LiveOptionsParse {
@@ -42,6 +46,9 @@ struct LiveOptionsParse {
 // The endpoint (HOST:PORT, an IPv6 address in brackets, or a device path: one that starts with
 // "/", or "COM" on Windows) and the options, in any order.
 LiveOptionsParse LiveOptionsParsed(std::span<const std::string> args);
+
+// Whether a URL can be InfluxDB's write API: http:// or https:// and more.
+bool InfluxUrlValid(std::string_view url);
 
 // The pause before connecting again after a connection ended, when `failures` attempts since
 // then have failed already: 1 s, doubling with each failure, at most 30 s.
