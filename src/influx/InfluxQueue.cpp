@@ -15,6 +15,13 @@ constexpr std::size_t kAnswerKept = 1000;  // bytes of a refusing answer kept in
 
 }  // namespace
 
+bool InfluxUrlValid(std::string_view url) {
+  for (const std::string_view scheme : {"http://", "https://"}) {
+    if (url.size() > scheme.size() && url.starts_with(scheme)) return true;
+  }
+  return false;
+}
+
 void InfluxEntryAppend(std::string& entry, std::string_view lines) {
   if (lines.ends_with('\n')) lines.remove_suffix(1);
   for (std::size_t at = 0; at < lines.size();) {

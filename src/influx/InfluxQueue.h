@@ -31,6 +31,9 @@ inline constexpr QueueNames kInfluxQueueNames{
 inline constexpr std::size_t kInfluxBatchLines = 5000;
 inline constexpr std::chrono::milliseconds kInfluxBatchWait{1000};
 
+// Whether a URL can be InfluxDB's write API: http:// or https:// and more.
+bool InfluxUrlValid(std::string_view url);
+
 // Lines (each ending in "\n") as one queue entry, which holds no newline: ESC (0x1B) stands
 // before "n" for a newline and before "e" for itself; the last newline is left out. A line of
 // ours holds neither byte (InfluxText makes control characters U+FFFD), so the entry is the

@@ -76,6 +76,14 @@ TEST(InfluxEntry, ARecordWithItsAlarmChanges) {
   EXPECT_EQ(entry, "");
 }
 
+TEST(InfluxUrlValid, HttpOrHttpsAndMore) {
+  const std::pair<const char*, bool> cases[] = {
+      {"http://h:8086/write?db=z", true}, {"https://h/write?db=z", true}, {"http://", false},
+      {"HTTP://h/write", false},          {"h:8086/write", false},        {"", false},
+  };
+  for (const auto& [url, valid] : cases) EXPECT_EQ(InfluxUrlValid(url), valid) << url;
+}
+
 // Runs the sync tasks due, as the uploader's sync thread would.
 void SyncsRun(ShareSender& sender, ShareTime now) {
   while (const std::function<int()> task = sender.SyncTask(now.steady)) {

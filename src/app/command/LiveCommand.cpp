@@ -15,6 +15,7 @@
 #include "config/FilePlaces.h"
 #include "http/InfluxUploader.h"
 #include "http/SidsUploader.h"
+#include "influx/InfluxQueue.h"
 #include "platform/KissSource.h"
 #include "platform/LiveSignals.h"
 #include "platform/SerialKissSource.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/command/Options.h"
+#include "influx/InfluxQueue.h"
 
 namespace zavaz3 {
 
@@ -114,13 +115,6 @@ LiveOptionsParse LiveOptionsParsed(std::span<const std::string> args) {
     parse.error = "--baud goes with a serial device";
   }
   return parse;
-}
-
-bool InfluxUrlValid(std::string_view url) {
-  for (const std::string_view scheme : {"http://", "https://"}) {
-    if (url.size() > scheme.size() && url.starts_with(scheme)) return true;
-  }
-  return false;
 }
 
 std::chrono::milliseconds ReconnectPause(int failures) {

@@ -47,9 +47,6 @@ struct LiveOptionsParse {
 // "/", or "COM" on Windows) and the options, in any order.
 LiveOptionsParse LiveOptionsParsed(std::span<const std::string> args);
 
-// Whether a URL can be InfluxDB's write API: http:// or https:// and more.
-bool InfluxUrlValid(std::string_view url);
-
 // The pause before connecting again after a connection ended, when `failures` attempts since
 // then have failed already: 1 s, doubling with each failure, at most 30 s.
 std::chrono::milliseconds ReconnectPause(int failures);
