@@ -260,7 +260,7 @@ void LiveRun::InfluxAdd(const TelemetryRecord& record, std::int64_t time_ms) {
   const std::vector<AlarmEvent> none;
   const bool made =
       InfluxRecordEntry(influx_entry_, influx_lines_, influx_points_, time_ms, record,
-                        InfluxSource::Modem, InfluxStation({}, record.source_call),
+                        InfluxSource::Modem, InfluxStation(record.observer, record.source_call),
                         alarms_ ? alarms_->Changes() : none, alarms_ ? &alarms_->Table() : nullptr);
   if (made) influx_->Add(influx_entry_);
 }

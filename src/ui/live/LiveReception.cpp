@@ -175,8 +175,8 @@ void LiveReception::InfluxAdd(const LiveArrival& arrival) {
     if (!ms) continue;
     state_.records.SlotRead(*frame.record, record);
     if (InfluxRecordEntry(influx_entry_, influx_lines_, influx_points_, *ms, record,
-                          InfluxSource::Modem, InfluxStation({}, record.source_call), {},
-                          nullptr)) {
+                          InfluxSource::Modem, InfluxStation(record.observer, record.source_call),
+                          {}, nullptr)) {
       influx_->Add(influx_entry_);
     }
   }
