@@ -47,7 +47,8 @@ std::string InfluxUploader::UrlShown() const {
 std::string InfluxUploader::FaultWords(const HttpAnswer& answer) const {
   std::string told = UrlShown() + " answered " + std::to_string(answer.status);
   if (!answer.reason.empty()) told.append(" ").append(answer.reason);
-  const std::string body = AnswerOneLine(answer.body, kAnswerTold);
+  std::string body = AnswerOneLine(answer.body, kAnswerTold);
+  while (!body.empty() && body.back() == ' ') body.pop_back();  // its closing newline
   if (!body.empty()) told.append(": ").append(body);
   return told.append("; the records stay queued and are tried again after a pause");
 }
