@@ -20,7 +20,7 @@ namespace zavaz3 {
 // cut, those of the last moments are sent again.
 inline constexpr std::chrono::milliseconds kSentSyncEvery{250};
 
-// What the server made of one frame.
+// What the server made of one request (a frame, a batch of points).
 struct ShareAnswer {
   int status = 0;           // the HTTP status; 0: none came
   std::string failure;      // why none came (refused, timed out, ...)
@@ -30,7 +30,7 @@ struct ShareAnswer {
 
 // What the front end shows of the sharing.
 struct ShareStatus {
-  std::int64_t depth = 0;   // frames queued
+  std::int64_t depth = 0;   // entries queued (frames, records)
   std::string last_answer;  // "201", "no answer: ...", empty before the first
   std::optional<std::chrono::system_clock::time_point> last_shared;
   friend bool operator==(const ShareStatus&, const ShareStatus&) = default;
