@@ -113,7 +113,9 @@ bool InfluxLines::RecordAppend(std::string& out, std::int64_t time_ms,
     if (!std::isfinite(v)) continue;
     out.append(1, separator).append(keys.value[k]).append("=");
     separator = ',';
-    NumberAppend(out, v);
+    ValueTextKept& kept = texts_[static_cast<std::size_t>(k)];
+    if (kept.text.empty() || kept.value != v) kept = {v, ValueText(v, '.')};
+    out.append(kept.text);
     if (const StatusWord* word = StatusWordOf(k, v)) {
       InfluxStringAppend(out.append(",").append(keys.word[k]).append("="), word->word);
     }

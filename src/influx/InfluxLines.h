@@ -60,7 +60,10 @@ class InfluxLines {
   bool AlarmAppend(std::string& out, std::int64_t time_ms, const AlarmEvent& event,
                    const LimitsTable& limits, InfluxSource source, std::string_view station);
   // A new run: the counts of the shared milliseconds are forgotten.
-  void Reset() { last_.clear(); }
+  void Reset() {
+    last_.clear();
+    texts_ = {};
+  }
 
  private:
   struct Last {
@@ -72,6 +75,13 @@ class InfluxLines {
 
   std::map<std::string, Last, std::less<>> last_;  // by series (the line up to its fields)
   std::int64_t newest_ms_ = 0;
+  // Each parameter's last value and its text: most values of telemetry repeat from record to
+  // record, and their text is the dearest part of a line.
+  struct ValueTextKept {
+    double value = 0;
+    std::string text;  // empty: none kept
+  };
+  std::array<ValueTextKept, kParameterCount> texts_;
 };
 
 }  // namespace zavaz3

@@ -24,8 +24,10 @@ bool InfluxUrlValid(std::string_view url) {
 
 void InfluxEntryAppend(std::string& entry, std::string_view lines) {
   if (lines.ends_with('\n')) lines.remove_suffix(1);
+  // Our lines hold no escape byte: then only the newlines are looked for, a memchr each.
+  const bool escapes = lines.find(kEscape) != std::string_view::npos;
   for (std::size_t at = 0; at < lines.size();) {
-    const std::size_t special = lines.find_first_of("\n\x1B", at);
+    const std::size_t special = escapes ? lines.find_first_of("\n\x1B", at) : lines.find('\n', at);
     entry.append(lines.substr(at, special - at));
     if (special == std::string_view::npos) break;
     entry.push_back(kEscape);
