@@ -62,7 +62,8 @@ class InfluxLines {
   // A new run: the counts of the shared milliseconds are forgotten.
   void Reset() {
     last_.clear();
-    texts_ = {};
+    fields_ = {};
+    series_ = {};
   }
 
  private:
@@ -75,13 +76,20 @@ class InfluxLines {
 
   std::map<std::string, Last, std::less<>> last_;  // by series (the line up to its fields)
   std::int64_t newest_ms_ = 0;
-  // Each parameter's last value and its text: most values of telemetry repeat from record to
-  // record, and their text is the dearest part of a line.
-  struct ValueTextKept {
+  // Each parameter's last value and its fields ("key=value" and its word): most values of
+  // telemetry repeat from record to record, and their text is the dearest part of a line.
+  struct FieldsKept {
     double value = 0;
     std::string text;  // empty: none kept
   };
-  std::array<ValueTextKept, kParameterCount> texts_;
+  std::array<FieldsKept, kParameterCount> fields_;
+  // The series of the last record, escaped: a run's records come mostly from one station.
+  struct SeriesKept {
+    InfluxSource source = InfluxSource::Modem;
+    std::string station;
+    std::string text;  // empty: none kept
+  };
+  SeriesKept series_;
 };
 
 }  // namespace zavaz3
