@@ -127,7 +127,7 @@ void BM_InfluxBurst(benchmark::State& run) {
   run.counters["plain_peak_MB"] = bench::Median(plain_mb);
   run.counters["influx_peak_MB"] = bench::Median(influx_mb);
 }
-BENCHMARK(BM_InfluxBurst)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InfluxBurst)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zavaz3
