@@ -84,8 +84,8 @@ BurstRun Burst(const std::string& frames, const std::vector<std::size_t>& ends, 
   return result;
 }
 
-// Each iteration: the burst without --influx, then with it. The figures are the medians of the
-// iterations.
+// Each iteration: the burst without --influx and with it, in either order. The figures are the
+// medians of the iterations.
 void BM_InfluxBurst(benchmark::State& run) {
   std::string frames;
   std::vector<std::size_t> ends;
@@ -97,8 +97,15 @@ void BM_InfluxBurst(benchmark::State& run) {
   std::vector<double> plain_mb, influx_mb;
   std::uint32_t seed = 1;
   for (auto _ : run) {
-    const BurstRun plain = Burst(frames, ends, false, seed);
-    const BurstRun influx = Burst(frames, ends, true, seed);
+    // Each first in turn: the second of two runs may find the machine otherwise.
+    BurstRun plain, influx;
+    if (seed % 2 == 1) {
+      plain = Burst(frames, ends, false, seed);
+      influx = Burst(frames, ends, true, seed);
+    } else {
+      influx = Burst(frames, ends, true, seed);
+      plain = Burst(frames, ends, false, seed);
+    }
     ++seed;
     if (!plain.whole || !influx.whole) {
       run.counters["lost"] = std::max(plain.lost, influx.lost);
