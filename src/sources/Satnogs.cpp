@@ -339,6 +339,12 @@ std::string_view DuplicateKey(std::string_view line) {
   return line.substr(0, line.find('|', kHexStart));
 }
 
+SatnogsLineTaken SatnogsLineDecode(SessionState& state, FrameState& frame, DisplayHooks& hooks,
+                                   std::string_view line) {
+  const LineTaken taken = LineTake(state, frame, hooks, DuplicateKey(line));
+  return {taken.frame, taken.refused};
+}
+
 int SatnogsCsvRead(SessionState& state, FrameState& frame, DisplayHooks& hooks,
                    const std::filesystem::path& path, std::string_view content,
                    std::size_t chunk_size) {

@@ -10,6 +10,8 @@
 
 namespace zavaz3 {
 
+struct FetchClocks;
+
 inline constexpr std::string_view kLiveHelp =
     "  zavaz3 live HOST:PORT|DEVICE [options]\n"
     "                                     receive from a KISS TCP server, or from a KISS TNC on\n"
@@ -47,5 +49,8 @@ inline constexpr std::string_view kLiveOptionsHelp =
 // daily capture file; a lost link is tried again by itself. A stop signal ends it cleanly with
 // status 0, or 1 when anything could not be written.
 int RunLiveCommand(std::span<const std::string> args, CommandIo& io);
+// The same with the clocks given to the polls of SatNOGS DB: a test's, so that its pauses and
+// intervals take no time.
+int RunLiveCommand(std::span<const std::string> args, CommandIo& io, const FetchClocks& clocks);
 
 }  // namespace zavaz3
