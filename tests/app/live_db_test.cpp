@@ -1,0 +1,260 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "app/command/Command.h"
+#include "app/command/LiveCommand.h"
+#include "http/TelemetryFetchRun.h"
+#include "support/DbStandIn.h"
+#include "support/NotifyListener.h"
+#include "support/TempFolder.h"
+
+namespace zavaz3 {
+namespace {
+
+using namespace std::chrono;
+using testing::DbStandIn;
+using testing::TempFolder;
+
+const std::filesystem::path kSample =
+    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "samples" /
+    "satnogs-2024-03-10.csv";
+
+QCoreApplication& App() {
+  static int argc = 1;
+  static char name[] = "live_db_test";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication app(argc, argv);
+  return app;
+}
+
+// The sample export's lines (newest first) as the DB's telemetry API gives them: those of the
+// hours [from, to) of the day.
+std::string FramesJson(const std::vector<std::string>& lines, int from, int to) {
+  std::string json;
+  int id = 0;
+  for (const std::string& line : lines) {
+    const int hour = std::stoi(line.substr(11, 2));
+    ++id;
+    if (hour < from || hour >= to) continue;
+    const std::size_t bar = line.find('|', 20);
+    json += R"({"norad_cat_id": 99999, "timestamp": ")" + line.substr(0, 10) + "T" +
+            line.substr(11, 8) + R"(Z", "frame": ")" + line.substr(20, bar - 20) +
+            R"(", "observation_id": )" + std::to_string(id) + R"(, "observer": ")" +
+            line.substr(line.rfind('|') + 1) + "\"}\n";
+  }
+  return json;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+// `zavaz3 live satnogs-db:99999` in this process against the stand-in of SatNOGS DB, on clocks
+// of the test: the pauses within a poll take no time, and the next poll comes when the test
+// says so.
+class LiveDbTest : public ::testing::Test {
+ protected:
+  LiveDbTest() {
+    token_file = folder.Write("token", "secret\n");
+    ::chmod(token_file.c_str(), 0600);
+    clocks.steady = [this] { return steady; };
+    clocks.pause = [this](QTimer& timer, milliseconds wait) {
+      if (wait >= minutes(1)) {
+        next_poll = &timer;  // started by the test
+        poll_waits.push_back(wait);
+        return;
+      }
+      steady += wait;
+      timer.start(0);
+    };
+  }
+
+  // Runs the command until `step` says it is done; it is asked every 20 ms, for a minute at
+  // most. Returns the command's status.
+  int Run(const std::function<bool()>& step, std::vector<std::string> options = {}) {
+    next_poll = nullptr;
+    QTimer watch;
+    int asked = 0;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (step() || ++asked > 3000) {
+        watch.stop();
+        std::raise(SIGINT);
+      }
+    });
+    watch.start(20);
+    std::vector<std::string> args = {
+        "satnogs-db:99999",     "--db-url", db.Url(), "--token-file", token_file,  "--capture-dir",
+        folder.File("capture"), "--csv",    Csv(),    "--since",      "2024-03-10"};
+    args.insert(args.end(), options.begin(), options.end());
+    err.str("");
+    CommandIo io{out, err, ','};
+    return RunLiveCommand(args, io, clocks);
+  }
+  // Starts the next poll now.
+  void PollNow() {
+    QTimer* timer = next_poll;
+    next_poll = nullptr;
+    timer->start(0);
+  }
+
+  std::string Csv() const { return folder.File("live.csv"); }
+  std::string Export() const { return folder.File("capture/satnogs-db-99999.csv"); }
+  std::size_t Rows() const { return Lines(TempFolder::Read(Csv())).size(); }
+
+  QCoreApplication& app = App();  // before the stand-in's process
+  DbStandIn db{{"--token", "secret", "--page-size", "20"}};
+  TempFolder folder;
+  std::string token_file;
+  FetchClocks clocks;
+  steady_clock::time_point steady{};
+  QTimer* next_poll = nullptr;
+  std::vector<milliseconds> poll_waits;
+  std::ostringstream out, err;
+};
+
+// Every frame of the DB becomes one record, in order, with its time in the DB, as `zavaz3
+// satnogs` makes them of the export the polls kept: over a 429 and a 500 that a poll waits
+// out, a restart, and a poll that fails.
+TEST_F(LiveDbTest, EveryFrameOnceAcrossPollsFailuresAndARestart) {
+  ASSERT_TRUE(db.Listening()) << db.Failure();
+  const std::vector<std::string> sample = Lines(TempFolder::Read(kSample.string()));
+  ASSERT_EQ(sample.size(), 189u);
+  db.Serve(FramesJson(sample, 0, 10));
+  db.Control("queue=ratelimit,error500");
+  std::size_t first_rows = 0;
+  EXPECT_EQ(Run(
+                [&] {
+                  first_rows = Rows();
+                  return next_poll != nullptr;
+                },
+                {"-v"}),
+            kExitSuccess)
+      << err.str();
+  // With -v the waits within the poll are told.
+  const std::vector<std::string> told = Lines(err.str());
+  ASSERT_EQ(told.size(), 3u) << err.str();
+  EXPECT_EQ(told[0], "zavaz3: the server asks to wait 1 s (HTTP 429); waiting");
+  EXPECT_EQ(told[1].substr(0, 34), "zavaz3: HTTP 500; trying again in ");
+  EXPECT_EQ(told[2], "zavaz3: " + std::to_string(first_rows - 1) + " records decoded; " +
+                         std::to_string(first_rows - 1) + " rows in the CSV");
+  EXPECT_GT(first_rows, 1u);
+
+  // Started again: it goes on from the newest frame held. Two polls: one that brings new
+  // frames, one that fails and is told, one that brings the rest.
+  db.Serve(FramesJson(sample, 10, 20));
+  int step = 0;
+  std::size_t second_rows = 0;
+  const auto script = [&] {
+    if (next_poll == nullptr) return false;
+    if (step == 0) {
+      second_rows = Rows();
+      db.Control("mode=error500&count=4");
+      ++step;
+      PollNow();
+      return false;
+    }
+    if (step == 1) {
+      EXPECT_EQ(Rows(), second_rows);
+      db.Serve(FramesJson(sample, 20, 24));
+      ++step;
+      PollNow();
+      return false;
+    }
+    return true;
+  };
+  EXPECT_EQ(Run(script), kExitSuccess) << err.str();
+  EXPECT_EQ(err.str(),
+            "zavaz3: HTTP 500; gave up after 3 retries; next poll in 600 s\n"
+            "zavaz3: SatNOGS DB answers again\n");
+  EXPECT_GT(second_rows, first_rows);
+  EXPECT_EQ(poll_waits, std::vector<milliseconds>(4, minutes(10)));
+
+  std::ostringstream read_out, read_err;
+  CommandIo read_io{read_out, read_err, ','};
+  const std::string read_csv = folder.File("read.csv");
+  ASSERT_EQ(RunCommand({"satnogs", "--csv", read_csv, Export()}, read_io), kExitSuccess)
+      << read_err.str();
+  const std::vector<std::string> live = Lines(TempFolder::Read(Csv()));
+  EXPECT_GT(live.size(), second_rows);
+  EXPECT_EQ(live, Lines(TempFolder::Read(read_csv)));
+  // What the sample holds, less the lines that came twice from one station.
+  EXPECT_EQ(Lines(TempFolder::Read(Export())).size(), 184u);
+}
+
+// Under systemd: ready at once, alive on the watchdog, and the status says when the last poll
+// completed and how many frames it brought.
+TEST_F(LiveDbTest, TellsTheServiceManagerOfThePolls) {
+  ASSERT_TRUE(db.Listening()) << db.Failure();
+  db.Serve(FramesJson(Lines(TempFolder::Read(kSample.string())), 21, 22));
+  clocks.wall = [] { return sys_days(2024y / 3 / 11) + 8h + 30s; };
+  testing::NotifyListener manager(folder.File("notify"));
+  ASSERT_TRUE(manager.Bound());
+  ::setenv("NOTIFY_SOCKET", folder.File("notify").c_str(), 1);
+  ::setenv("WATCHDOG_USEC", "200000", 1);
+  const auto Status = [&] {
+    std::string last;
+    for (const auto& message : manager.Received()) {
+      if (message.text.starts_with("STATUS=")) last = message.text.substr(7);
+    }
+    return last;
+  };
+  const auto Count = [&](const std::string& text) {
+    const auto& got = manager.Received();
+    return std::count_if(got.begin(), got.end(), [&](const auto& m) { return m.text == text; });
+  };
+  EXPECT_EQ(Run([&] {
+              return Count("WATCHDOG=1") >= 2 && Status().find("frames;") != std::string::npos;
+            }),
+            kExitSuccess)
+      << err.str();
+  ::unsetenv("NOTIFY_SOCKET");
+  ::unsetenv("WATCHDOG_USEC");
+  ASSERT_FALSE(manager.Received().empty());
+  EXPECT_EQ(manager.Received().front().text, "READY=1");
+  EXPECT_EQ(manager.Received().back().text, "STOPPING=1");
+  const std::string status = Status();
+  EXPECT_EQ(status.substr(0, status.rfind("; last ")),
+            "polling SatNOGS DB, NORAD 99999; last complete poll 08:00:30 UTC; " +
+                std::to_string(Rows() - 1) + " frames");
+}
+
+// No token: a usage error before anything is asked; nor is a frame of the DB shared back.
+TEST_F(LiveDbTest, UsageErrors) {
+  ASSERT_TRUE(db.Listening()) << db.Failure();
+  ::unsetenv("SATNOGS_DB_TOKEN");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"satnogs-db:99999", "--db-url", db.Url()},
+       "zavaz3: no API token: give --token-file or set SATNOGS_DB_TOKEN\n"},
+      {{"satnogs-db:99999", "--share", "--token-file", token_file},
+       "zavaz3: --share goes with a KISS link: frames of SatNOGS DB are not shared back\n"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream c_out, c_err;
+    CommandIo io{c_out, c_err};
+    EXPECT_EQ(RunLiveCommand(c.args, io, clocks), kExitUsage);
+    EXPECT_EQ(c_err.str().substr(0, c.err.size()), c.err);
+  }
+  EXPECT_EQ(db.Gets(), 0);
+}
+
+}  // namespace
+}  // namespace zavaz3
