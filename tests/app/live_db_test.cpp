@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <nlohmann/json.hpp>
+
 #include <QCoreApplication>
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QTimer>
 #include <csignal>
 #include <filesystem>
@@ -14,6 +18,7 @@
 #include "app/command/LiveCommand.h"
 #include "http/TelemetryFetchRun.h"
 #include "support/DbStandIn.h"
+#include "support/HttpGet.h"
 #include "support/NotifyListener.h"
 #include "support/TempFolder.h"
 
@@ -197,8 +202,8 @@ TEST_F(LiveDbTest, EveryFrameOnceAcrossPollsFailuresAndARestart) {
 }
 
 // Under systemd: ready at once, alive on the watchdog, and the status says when the last poll
-// completed and how many frames it brought.
-TEST_F(LiveDbTest, TellsTheServiceManagerOfThePolls) {
+// completed and how many frames it brought. The page and the monitor have the records too.
+TEST_F(LiveDbTest, TellsTheServiceManagerAndThePageOfThePolls) {
   ASSERT_TRUE(db.Listening()) << db.Failure();
   db.Serve(FramesJson(Lines(TempFolder::Read(kSample.string())), 21, 22));
   clocks.wall = [] { return sys_days(2024y / 3 / 11) + 8h + 30s; };
@@ -217,9 +222,23 @@ TEST_F(LiveDbTest, TellsTheServiceManagerOfThePolls) {
     const auto& got = manager.Received();
     return std::count_if(got.begin(), got.end(), [&](const auto& m) { return m.text == text; });
   };
-  EXPECT_EQ(Run([&] {
-              return Count("WATCHDOG=1") >= 2 && Status().find("frames;") != std::string::npos;
-            }),
+  int port = 0;
+  {
+    QTcpServer probe;  // a free port of the loopback
+    probe.listen(QHostAddress::LocalHost);
+    port = probe.serverPort();
+  }
+  testing::HttpAnswer latest;
+  const std::string monitor = folder.File("monitor.txt");
+  EXPECT_EQ(Run(
+                [&] {
+                  if (Count("WATCHDOG=1") < 2 || Status().find("frames;") == std::string::npos) {
+                    return false;
+                  }
+                  latest = testing::HttpGet(port, "/api/latest");
+                  return true;
+                },
+                {"--http", "127.0.0.1:" + std::to_string(port), "--monitor", monitor}),
             kExitSuccess)
       << err.str();
   ::unsetenv("NOTIFY_SOCKET");
@@ -231,6 +250,16 @@ TEST_F(LiveDbTest, TellsTheServiceManagerOfThePolls) {
   EXPECT_EQ(status.substr(0, status.rfind("; last ")),
             "polling SatNOGS DB, NORAD 99999; last complete poll 08:00:30 UTC; " +
                 std::to_string(Rows() - 1) + " frames");
+  ASSERT_EQ(latest.status, 200);
+  const auto json = nlohmann::json::parse(latest.body);
+  EXPECT_EQ(json["records"], Rows() - 1);
+  EXPECT_EQ(json["link"]["name"], "SatNOGS DB, NORAD 99999");
+  EXPECT_EQ(json["link"]["connected"], true);
+  const std::vector<std::string> rows = Lines(TempFolder::Read(Csv()));
+  const std::vector<std::string> monitored = Lines(TempFolder::Read(monitor));
+  ASSERT_EQ(monitored.size(), rows.size() - 1);
+  // The time of the DB, the same in both.
+  EXPECT_EQ(monitored.back().substr(0, 22), rows.back().substr(0, 19) + " | ");
 }
 
 // No token: a usage error before anything is asked; nor is a frame of the DB shared back.
