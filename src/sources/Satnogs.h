@@ -20,6 +20,10 @@ namespace zavaz3 {
 // not count.
 std::string_view DuplicateKey(std::string_view line);
 
+// The station that heard a line's frame: the second column after the frame
+// ("time|hex|observation|station"), without a line end; empty when the line has none.
+std::string_view ExportObserver(std::string_view line);
+
 // What became of one line of an export.
 struct SatnogsLineTaken {
   bool frame = false;    // it held a telemetry frame (35 bytes, or 101 of a shared live frame)
@@ -27,7 +31,7 @@ struct SatnogsLineTaken {
 };
 
 // Decodes one line of an export into the next record as an export's reading does (the line's
-// time, its frame), unless its frame has another length.
+// time, its frame, its station), unless its frame has another length.
 SatnogsLineTaken SatnogsLineDecode(SessionState& state, FrameState& frame, DisplayHooks& hooks,
                                    std::string_view line);
 

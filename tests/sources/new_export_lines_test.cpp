@@ -67,7 +67,7 @@ TEST(NewExportLines, WhatTheReadingOfTheWholeExportDecodesBesidesWhatItHeld) {
 }
 
 // The new lines of a poll become the records that an export's reading makes of them: their
-// times, their values, and nothing for a frame of another length.
+// times, their values, their stations, and nothing for a frame of another length.
 TEST(LiveLinesHandle, TheRecordsOfTheReading) {
   const std::vector<std::string> newest_first = {
       Line("2024-03-10 12:00:04", 4, "A"), "2024-03-10 12:00:03|0A0B0C|8|A",
@@ -93,8 +93,10 @@ TEST(LiveLinesHandle, TheRecordsOfTheReading) {
     EXPECT_EQ(arrival.frames[n - 1].record, n);
     EXPECT_EQ(live.records.Slot(n).timestamp, read.records.Slot(n).timestamp) << n;
     EXPECT_EQ(live.records.Slot(n).values, read.records.Slot(n).values) << n;
+    EXPECT_EQ(live.records.Slot(n).observer, read.records.Slot(n).observer) << n;
   }
   EXPECT_EQ(live.records.Slot(1).timestamp, "2024-03-10 12:00:01");
+  EXPECT_EQ(live.records.Slot(2).observer, "B");
   EXPECT_EQ(live.records.Slot(3).values[1], 4);
 }
 
