@@ -156,16 +156,17 @@ void TelemetryFetchRun::Finish(FetchOutcome::Kind kind, const std::string& messa
       (merged[k] ? inputs : apart).push_back(spools_[k].get());
     }
     OutputFile out(request_.file, OutputMode::kCreate);
-    MergeWritten written;
-    if (merge_watch_) {
-      written = [this](std::size_t input, std::string_view line) {
-        merge_watch_(held_ && input == 0, line);
-      };
-    }
+    bool added = !held_;  // a line FILE did not hold
+    const MergeWritten written = [this, &added](std::size_t input, std::string_view line) {
+      added = added || input != 0;
+      if (merge_watch_) merge_watch_(held_ && input == 0, line);
+    };
     outcome.merged = ExportMerge(inputs, out.Stream(), line_end_, written);
     if (held_ && held.bad()) {
       // Not closed: the new file is removed and FILE stays as it was.
       outcome.file_failure = "cannot read " + request_.file.string();
+    } else if (!added && !request_.rewrite_unchanged) {
+      // Not closed either: FILE holds all of it already.
     } else if (const std::optional<std::string> failure = out.Close()) {
       outcome.file_failure = "cannot write " + out.Name() + ": " + *failure;
     } else {

@@ -28,6 +28,9 @@ struct FetchRequest {
   std::string db_url = std::string(kDefaultDbUrl);
   std::string token;          // never shown
   std::string extra_ca_file;  // certificates trusted besides the system's; empty: none
+  // false: a FILE to which the pages add no line is left as it is, not written again (a
+  // receiver that polls asks for the newest second it holds each time).
+  bool rewrite_unchanged = true;
 };
 
 // The clocks a download reads and how it pauses: the real ones unless a test passes its own, so

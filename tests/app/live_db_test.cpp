@@ -262,6 +262,35 @@ TEST_F(LiveDbTest, TellsTheServiceManagerAndThePageOfThePolls) {
   EXPECT_EQ(monitored.back().substr(0, 22), rows.back().substr(0, 19) + " | ");
 }
 
+// The DB gives the newest second held again at each poll: an export to which that adds nothing
+// is not written again (the same file, no new one renamed over it).
+TEST_F(LiveDbTest, APollThatBringsNothingNewLeavesTheExportAsItIs) {
+  ASSERT_TRUE(db.Listening()) << db.Failure();
+  db.Serve(FramesJson(Lines(TempFolder::Read(kSample.string())), 21, 22));
+  const auto Inode = [this] {
+    struct stat status {};
+    return ::stat(Export().c_str(), &status) == 0 ? status.st_ino : 0;
+  };
+  ino_t first = 0;
+  int gets = 0;
+  EXPECT_EQ(Run([&] {
+              if (next_poll == nullptr) return false;
+              if (first == 0) {
+                first = Inode();
+                gets = db.Gets();
+                PollNow();
+                return false;
+              }
+              return true;
+            }),
+            kExitSuccess)
+      << err.str();
+  EXPECT_NE(first, 0u);
+  EXPECT_EQ(db.Gets(), gets + 1);
+  EXPECT_EQ(Inode(), first);
+  EXPECT_EQ(poll_waits.size(), 2u);
+}
+
 // No token: a usage error before anything is asked; nor is a frame of the DB shared back.
 TEST_F(LiveDbTest, UsageErrors) {
   ASSERT_TRUE(db.Listening()) << db.Failure();

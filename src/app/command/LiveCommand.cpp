@@ -55,6 +55,7 @@ PollRequest DbPollRequest(const LiveOptions& options, const fs::path& folder, st
   request.fetch.norad = options.db_norad;
   if (!options.db_url.empty()) request.fetch.db_url = options.db_url;
   request.fetch.token = std::move(token);
+  request.fetch.rewrite_unchanged = false;  // a poll mostly brings nothing new
   // OpenSSL's variable: certificates trusted besides the system's (a private server's).
   if (const char* extra_ca = std::getenv("SSL_CERT_FILE")) request.fetch.extra_ca_file = extra_ca;
   request.interval = options.poll;
