@@ -291,6 +291,19 @@ TEST_F(LiveDbTest, APollThatBringsNothingNewLeavesTheExportAsItIs) {
   EXPECT_EQ(poll_waits.size(), 2u);
 }
 
+// A server that asks for more than a poll waits within itself (an hour): the poll fails, and the
+// next one comes after that hour rather than after the interval.
+TEST_F(LiveDbTest, ALong429PutsTheNextPollOff) {
+  ASSERT_TRUE(db.Listening()) << db.Failure();
+  db.Control("mode=ratelimit&count=1&delay=3600");
+  EXPECT_EQ(Run([&] { return next_poll != nullptr; }), kExitSuccess) << err.str();
+  EXPECT_EQ(err.str(),
+            "zavaz3: the server asks to wait 3600 s more (HTTP 429) after 0 s without a page; gave "
+            "up, as a fetch waits at most 30 min for one; next poll in 3600 s\n");
+  EXPECT_EQ(poll_waits, std::vector<milliseconds>{hours(1)});
+  EXPECT_FALSE(std::filesystem::exists(Export()));
+}
+
 // No token: a usage error before anything is asked; nor is a frame of the DB shared back.
 TEST_F(LiveDbTest, UsageErrors) {
   ASSERT_TRUE(db.Listening()) << db.Failure();
