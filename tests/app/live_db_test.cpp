@@ -16,7 +16,9 @@
 
 #include "app/command/Command.h"
 #include "app/command/LiveCommand.h"
+#include "core/RecordStore.h"
 #include "http/TelemetryFetchRun.h"
+#include "share/TelemetryFetch.h"
 #include "support/DbStandIn.h"
 #include "support/HttpGet.h"
 #include "support/NotifyListener.h"
@@ -102,9 +104,17 @@ class LiveDbTest : public ::testing::Test {
       }
     });
     watch.start(20);
-    std::vector<std::string> args = {
-        "satnogs-db:99999",     "--db-url", db.Url(), "--token-file", token_file,  "--capture-dir",
-        folder.File("capture"), "--csv",    Csv(),    "--since",      "2024-03-10"};
+    std::vector<std::string> args = {"satnogs-db:99999",
+                                     "--db-url",
+                                     db_url.empty() ? db.Url() : db_url,
+                                     "--token-file",
+                                     token_file,
+                                     "--capture-dir",
+                                     folder.File("capture"),
+                                     "--csv",
+                                     Csv(),
+                                     "--since",
+                                     "2024-03-10"};
     args.insert(args.end(), options.begin(), options.end());
     err.str("");
     CommandIo io{out, err, ','};
@@ -129,6 +139,7 @@ class LiveDbTest : public ::testing::Test {
   steady_clock::time_point steady{};
   QTimer* next_poll = nullptr;
   std::vector<milliseconds> poll_waits;
+  std::string db_url;  // empty: db's
   std::ostringstream out, err;
 };
 
@@ -302,6 +313,32 @@ TEST_F(LiveDbTest, ALong429PutsTheNextPollOff) {
             "up, as a fetch waits at most 30 min for one; next poll in 3600 s\n");
   EXPECT_EQ(poll_waits, std::vector<milliseconds>{hours(1)});
   EXPECT_FALSE(std::filesystem::exists(Export()));
+}
+
+// A first poll that brings more frames than the record store holds: every one becomes a row.
+TEST_F(LiveDbTest, APollOfMoreFramesThanTheRecordStoreHoldsKeepsEveryRow) {
+  DbStandIn big({"--token", "secret", "--page-size", "10000"});
+  ASSERT_TRUE(big.Listening()) << big.Failure();
+  constexpr int kFrames = RecordStore::kMaxRecords + 100;
+  std::string json;
+  const SysSeconds start = sys_days(2024y / 3 / 10);
+  for (int n = 0; n < kFrames; ++n) {
+    std::string time = FetchTimeText(start + seconds(n));
+    char counter[16];
+    std::snprintf(counter, sizeof counter, "%06X", n);
+    json +=
+        R"({"norad_cat_id": 99999, "timestamp": ")" + time + R"(", "frame": "800000)" + counter +
+        R"(56493056455A5A4156415A3301000007B0EC7F2DA53C07D1FFFF800001", "observer": "S"})" + "\n";
+  }
+  big.Serve(json);
+  db_url = big.Url();
+  EXPECT_EQ(Run([&] { return next_poll != nullptr; }), kExitSuccess) << err.str();
+  EXPECT_EQ(err.str(), "");
+  const std::vector<std::string> rows = Lines(TempFolder::Read(Csv()));
+  ASSERT_EQ(rows.size(), kFrames + 1u);
+  EXPECT_EQ(rows[1].substr(0, 20), "2024-03-10 00:00:00;");
+  const std::string last = FetchTimeText(start + seconds(kFrames - 1));  // "…THH:MM:SSZ"
+  EXPECT_EQ(rows.back().substr(0, 20), last.substr(0, 10) + " " + last.substr(11, 8) + ";");
 }
 
 // No token: a usage error before anything is asked; nor is a frame of the DB shared back.
