@@ -163,10 +163,12 @@ TEST_F(LiveDbTest, EveryFrameOnceAcrossPollsFailuresAndARestart) {
       << err.str();
   // With -v the waits within the poll are told.
   const std::vector<std::string> told = Lines(err.str());
-  ASSERT_EQ(told.size(), 3u) << err.str();
+  ASSERT_EQ(told.size(), 4u) << err.str();
   EXPECT_EQ(told[0], "zavaz3: the server asks to wait 1 s (HTTP 429); waiting");
   EXPECT_EQ(told[1].substr(0, 34), "zavaz3: HTTP 500; trying again in ");
-  EXPECT_EQ(told[2], "zavaz3: " + std::to_string(first_rows - 1) + " records decoded; " +
+  EXPECT_EQ(told[2], "zavaz3: polled SatNOGS DB, NORAD 99999: " + std::to_string(first_rows - 1) +
+                         " new frames");
+  EXPECT_EQ(told[3], "zavaz3: " + std::to_string(first_rows - 1) + " records decoded; " +
                          std::to_string(first_rows - 1) + " rows in the CSV");
   EXPECT_GT(first_rows, 1u);
 

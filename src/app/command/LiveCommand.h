@@ -40,7 +40,7 @@ inline constexpr std::string_view kLiveOptionsHelp =
     "  --http [ADDR:]PORT   serve the station's page (live values, charts of the daily\n"
     "                       captures, alarms) on ADDR (default 127.0.0.1: this computer only;\n"
     "                       0.0.0.0 or [::] for every network; default: HTTP of conf.ini)\n"
-    "  --verbose, -v        tell connections and the totals on standard error, and the\n"
+    "  --verbose, -v        tell connections (polls) and the totals on standard error, and the\n"
     "                       sharing's queue, last answer and last frame shared as they change\n"
     "  --share              share every frame received with SatNOGS DB (SiDS): each is queued\n"
     "                       in the capture folder (sids-queue.txt) until the server took it;\n"

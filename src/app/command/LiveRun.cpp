@@ -334,6 +334,10 @@ void LiveRun::Arrived(const QByteArray& bytes) {
 void LiveRun::Polled(const PollResult& poll) {
   if (!poll.tell.empty()) io_.err << "zavaz3: " << poll.tell << "\n";
   if (!poll.file_failure.empty()) TellOnce(poll.file_failure);
+  if (options_.verbose && poll.complete) {
+    io_.err << "zavaz3: polled " << poller_->Name() << ": " << poll.lines.size()
+            << (poll.lines.size() == 1 ? " new frame\n" : " new frames\n");
+  }
   constexpr std::size_t kPiece = 1024;
   const std::span<const std::string> lines = poll.lines;
   for (std::size_t at = 0; at < lines.size(); at += kPiece) {
