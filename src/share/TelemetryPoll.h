@@ -11,8 +11,8 @@
 
 namespace zavaz3 {
 
-// How often a receiver asks SatNOGS DB for new frames: never more than once a minute, which is
-// all a station may ask of the DB's API; ten minutes unless told otherwise.
+// How often a receiver asks SatNOGS DB for new frames: never more than once a minute, so that
+// stations do not weigh on the DB; ten minutes unless told otherwise.
 inline constexpr std::chrono::seconds kPollShortest{60};
 inline constexpr std::chrono::seconds kPollLongest{86400};
 inline constexpr std::chrono::seconds kPollDefault{600};
