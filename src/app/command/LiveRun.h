@@ -18,6 +18,7 @@
 #include "core/SessionState.h"
 #include "http/InfluxUploader.h"
 #include "http/SidsUploader.h"
+#include "http/TelemetryPoller.h"
 #include "influx/InfluxLines.h"
 #include "output/OutputFile.h"
 #include "platform/KissSource.h"
@@ -30,11 +31,15 @@ namespace zavaz3 {
 // appended to the CSV and its line to the monitor at once, and its bytes to the daily capture
 // file. It keeps no more records than one arrival holds, so it runs for months in the same
 // memory. A link that ends, or stays silent past the idle timeout, is tried again by itself.
+// Instead of a link it can poll SatNOGS DB: the new frames of each poll go the same way as the
+// frames of an arrival, with their times in the DB, and the export the poller keeps is their
+// capture.
 class LiveRun {
  public:
   // uploader: set when every frame received is shared too.
   LiveRun(CommandIo& io, const LiveOptions& options, std::filesystem::path capture_folder,
           KissSource& source, SidsUploader* uploader = nullptr);
+  LiveRun(CommandIo& io, const LiveOptions& options, TelemetryPoller& poller);
 
   // Checks each record against the limits (before Open): the alarm CSV and the program of the
   // options get the changes of level.
@@ -42,7 +47,8 @@ class LiveRun {
   // Tells the station's page every record, change of alarm level, state of the link and answer
   // of the sharing (after AlarmsUse).
   void FeedUse(LiveFeed& feed);
-  // Posts every record to InfluxDB too, with the alarm changes it causes (before Open).
+  // Posts every record to InfluxDB too, with the alarm changes it causes (before Open): tagged
+  // source=modem from a link, satnogs from the polls of SatNOGS DB.
   void InfluxUse(InfluxUploader& influx);
   // Opens the CSV and the monitor; false, with the reason told, when the CSV cannot be written.
   bool Open();
@@ -67,6 +73,7 @@ class LiveRun {
   void Ended(std::string_view why);
   void IdleTimedOut();
   void Arrived(const QByteArray& bytes);
+  void Polled(const PollResult& poll);
   // The CSV rows, the record limit and the daily capture entries of an arrival.
   void ArrivalTell(const LiveArrival& arrival);
   void CaptureTell(const std::string& path, const DailyCaptureOutcome& capture);
@@ -91,7 +98,9 @@ class LiveRun {
 
   CommandIo& io_;
   const LiveOptions& options_;
-  KissSource& source_;
+  KissSource* source_ = nullptr;       // the link; or
+  TelemetryPoller* poller_ = nullptr;  // SatNOGS DB
+  QObject* context_;                   // the one of them that there is
   bool failed_ = false;
   std::set<std::string> told_;
   LiveCsv csv_;
