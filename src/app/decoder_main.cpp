@@ -108,6 +108,10 @@ int main(int argc, char* argv[]) {
   const char* token = std::getenv("SATNOGS_DB_TOKEN");
   const char* extra_ca = std::getenv("SSL_CERT_FILE");
   window.Live().SetSharing(config.settings.station, ZAVAZ3_VERSION, extra_ca ? extra_ca : "");
+  // Records to InfluxDB: the token as `zavaz3 live` takes it without --influx-token-file.
+  const char* influx_token = std::getenv("INFLUX_TOKEN");
+  window.Live().SetInflux(config.settings.influx_url.value_or(""), influx_token ? influx_token : "",
+                          ZAVAZ3_VERSION, extra_ca ? extra_ca : "");
   window.UseDbAccess({token ? token : "", config_path->parent_path() / "satnogs-db-token",
                       extra_ca ? extra_ca : "", config.settings.station.norad_id,
                       config.settings.station.db_url});

@@ -128,6 +128,8 @@ ConfigResult ConfigParse(std::string_view text) {
       }
     } else if (key == "HTTP") {
       s.http = std::string(raw_value);
+    } else if (key == "INFLUX_URL") {
+      s.influx_url = std::string(raw_value);
     } else if (key == "SCREENSHOT") {
       s.snapshot_button_shown = value == "YES";
     } else if (IsStationKey(key)) {

@@ -22,7 +22,9 @@ struct StartupSettings {
   std::optional<bool> snapshot_button_shown;
   std::optional<int> max_records;   // the record limit of the window
   std::optional<std::string> http;  // where `zavaz3 live` serves the station's page, as given
-  StationSettings station;          // who shares the frames received, from where
+  // The write API of InfluxDB that `zavaz3 live` and the window's reception post records to.
+  std::optional<std::string> influx_url;
+  StationSettings station;  // who shares the frames received, from where
 };
 
 enum class ConfigFailure : std::uint8_t {
@@ -45,8 +47,8 @@ struct ConfigResult {
 };
 
 // Reads the settings file at path. Keys match in any case; values are taken in upper case,
-// except IMAGE_PATH, SIDS_URL and DB_URL, which keep their case because file systems and URLs may
-// be case-sensitive.
+// except IMAGE_PATH, SIDS_URL, DB_URL, HTTP and INFLUX_URL, which keep their case because file
+// systems and URLs may be case-sensitive.
 ConfigResult ConfigLoad(const std::filesystem::path& path);
 
 // The same rules over text already in memory.

@@ -104,19 +104,28 @@ bool InfluxLines::RecordAppend(std::string& out, std::int64_t time_ms,
                                InfluxSource source, std::string_view station) {
   if (!TimeFits(time_ms)) return false;
   const std::size_t start = out.size();
-  SeriesAppend(out, kInfluxMeasurement, {}, source, station);
+  if (series_.text.empty() || series_.source != source || series_.station != station) {
+    series_ = {source, std::string(station), {}};
+    SeriesAppend(series_.text, kInfluxMeasurement, {}, source, station);
+  }
+  out.append(series_.text);
   const std::size_t series_end = out.size();
   const FieldKeys& keys = Keys();
   char separator = ' ';
   for (int k = 0; k < kParameterCount; ++k) {
     const double v = values[k];
     if (!std::isfinite(v)) continue;
-    out.append(1, separator).append(keys.value[k]).append("=");
-    separator = ',';
-    NumberAppend(out, v);
-    if (const StatusWord* word = StatusWordOf(k, v)) {
-      InfluxStringAppend(out.append(",").append(keys.word[k]).append("="), word->word);
+    FieldsKept& kept = fields_[static_cast<std::size_t>(k)];
+    if (kept.text.empty() || kept.value != v) {
+      kept.value = v;
+      kept.text.assign(keys.value[k]).append("=").append(ValueText(v, '.'));
+      if (const StatusWord* word = StatusWordOf(k, v)) {
+        InfluxStringAppend(kept.text.append(",").append(keys.word[k]).append("="), word->word);
+      }
     }
+    out.push_back(separator);
+    out.append(kept.text);
+    separator = ',';
   }
   if (separator == ' ') {  // a point needs a field
     out.resize(start);

@@ -60,7 +60,11 @@ class InfluxLines {
   bool AlarmAppend(std::string& out, std::int64_t time_ms, const AlarmEvent& event,
                    const LimitsTable& limits, InfluxSource source, std::string_view station);
   // A new run: the counts of the shared milliseconds are forgotten.
-  void Reset() { last_.clear(); }
+  void Reset() {
+    last_.clear();
+    fields_ = {};
+    series_ = {};
+  }
 
  private:
   struct Last {
@@ -72,6 +76,20 @@ class InfluxLines {
 
   std::map<std::string, Last, std::less<>> last_;  // by series (the line up to its fields)
   std::int64_t newest_ms_ = 0;
+  // Each parameter's last value and its fields ("key=value" and its word): most values of
+  // telemetry repeat from record to record, and their text is the dearest part of a line.
+  struct FieldsKept {
+    double value = 0;
+    std::string text;  // empty: none kept
+  };
+  std::array<FieldsKept, kParameterCount> fields_;
+  // The series of the last record, escaped: a run's records come mostly from one station.
+  struct SeriesKept {
+    InfluxSource source = InfluxSource::Modem;
+    std::string station;
+    std::string text;  // empty: none kept
+  };
+  SeriesKept series_;
 };
 
 }  // namespace zavaz3

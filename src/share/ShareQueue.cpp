@@ -15,7 +15,6 @@ namespace zavaz3 {
 
 namespace {
 
-constexpr std::string_view kHeaderStart = "ZAVAZ3-SIDS-QUEUE 1 ";
 constexpr std::size_t kReadSize = 64 * 1024;
 // Longer than any frame's line (a KISS frame is at most 64 KiB, twice that in hex): a longer
 // run without a newline is damage, skipped a piece at a time.
@@ -63,8 +62,8 @@ std::string CheckedLine(std::string_view text) {
   return Hex8(Crc32(text)).append(" ").append(text).append("\n");
 }
 
-std::string Header(std::uint64_t generation) {
-  return std::string(kHeaderStart).append(std::to_string(generation)).append("\n");
+std::string Header(std::string_view start, std::uint64_t generation) {
+  return std::string(start).append(std::to_string(generation)).append("\n");
 }
 
 std::string SentLine(std::uint64_t generation, std::uint64_t offset) {
@@ -78,25 +77,28 @@ std::uint32_t Crc32(std::string_view bytes) {
   return libdeflate_crc32(0, bytes.data(), bytes.size());
 }
 
+ShareQueue::ShareQueue(QueueFolder& folder, const QueueNames& names)
+    : folder_(folder), names_(names), header_start_(std::string(names.header_tag).append(" 1 ")) {}
+
 std::string ShareQueue::JournalPath() const {
-  return folder_.PathOf(std::string(kQueueJournalName));
+  return folder_.PathOf(std::string(names_.journal));
 }
 
 std::optional<std::string> ShareQueue::Fail(std::string_view what, const std::string& name,
                                             int error) {
   std::string told = "cannot ";
   told.append(what).append(" ").append(folder_.PathOf(name)).append(": ");
-  told.append(error == EWOULDBLOCK ? "another program shares from this folder"
+  told.append(error == EWOULDBLOCK ? std::string(names_.lock_holder)
                                    : std::generic_category().message(error));
   if (!failure_) failure_ = told;
   return told;
 }
 
 std::optional<std::string> ShareQueue::Open() {
-  if (const int error = folder_.Lock(std::string(kQueueLockName))) {
-    return Fail("lock", std::string(kQueueLockName), error);
+  if (const int error = folder_.Lock(std::string(names_.lock))) {
+    return Fail("lock", std::string(names_.lock), error);
   }
-  const std::string name(kQueueJournalName);
+  const std::string name(names_.journal);
   bool created = false;
   if (auto failure = JournalOpen(created)) return failure;
   if (auto failure = SentOpen()) return failure;
@@ -117,17 +119,19 @@ std::optional<std::string> ShareQueue::Open() {
     }
     at = line->end;
   }
+  committed_ = synced_entries_ = depth_;
   return std::nullopt;
 }
 
 std::optional<std::string> ShareQueue::JournalOpen(bool& created) {
-  const std::string name(kQueueJournalName);
+  const std::string name(names_.journal);
   int error = 0;
   journal_ = folder_.Open(name, false, error);
   if (!journal_) return Fail("open", name, error);
   created = journal_->Size() == 0;
   if (created) {
-    if ((error = journal_->Append(Header(generation_))) || (error = journal_->Sync())) {
+    if ((error = journal_->Append(Header(header_start_, generation_))) ||
+        (error = journal_->Sync())) {
       return Fail("write", name, error);
     }
   }
@@ -135,10 +139,11 @@ std::optional<std::string> ShareQueue::JournalOpen(bool& created) {
   const std::optional<Line> header = LineAt(0);
   if (!header) return failure_;
   const std::optional<std::uint64_t> generation =
-      header->text.starts_with(kHeaderStart) ? Number(header->text.substr(kHeaderStart.size()))
-                                             : std::nullopt;
+      header->text.starts_with(header_start_) ? Number(header->text.substr(header_start_.size()))
+                                              : std::nullopt;
   if (!header->whole || !generation) {
-    failure_ = "cannot use " + folder_.PathOf(name) + ": not a queue of frames to share";
+    failure_ =
+        "cannot use " + folder_.PathOf(name) + ": not a queue of " + std::string(names_.contents);
     return failure_;
   }
   generation_ = *generation;
@@ -157,7 +162,7 @@ std::optional<std::string> ShareQueue::JournalOpen(bool& created) {
 }
 
 std::optional<std::string> ShareQueue::SentOpen() {
-  const std::string name(kQueueSentName);
+  const std::string name(names_.sent);
   int error = 0;
   sent_ = folder_.Open(name, false, error);
   if (!sent_) return Fail("open", name, error);
@@ -198,7 +203,7 @@ std::optional<std::string> ShareQueue::SentOpen() {
 }
 
 std::optional<std::string> ShareQueue::SentRewrite() {
-  const std::string name(kQueueSentName);
+  const std::string name(names_.sent);
   const std::string next_name = name + ".new";
   int error = 0;
   std::unique_ptr<QueueFile> next = folder_.Open(next_name, true, error);
@@ -230,7 +235,7 @@ std::optional<ShareQueue::Line> ShareQueue::LineAt(std::uint64_t offset) {
     std::size_t got = 0;
     if (const int error = journal_->ReadAt(offset, buffer_, got)) {
       buffer_.clear();
-      Fail("read", std::string(kQueueJournalName), error);
+      Fail("read", std::string(names_.journal), error);
       return std::nullopt;
     }
     buffer_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(got, end_ - offset)));
@@ -248,7 +253,7 @@ void ShareQueue::Add(std::string_view body) {
 
 std::optional<std::string> ShareQueue::Commit() {
   if (failure_ || added_.empty()) return failure_;
-  const std::string name(kQueueJournalName);
+  const std::string name(names_.journal);
   const std::int64_t count = std::exchange(uncommitted_, 0);
   const int error = journal_->Append(added_);
   added_.clear();  // its room is kept for the next arrival
@@ -256,13 +261,14 @@ std::optional<std::string> ShareQueue::Commit() {
   journal_unsynced_ = true;
   end_ = journal_->Size();
   depth_ += count;
+  committed_ += count;
   return std::nullopt;
 }
 
 std::function<int()> ShareQueue::SyncTask(bool sent_too) {
   if (failure_ || sync_running_) return {};
-  const std::string name(kQueueJournalName);
-  const std::string sent_name(kQueueSentName);
+  const std::string name(names_.journal);
+  const std::string sent_name(names_.sent);
   std::vector<SyncStep> steps;
   const auto replace = [&folder = folder_](const std::string& file) {
     return [&folder, file] { return folder.Replace(file + ".new", file); };
@@ -277,11 +283,13 @@ std::function<int()> ShareQueue::SyncTask(bool sent_too) {
     replace_due_ = journal_unsynced_ = sent_unsynced_ = false;
     sync_ends_compaction_ = true;
     sync_journal_to_ = end_;
+    sync_entries_to_ = committed_;
   }
   if (journal_unsynced_) {
     steps.push_back({"write", name, journal_->SyncTask()});
     journal_unsynced_ = false;
     sync_journal_to_ = end_;
+    sync_entries_to_ = committed_;
   }
   if (sent_too && sent_unsynced_) {
     steps.push_back({"write", sent_name, sent_->SyncTask()});
@@ -311,7 +319,10 @@ std::optional<std::string> ShareQueue::SyncEnded(int error) {
     const SyncStep& step = sync_steps_.at(std::min(*sync_failed_at_, sync_steps_.size() - 1));
     return Fail(step.what, step.name, error);
   }
-  if (journal_to) synced_ = std::max(synced_, *journal_to);
+  if (journal_to) {
+    synced_ = std::max(synced_, *journal_to);
+    synced_entries_ = std::max(synced_entries_, sync_entries_to_);
+  }
   if (compaction) compacting_ = false;
   return std::nullopt;
 }
@@ -346,10 +357,39 @@ std::optional<std::string> ShareQueue::Front() {
 std::optional<std::string> ShareQueue::Pop() {
   if (failure_) return failure_;
   if (!front_ && !FrontFind()) return std::nullopt;
-  head_ = front_end_;
+  return Leave(front_end_, 1);
+}
+
+std::int64_t ShareQueue::FrontBatch(const std::function<bool(std::string_view)>& take) {
+  batch_end_ = head_;
+  batch_count_ = 0;
+  for (std::uint64_t at = head_; !failure_ && at < synced_;) {
+    const std::optional<Line> line = LineAt(at);
+    if (!line) break;
+    if (line->whole) {
+      if (const auto body = Checked(line->text)) {
+        if (!take(*body)) break;
+        ++batch_count_;
+      }
+    }
+    at = batch_end_ = line->end;  // a damaged line goes with the batch: counted at the open
+  }
+  return batch_count_;
+}
+
+std::optional<std::string> ShareQueue::PopBatch() {
+  if (failure_) return failure_;
+  if (batch_count_ == 0) return std::nullopt;
+  return Leave(batch_end_, std::exchange(batch_count_, 0));
+}
+
+std::optional<std::string> ShareQueue::Leave(std::uint64_t end, std::int64_t count) {
+  head_ = end;
   front_.reset();
-  --depth_;
-  const std::string name(kQueueSentName);
+  batch_count_ = 0;
+  depth_ -= count;
+  left_ += count;
+  const std::string name(names_.sent);
   if (const int error = sent_->Append(SentLine(generation_, head_))) {
     return Fail("write", name, error);
   }
@@ -364,12 +404,13 @@ std::optional<std::string> ShareQueue::Compact() {
   if (!(done >= kCompactAt && done >= 3 * rest) && !(rest == 0 && done >= kCompactEmptyAt)) {
     return std::nullopt;
   }
-  const std::string name(kQueueJournalName);
+  const std::string name(names_.journal);
   const std::string next_name = name + ".new";
   int error = 0;
   std::unique_ptr<QueueFile> next = folder_.Open(next_name, true, error);
   if (!next) return Fail("write", next_name, error);
-  if ((error = next->Append(Header(generation_ + 1)))) return Fail("write", next_name, error);
+  if ((error = next->Append(Header(header_start_, generation_ + 1))))
+    return Fail("write", next_name, error);
   std::string piece(kReadSize, '\0');
   for (std::uint64_t at = head_; at < end_;) {
     std::size_t got = 0;
@@ -381,7 +422,7 @@ std::optional<std::string> ShareQueue::Compact() {
     }
     at += got;
   }
-  const std::string sent_name(kQueueSentName);
+  const std::string sent_name(names_.sent);
   std::unique_ptr<QueueFile> sent = folder_.Open(sent_name + ".new", true, error);
   if (!sent) return Fail("write", sent_name + ".new", error);
   // From here on frames are committed to, and leave, the next generation's files; a sync task
@@ -389,7 +430,7 @@ std::optional<std::string> ShareQueue::Compact() {
   // and the frames that left since go out again).
   journal_ = std::move(next);
   sent_ = std::move(sent);
-  const std::uint64_t first = Header(generation_ + 1).size();
+  const std::uint64_t first = Header(header_start_, generation_ + 1).size();
   const auto moved = [&](std::uint64_t at) { return at <= head_ ? first : first + (at - head_); };
   synced_ = moved(synced_);  // synced in this generation's journal, which stays until then
   if (sync_journal_to_) sync_journal_to_ = moved(*sync_journal_to_);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "share/ShareSender.h"
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
@@ -13,9 +14,10 @@ namespace {
 
 constexpr std::size_t kAnswerKept = 1000;  // bytes of a rejecting answer kept in the file
 
-// One line: control bytes become spaces.
-std::string OneLine(std::string_view text) {
-  std::string line(text.substr(0, kAnswerKept));
+}  // namespace
+
+std::string AnswerOneLine(std::string_view text, std::size_t most) {
+  std::string line(text.substr(0, most));
   for (char& c : line) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F) c = ' ';
@@ -23,28 +25,82 @@ std::string OneLine(std::string_view text) {
   return line;
 }
 
-}  // namespace
+AnswerVerdict SidsAnswerJudged(const ShareAnswer& answer) {
+  return AnswerJudged(answer.status);
+}
 
-ShareSender::ShareSender(ShareQueue& queue, QueueFolder& folder, std::function<double()> jitter)
-    : queue_(queue), folder_(folder), jitter_(std::move(jitter)) {}
+std::size_t SidsBodyAppend(std::string& body, std::string_view entry) {
+  body.append(entry);
+  return 1;
+}
+
+void SidsRejectedAppend(std::string& out, std::chrono::system_clock::time_point time,
+                        const ShareAnswer& answer, std::string_view body) {
+  out.append(SidsTimestampText(time)).append("\t").append(std::to_string(answer.status));
+  out.append("\t").append(body).append("\t").append(AnswerOneLine(answer.body, kAnswerKept));
+  out.append("\n");
+}
+
+ShareSender::ShareSender(ShareQueue& queue, QueueFolder& folder, std::function<double()> jitter,
+                         const SendRules& rules)
+    : queue_(queue), folder_(folder), jitter_(std::move(jitter)), rules_(rules) {}
 
 std::optional<std::string> ShareSender::Next(std::chrono::steady_clock::time_point now) {
   if (in_flight_ || rejecting_ || queue_.Failure()) return std::nullopt;
   if (pause_end_ && now < *pause_end_) return std::nullopt;
   pause_end_.reset();
-  std::optional<std::string> body = queue_.Front();
-  in_flight_ = body.has_value();
-  return body;
+  const std::int64_t ready = queue_.Ready();
+  if (ready <= 0) {
+    waiting_since_.reset();
+    return std::nullopt;
+  }
+  const std::size_t most = std::max<std::size_t>(rules_.batch_most, 1);
+  if (rules_.batch_wait.count() > 0 && static_cast<std::uint64_t>(ready) < most) {
+    if (!waiting_since_) waiting_since_ = now;
+    if (now - *waiting_since_ < rules_.batch_wait) return std::nullopt;
+  }
+  body_.clear();
+  std::size_t taken = 0;
+  const std::int64_t count = queue_.FrontBatch([&](std::string_view entry) {
+    if (taken >= most) return false;
+    const std::size_t size = body_.size();
+    const std::size_t counts = rules_.body_append(body_, entry);
+    if (taken > 0 && taken + counts > most) {  // it waits for the next batch
+      body_.resize(size);
+      return false;
+    }
+    taken += counts;
+    return true;
+  });
+  if (count == 0) return std::nullopt;
+  took_all_ = count >= ready;
+  in_flight_ = true;
+  return body_;
+}
+
+std::optional<std::chrono::steady_clock::time_point> ShareSender::Due() const {
+  if (pause_end_) return pause_end_;
+  if (waiting_since_ && !in_flight_) return *waiting_since_ + rules_.batch_wait;
+  return std::nullopt;
 }
 
 std::optional<std::string> ShareSender::Answered(const ShareAnswer& answer, ShareTime now) {
   in_flight_ = false;
   last_answer_ = answer.status > 0 ? std::to_string(answer.status) : "no answer: " + answer.failure;
-  switch (AnswerJudged(answer.status)) {
+  const AnswerVerdict verdict = rules_.judged(answer);
+  fault_new_ = false;
+  if (verdict == AnswerVerdict::Unexpected) {
+    std::pair<int, std::string> fault{answer.status, rules_.fault_by_body ? answer.body : ""};
+    fault_new_ = fault != fault_told_;
+    fault_told_ = std::move(fault);
+  }
+  switch (verdict) {
     case AnswerVerdict::Accepted:
+      fault_told_.reset();
       failures_ = 0;
       last_shared_ = now.wall;
-      if (auto failure = queue_.Pop()) return failure;
+      if (took_all_) waiting_since_.reset();  // what comes next waits from when it is seen
+      if (auto failure = queue_.PopBatch()) return failure;
       Left(now.steady);
       return std::nullopt;
     case AnswerVerdict::Rejected:
@@ -72,18 +128,15 @@ void ShareSender::Left(std::chrono::steady_clock::time_point now) {
 }
 
 std::optional<std::string> ShareSender::Reject(const ShareAnswer& answer, ShareTime now) {
-  const std::optional<std::string> body = queue_.Front();
-  if (!body) return queue_.Failure();
-  const std::string name(kRejectedName);
+  const std::string name(rules_.rejected_name);
   int error = 0;
   if (!rejected_) {
     rejected_ = folder_.Open(name, false, error);
     rejected_new_ = rejected_ && rejected_->Size() == 0;
   }
-  std::string line = SidsTimestampText(now.wall);
-  line.append("\t").append(std::to_string(answer.status)).append("\t").append(*body);
-  line.append("\t").append(OneLine(answer.body)).append("\n");
-  // Kept before it leaves the queue (the frame leaves once the line is synced): a crash in
+  std::string line;
+  rules_.rejected_append(line, now.wall, answer, body_);
+  // Kept before it leaves the queue (the entries leave once the text is synced): a crash in
   // between writes it twice, never not at all.
   if (rejected_) error = rejected_->Append(line);
   if (error != 0) {
@@ -129,10 +182,11 @@ std::optional<std::string> ShareSender::SyncEnded(int error, ShareTime now) {
     rejected_.reset();
     ++failures_;
     Pause(now.steady, std::nullopt);
-    return "cannot write " + folder_.PathOf(std::string(kRejectedName)) + ": " +
+    return "cannot write " + folder_.PathOf(std::string(rules_.rejected_name)) + ": " +
            std::generic_category().message(error);
   }
-  if (auto failure = queue_.Pop()) return failure;
+  if (took_all_) waiting_since_.reset();
+  if (auto failure = queue_.PopBatch()) return failure;
   Left(now.steady);
   return std::nullopt;
 }

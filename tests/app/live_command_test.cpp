@@ -135,6 +135,36 @@ TEST(LiveOptionsParsed, TheStationForSharing) {
   }
 }
 
+TEST(LiveOptionsParsed, InfluxDB) {
+  const std::vector<std::string> args{"a:1", "--influx", "https://h:8086/write?db=Z",
+                                      "--influx-token-file", "/run/token"};
+  const LiveOptionsParse parse = LiveOptionsParsed(args);
+  ASSERT_EQ(parse.error, "");
+  EXPECT_EQ(parse.options.influx_url, "https://h:8086/write?db=Z");
+  EXPECT_EQ(parse.options.influx_token_file, "/run/token");
+  for (const char* url : {"h:8086/write?db=z", "http://", "ftp://h/write"}) {
+    EXPECT_EQ(LiveOptionsParsed(std::vector<std::string>{"a:1", "--influx", url}).error,
+              "--influx takes the http:// or https:// URL of InfluxDB's write API")
+        << url;
+  }
+}
+
+// A token file that others may read is told, and nothing starts: the token is never shown.
+TEST(RunLiveCommand, InfluxDBRefusesAnOpenTokenFile) {
+  TempFolder dir;
+  const std::string token = dir.Write("token", "s3cret\n");
+  std::filesystem::permissions(token, std::filesystem::perms::others_read,
+                               std::filesystem::perm_options::add);
+  std::ostringstream out, err;
+  CommandIo io{out, err};
+  EXPECT_EQ(RunCommand({"live", "127.0.0.1:1", "--capture-dir", dir.Path().string(), "--influx",
+                        "http://127.0.0.1:1/write?db=z", "--influx-token-file", token},
+                       io),
+            kExitUsage);
+  EXPECT_EQ(err.str(), "zavaz3: " + token + " may be read by others than its owner: chmod 600 " +
+                           token + "\n");
+}
+
 TEST(LiveOptionsParsed, SatnogsDbAsTheSource) {
   const std::vector<std::string> args = {
       "satnogs-db:99999", "--db-url",   "http://127.0.0.1:9/api", "--poll", "90s",

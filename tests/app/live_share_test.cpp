@@ -11,6 +11,7 @@
 #include "core/FieldReaders.h"
 #include "http/SidsUploader.h"
 #include "share/ShareQueue.h"
+#include "support/HandFedSource.h"
 #include "support/LiveFrames.h"
 #include "support/TempFolder.h"
 
@@ -18,25 +19,9 @@ namespace zavaz3 {
 namespace {
 
 using testing::Framed;
+using testing::HandFedSource;
 using testing::LiveFrame;
 using testing::TempFolder;
-
-// A link whose reads the test hands over itself.
-class HandFedSource : public KissSource {
- public:
-  bool Connect() override {
-    state_ = ConnectionState::Connected;
-    emit Connected();
-    return true;
-  }
-  void Close() override { state_ = ConnectionState::Closed; }
-  ConnectionState State() const override { return state_; }
-  std::string Name() const override { return "hand:1"; }
-  FrameOrigin Origin() const override { return FrameOrigin::Tcp; }
-
- private:
-  ConnectionState state_ = ConnectionState::Closed;
-};
 
 // The frame hex of every whole line of the queue file, as a killed program leaves it: what its
 // writes handed to the system is there, whatever it still held itself.

@@ -74,6 +74,14 @@ TEST(ConfigParse, SettingLineRules) {
   }
 }
 
+// The URLs of the page and of InfluxDB keep their case: a path or a database name may need it.
+TEST(ConfigParse, InfluxUrlKeepsItsCase) {
+  const ConfigResult r = ConfigParse("influx_url = http://Host:8086/write?db=Zavaz3 \n");
+  ASSERT_FALSE(r.error);
+  EXPECT_EQ(r.settings.influx_url, "http://Host:8086/write?db=Zavaz3");
+  EXPECT_FALSE(ConfigParse("HTTP=8080\n").settings.influx_url);
+}
+
 TEST(ConfigParse, PortNumbers) {
   const std::pair<const char*, std::int32_t> cases[] = {
       {"TCP_PORT=8001", 8001},   {"TCP_PORT= 7 ", 7},

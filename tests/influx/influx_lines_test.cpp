@@ -191,6 +191,23 @@ std::string RunLines(InfluxLines& lines) {
   return out;
 }
 
+// The text of a value is kept from one record to the next: a value that changes, comes back or
+// changes sign by zero gets its own text each time.
+TEST(InfluxLines, EachValueGetsItsOwnTextRecordAfterRecord) {
+  InfluxLines lines;
+  const double run[] = {3.3, 3.3, 3.3000000000000003, 3.3, 0.0, -0.0, 4, 0.1 + 0.2};
+  const char* texts[] = {"3.3", "3.3", "3.3", "3.3", "0", "0", "4", "0.3"};
+  for (std::size_t k = 0; k < std::size(run); ++k) {
+    Values values{};
+    values[kBattery] = run[k];
+    std::string out;
+    ASSERT_TRUE(lines.RecordAppend(out, kNoon + static_cast<std::int64_t>(k), values,
+                                   InfluxSource::Modem, "A"));
+    EXPECT_NE(out.find(std::string(",battery_volt=") + texts[k] + ","), std::string::npos)
+        << k << ": " << out;
+  }
+}
+
 TEST(InfluxLines, TheSameRunGivesTheSameBytes) {
   InfluxLines first;
   InfluxLines second;

@@ -287,6 +287,156 @@ TEST(ShareQueue, ARecordPastTheJournalsEndIsDroppedAtOpen) {
   EXPECT_EQ(Drain(queue), bodies);
 }
 
+// Stations keep the SiDS queue's files from one version to the next: their names and bytes.
+TEST(ShareQueue, SidsFilesKeepTheirNamesAndBytes) {
+  FakeQueueFolder folder;
+  ShareQueue queue(folder);
+  ASSERT_FALSE(queue.Open());
+  queue.Add("noradID=1&frame=AB");
+  queue.Add("noradID=1&frame=CD");
+  ASSERT_FALSE(queue.Commit());
+  ASSERT_FALSE(queue.Sync());
+  ASSERT_FALSE(queue.Pop());
+  ASSERT_FALSE(queue.Sync());
+  const std::string first = Hex8Text(Crc32("noradID=1&frame=AB")) + " noradID=1&frame=AB\n";
+  const std::string second = Hex8Text(Crc32("noradID=1&frame=CD")) + " noradID=1&frame=CD\n";
+  EXPECT_EQ(folder.Text("sids-queue.txt"), "ZAVAZ3-SIDS-QUEUE 1 1\n" + first + second);
+  const std::string offset = "1 " + std::to_string(22 + first.size());
+  EXPECT_EQ(folder.Text("sids-queue-sent.txt"), Hex8Text(Crc32(offset)) + " " + offset + "\n");
+  EXPECT_EQ(folder.lock_name, "sids-queue.lock");
+}
+
+// A queue of other names beside the SiDS queue: its own files, header and words; neither
+// reads the other's files.
+TEST(ShareQueue, QueuesOfOtherNamesKeepApart) {
+  static constexpr QueueNames kOther{"other-queue.txt",  "other-queue-sent.txt",
+                                     "other-queue.lock", "ZAVAZ3-OTHER-QUEUE",
+                                     "other things",     "another program sends other things"};
+  FakeQueueFolder folder;
+  {
+    ShareQueue sids(folder);
+    ASSERT_FALSE(sids.Open());
+    sids.Add("sids=1");
+    ASSERT_FALSE(sids.Commit());
+    ASSERT_FALSE(sids.Sync());
+  }
+  const std::string sids_bytes = folder.Text("sids-queue.txt");
+  {
+    ShareQueue other(folder, kOther);
+    ASSERT_FALSE(other.Open());
+    EXPECT_EQ(other.Depth(), 0);
+    other.Add("other=1");
+    ASSERT_FALSE(other.Commit());
+    ASSERT_FALSE(other.Sync());
+    EXPECT_EQ(other.JournalPath(), "/q/other-queue.txt");
+  }
+  EXPECT_EQ(folder.Text("sids-queue.txt"), sids_bytes);
+  EXPECT_TRUE(folder.Text("other-queue.txt").starts_with("ZAVAZ3-OTHER-QUEUE 1 1\n"));
+  ShareQueue other(folder, kOther);
+  ASSERT_FALSE(other.Open());
+  EXPECT_EQ(Drain(other), std::vector<std::string>{"other=1"});
+
+  FakeQueueFolder swapped;  // the SiDS journal under the other queue's name
+  swapped.files["other-queue.txt"] =
+      std::make_shared<FakeQueueFolder::Data>(FakeQueueFolder::Data{sids_bytes, sids_bytes.size()});
+  ShareQueue foreign(swapped, kOther);
+  EXPECT_EQ(foreign.Open(), "cannot use /q/other-queue.txt: not a queue of other things");
+  FakeQueueFolder locked;
+  locked.lock_error = EWOULDBLOCK;
+  ShareQueue second(locked, kOther);
+  EXPECT_EQ(second.Open(), "cannot lock /q/other-queue.lock: another program sends other things");
+}
+
+// Takes entries from the front until `most` are taken; their bodies in order.
+std::vector<std::string> Batch(ShareQueue& queue, std::size_t most) {
+  std::vector<std::string> taken;
+  const std::int64_t count = queue.FrontBatch([&](std::string_view body) {
+    if (taken.size() >= most) return false;
+    taken.emplace_back(body);
+    return true;
+  });
+  EXPECT_EQ(count, static_cast<std::int64_t>(taken.size()));
+  return taken;
+}
+
+// A batch from the front holds only entries whose sync ended, leaves at once with one line of
+// the sent file, and is sent again whole after a restart when it had not left.
+TEST(ShareQueue, BatchesLeaveTogether) {
+  for (const bool power_cut : {false, true}) {
+    FakeQueueFolder folder;
+    {
+      ShareQueue queue(folder);
+      ASSERT_FALSE(queue.Open());
+      for (int n = 0; n < 7; ++n) queue.Add(Body(n));
+      ASSERT_FALSE(queue.Commit());
+      EXPECT_EQ(queue.Ready(), 0) << "not synced yet";
+      EXPECT_TRUE(Batch(queue, 100).empty());
+      ASSERT_FALSE(queue.Sync());
+      queue.Add(Body(7));
+      ASSERT_FALSE(queue.Commit());
+      EXPECT_EQ(queue.Ready(), 7) << "the eighth waits for its sync";
+      EXPECT_EQ(Batch(queue, 3), (std::vector<std::string>{Body(0), Body(1), Body(2)}));
+      EXPECT_EQ(Batch(queue, 3), (std::vector<std::string>{Body(0), Body(1), Body(2)}))
+          << "taken again while it has not left";
+      ASSERT_EQ(folder.Text(std::string(kQueueSentName)), "");
+      ASSERT_FALSE(queue.PopBatch());
+      const std::string sent = folder.Text(std::string(kQueueSentName));
+      EXPECT_EQ(std::count(sent.begin(), sent.end(), '\n'), 1) << "one line for the batch";
+      EXPECT_FALSE(queue.PopBatch()) << "a batch leaves once";
+      EXPECT_EQ(queue.Depth(), 5);
+      EXPECT_EQ(queue.Ready(), 4);
+      EXPECT_EQ(Batch(queue, 100), (std::vector<std::string>{Body(3), Body(4), Body(5), Body(6)}));
+      ASSERT_FALSE(queue.Sync());
+      if (power_cut) folder.PowerCut(9);
+    }
+    // The batch that had not left goes again, and with it what was committed since.
+    ShareQueue queue(folder);
+    ASSERT_FALSE(queue.Open());
+    EXPECT_EQ(queue.Ready(), 5) << power_cut;
+    EXPECT_EQ(Batch(queue, 100),
+              (std::vector<std::string>{Body(3), Body(4), Body(5), Body(6), Body(7)}));
+    ASSERT_FALSE(queue.PopBatch());
+    EXPECT_EQ(queue.Depth(), 0);
+    EXPECT_EQ(queue.Ready(), 0);
+  }
+}
+
+// Torn and damaged lines inside a batch are stepped over: the batch holds the whole entries,
+// and once it left none of them comes again.
+TEST(ShareQueue, BatchStepsOverDamagedLines) {
+  FakeQueueFolder folder;
+  {
+    ShareQueue queue(folder);
+    ASSERT_FALSE(queue.Open());
+    queue.Add(Body(1));
+    ASSERT_FALSE(queue.Commit());
+  }
+  folder.files[std::string(kQueueJournalName)]->bytes += "1234ABCD noradID=9&fra";  // torn
+  {
+    ShareQueue queue(folder);
+    ASSERT_FALSE(queue.Open());
+    queue.Add(Body(2));
+    ASSERT_FALSE(queue.Commit());
+  }
+  folder.files[std::string(kQueueJournalName)]->bytes += "00000000 not its check\n";
+  ShareQueue queue(folder);
+  ASSERT_FALSE(queue.Open());
+  EXPECT_EQ(queue.Damaged(), 2);
+  EXPECT_EQ(queue.Ready(), 2);
+  queue.Add(Body(3));
+  ASSERT_FALSE(queue.Commit());
+  ASSERT_FALSE(queue.Sync());
+  EXPECT_EQ(Batch(queue, 2), (std::vector<std::string>{Body(1), Body(2)}));
+  ASSERT_FALSE(queue.PopBatch());
+  EXPECT_EQ(Batch(queue, 2), std::vector<std::string>{Body(3)});
+  ASSERT_FALSE(queue.PopBatch());
+  ASSERT_FALSE(queue.Sync());
+  ShareQueue again(folder);
+  ASSERT_FALSE(again.Open());
+  EXPECT_EQ(again.Depth(), 0);
+  EXPECT_TRUE(Batch(again, 100).empty());
+}
+
 TEST(ShareQueue, Failures) {
   FakeQueueFolder folder;
   folder.files["sids-queue.txt"] =

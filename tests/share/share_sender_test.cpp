@@ -89,6 +89,29 @@ TEST_F(SenderFixture, AnswersThatSayNothingOfTheFrameRejectNone) {
   EXPECT_EQ(sender.Status().last_answer, "404");
 }
 
+// Such an answer is told when it first comes, not at every attempt: again only once another
+// status came, or after a frame was shared. The body (a page that may differ every time) does
+// not count.
+TEST_F(SenderFixture, AnAnswerOfTheSetupIsToldOnce) {
+  const std::pair<ShareAnswer, bool> cases[] = {
+      {{404, "", "", "Not Found at 10:00"}, true},
+      {{404, "", "", "Not Found at 10:05"}, false},
+      {{503, "", "", ""}, false},
+      {{404, "", "", "Not Found"}, false},
+      {{405, "", "", ""}, true},
+      {{201, "", "", ""}, false},
+      {{405, "", "", ""}, true},
+  };
+  milliseconds after{0};
+  for (const auto& [answer, told] : cases) {
+    ASSERT_TRUE(sender.Next(steady + after)) << answer.status;
+    EXPECT_FALSE(sender.Answered(answer, At(after)));
+    EXPECT_EQ(sender.FaultNew(), told) << answer.status << " " << answer.body;
+    SyncsRun(sender, At(after));
+    if (sender.PauseEnd()) after = duration_cast<milliseconds>(*sender.PauseEnd() - steady);
+  }
+}
+
 // The pause runs on the steady clock: a wall clock set at boot (years forward, or back) neither
 // ends it early nor makes it last; a Retry-After date is read against the wall clock.
 TEST_F(SenderFixture, PausesRunOnTheSteadyClock) {

@@ -28,6 +28,7 @@ class FakeQueueFolder : public QueueFolder {
   int append_error = 0;                                       // set: every append fails with it
   int appends = 0;                                            // appends that wrote
   int lock_error = 0;
+  std::string lock_name;  // the last file locked
   int folder_syncs = 0;
   // Called as a sync task starts, as if the receiving thread went on meanwhile.
   std::function<void()> sync_starts;
@@ -78,7 +79,10 @@ class FakeQueueFolder : public QueueFolder {
     ++folder_syncs;
     return 0;
   }
-  int Lock(const std::string&) override { return lock_error; }
+  int Lock(const std::string& name) override {
+    lock_name = name;
+    return lock_error;
+  }
   std::string PathOf(const std::string& name) const override { return "/q/" + name; }
 
  private:

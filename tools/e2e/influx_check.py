@@ -6,6 +6,12 @@
                                           database zavaz3: its tags, its time and each field exact
   influx_check.py write URL FILE          posts FILE to /write?db=zavaz3; prints the status and
                                           the answer's body
+  influx_check.py csv URL CSV             the records of a CSV of `zavaz3 live` (";" between
+                                          columns, "." in numbers, times in UTC), and no other,
+                                          must be the points of the measurement zavaz3: one
+                                          series of source=modem, each time (the n-th record of
+                                          a millisecond n ns later) and each value exact
+  influx_check.py count URL               prints the number of points of the measurement zavaz3
 
 Only the standard library: the lines are parsed here by the rules they are written with (a tag
 holds "\\," "\\=" "\\ " and no other backslash; a string field "\\"" and "\\\\")."""
@@ -132,6 +138,53 @@ def compare(url, files):
     print("%d points in %d series, %d fields, all as written" % (len(expected), series, fields))
 
 
+def field_key(column):
+    return column.strip().lower().replace(" ", "_")
+
+
+def csv_points(name):
+    """The points the rows of a live CSV make, in order: (time in ns, {field: value})."""
+    import calendar
+    import datetime
+    with open(name, encoding="utf-8") as f:
+        rows = [line.rstrip("\r\n").split(";") for line in f if line.strip()]
+    header, rows = rows[0], rows[1:]
+    keys = [field_key(column) for column in header[1:] if column]
+    points, last_ms, n = [], None, 0
+    for row in rows:
+        moment = datetime.datetime.strptime(row[0], "%Y-%m-%d %H:%M:%S.%f")
+        ms = calendar.timegm(moment.timetuple()) * 1000 + moment.microsecond // 1000
+        n = n + 1 if ms == last_ms else 0
+        last_ms = ms
+        values = {key: float(text) for key, text in zip(keys, row[1:]) if text != ""}
+        points.append((ms * 1000000 + n, values))
+    return points
+
+
+def csv_compare(url, name):
+    expected = csv_points(name)
+    series = query(url, 'SELECT * FROM "zavaz3" GROUP BY *')
+    assert len(series) == 1, "%d series, expected one" % len(series)
+    assert series[0]["tags"].get("source") == "modem", series[0]["tags"]
+    columns = series[0]["columns"]
+    stored = [{c: v for c, v in zip(columns, row) if v is not None} for row in series[0]["values"]]
+    assert len(stored) == len(expected), "%d points stored, %d rows in the CSV" % (
+        len(stored), len(expected))
+    for (time, values), point in zip(expected, stored):
+        assert point["time"] == time, "a point at %d, the CSV's row at %d" % (point["time"], time)
+        got = {k: v for k, v in point.items() if k != "time" and not k.endswith("_word")}
+        assert got == values, "the point at %d: %r, the CSV's row: %r" % (time, got, values)
+    print("%d points, each as its row of the CSV" % len(expected))
+
+
+def count(url):
+    try:
+        series = query(url, 'SELECT count("mission_counter") FROM "zavaz3"')
+    except (OSError, AssertionError, ValueError):
+        series = []
+    print(series[0]["values"][0][1] if series else 0)
+
+
 def write(url, name):
     with open(name, "rb") as f:
         body = f.read()
@@ -149,5 +202,9 @@ if __name__ == "__main__":
         compare(sys.argv[2], sys.argv[3:])
     elif len(sys.argv) == 4 and sys.argv[1] == "write":
         write(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) == 4 and sys.argv[1] == "csv":
+        csv_compare(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) == 3 and sys.argv[1] == "count":
+        count(sys.argv[2])
     else:
         sys.exit(__doc__)

@@ -118,7 +118,7 @@ RecordLevels LiveAlarms::Evaluate(const TelemetryRecord& record, std::int64_t nu
       }
     }
     if (watcher_) watcher_(event);
-    if (program_) program_->Push(std::move(event));
+    if (program_) program_->Push(event);
   }
   return levels;
 }

@@ -57,6 +57,9 @@ class LiveAlarms {
   void WatcherUse(std::function<void(const AlarmEvent&)> watcher);
   // The record's levels, once its changes are written and handed on.
   RecordLevels Evaluate(const TelemetryRecord& record, std::int64_t number);
+  // The changes of level of the record last evaluated.
+  const std::vector<AlarmEvent>& Changes() const { return events_; }
+  const LimitsTable& Table() const { return limits_; }
   std::optional<std::string> Reopen();
   void Close();
   const std::string& CsvName() const { return csv_name_; }

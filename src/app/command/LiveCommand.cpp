@@ -14,13 +14,16 @@
 #include "app/command/LiveRun.h"
 #include "config/ConfigLoad.h"
 #include "config/FilePlaces.h"
+#include "http/InfluxUploader.h"
 #include "http/SidsUploader.h"
 #include "http/TelemetryPoller.h"
+#include "influx/InfluxQueue.h"
 #include "platform/KissSource.h"
 #include "platform/LiveSignals.h"
 #include "platform/SerialKissSource.h"
 #include "platform/TcpKissClient.h"
 #include "system/ServiceNotify.h"
+#include "system/TokenFile.h"
 #include "web/LiveFeed.h"
 #include "web/WebRoutes.h"
 #include "webserver/WebServer.h"
@@ -119,6 +122,22 @@ std::optional<ListenAddress> PageAddress(const LiveOptions& options,
   return address;
 }
 
+// Where the records are posted: --influx, else conf.ini's INFLUX_URL; nothing for none. An
+// INFLUX_URL that is no URL of the write API is told and nothing is posted: receiving goes on as
+// without.
+std::optional<std::string> InfluxUrl(const LiveOptions& options,
+                                     const std::optional<StartupSettings>& settings,
+                                     CommandIo& io) {
+  if (!options.influx_url.empty()) return options.influx_url;
+  if (!settings || !settings->influx_url || settings->influx_url->empty()) return std::nullopt;
+  if (!InfluxUrlValid(*settings->influx_url)) {
+    io.err << "zavaz3: conf.ini: INFLUX_URL=" << *settings->influx_url
+           << " is not an http:// or https:// URL; nothing is posted to InfluxDB\n";
+    return std::nullopt;
+  }
+  return settings->influx_url;
+}
+
 // The station's page: the feed that the run fills, the answers, and the server on its threads.
 struct StationPage {
   StationPage(const fs::path& folder, const LimitsTable& limits, char decimal_separator)
@@ -170,11 +189,14 @@ int RunLiveCommand(std::span<const std::string> args, CommandIo& io, const Fetch
   std::unique_ptr<QCoreApplication> app;
   if (QCoreApplication::instance() == nullptr) app = std::make_unique<QCoreApplication>(argc, argv);
   // conf.ini, read once when something of it is needed, and a fault told once.
+  const bool config_needed = options.share || !options.http || options.influx_url.empty();
   const std::optional<StartupSettings> settings =
-      options.share || !options.http ? ConfigSettings(io) : StartupSettings{};
+      config_needed ? ConfigSettings(io) : StartupSettings{};
   const std::optional<ListenAddress> http = PageAddress(options, settings, io);
-  const bool alarms_wanted =
-      !options.alarms_path.empty() || !options.on_alarm.empty() || http.has_value();
+  const std::optional<std::string> influx_url = InfluxUrl(options, settings, io);
+  // The limits, where they are found, for the page and for InfluxDB's alarm points too.
+  const bool alarms_wanted = !options.alarms_path.empty() || !options.on_alarm.empty() ||
+                             http.has_value() || influx_url.has_value();
   CommandLimits limits = CommandLimitsLoad(options.limits_path, alarms_wanted, io);
   if (limits.unreadable) return kExitFileFailed;
 
@@ -206,6 +228,27 @@ int RunLiveCommand(std::span<const std::string> args, CommandIo& io, const Fetch
              << " frames queued in " << uploader->QueuePath() << "\n";
     }
   }
+  std::unique_ptr<InfluxUploader> influx;
+  if (influx_url) {
+    std::string why;
+    const std::optional<std::string> influx_token =
+        TokenRead(options.influx_token_file, "INFLUX_TOKEN", why);
+    if (!influx_token) {
+      io.err << "zavaz3: " << why << "\n";
+      return kExitUsage;
+    }
+    const char* extra_ca = std::getenv("SSL_CERT_FILE");
+    influx = std::make_unique<InfluxUploader>(folder, *influx_url, *influx_token, ZAVAZ3_VERSION,
+                                              extra_ca != nullptr ? extra_ca : "");
+    if (const auto failure = influx->Open()) {
+      io.err << "zavaz3: " << *failure << "\n";
+      return kExitFileFailed;
+    }
+    if (options.verbose) {
+      io.err << "zavaz3: posting to InfluxDB at " << influx->UrlShown() << "; "
+             << influx->Status().depth << " records queued in " << influx->QueuePath() << "\n";
+    }
+  }
   std::unique_ptr<KissSource> source;
   std::unique_ptr<TelemetryPoller> poller;
   std::optional<LiveRun> run_made;
@@ -228,6 +271,7 @@ int RunLiveCommand(std::span<const std::string> args, CommandIo& io, const Fetch
   }
   if (alarms_wanted) run.AlarmsUse(std::move(limits.table));
   if (page) run.FeedUse(page->feed);
+  if (influx) run.InfluxUse(*influx);
   if (!run.Open()) return kExitFileFailed;
   // Under systemd (Type=notify) the service manager's socket; elsewhere nothing is sent.
   const char* notify_socket = std::getenv("NOTIFY_SOCKET");

@@ -41,7 +41,8 @@ inline constexpr std::string_view kLiveOptionsHelp =
     "                       captures, alarms) on ADDR (default 127.0.0.1: this computer only;\n"
     "                       0.0.0.0 or [::] for every network; default: HTTP of conf.ini)\n"
     "  --verbose, -v        tell connections (polls) and the totals on standard error, and the\n"
-    "                       sharing's queue, last answer and last frame shared as they change\n"
+    "                       sharing's (and InfluxDB's) queue, last answer and last frame shared\n"
+    "                       (record written) as they change\n"
     "  --share              share every frame received with SatNOGS DB (SiDS): each is queued\n"
     "                       in the capture folder (sids-queue.txt) until the server took it;\n"
     "                       refused frames go to sids-rejected.txt beside it\n"
@@ -54,7 +55,15 @@ inline constexpr std::string_view kLiveOptionsHelp =
     "  --since TIME         with satnogs-db: where an export that holds no frame yet starts\n"
     "                       (YYYY-MM-DD or YYYY-MM-DDTHH:MM:SSZ; default: a day back)\n"
     "  --db-url URL, --token-file PATH\n"
-    "                       with satnogs-db: the DB's API and its token, as for fetch\n";
+    "                       with satnogs-db: the DB's API and its token, as for fetch\n"
+    "  --influx URL         post every record, and the alarm changes it causes, to InfluxDB's\n"
+    "                       write API at URL (http://HOST:8086/write?db=zavaz3); each is queued\n"
+    "                       in the capture folder (influx-queue.txt) until the server took it;\n"
+    "                       refused batches go to influx-rejected.txt beside it (default:\n"
+    "                       INFLUX_URL of conf.ini)\n"
+    "  --influx-token-file PATH\n"
+    "                       the token for --influx, sent as \"Authorization: Token ...\": the\n"
+    "                       first line of a file only you may read (default: INFLUX_TOKEN)\n";
 
 // An unattended receiver: every live frame is decoded and logged at once and appended to the
 // daily capture file; a lost link is tried again by itself. A stop signal ends it cleanly with

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/command/Options.h"
+#include "influx/InfluxQueue.h"
 
 namespace zavaz3 {
 
@@ -88,6 +89,8 @@ LiveOptionsParse LiveOptionsParsed(std::span<const std::string> args) {
       {"--longitude", "", &longitude, nullptr, "degrees"},
       {"--norad", "", &norad, nullptr, "a NORAD ID"},
       {"--sids-url", "", &sids_url, nullptr, "a URL"},
+      {"--influx", "", &o.influx_url, nullptr, "a URL"},
+      {"--influx-token-file", "", &o.influx_token_file},
       {"--db-url", "", &o.db_url, nullptr, "a URL"},
       {"--token-file", "", &o.token_file},
       {"--poll", "", &poll, nullptr, "a time"},
@@ -137,6 +140,9 @@ LiveOptionsParse LiveOptionsParsed(std::span<const std::string> args) {
     if (!StationSettingTake(o.station, kKeys[k], *station[k].second)) {
       parse.error = std::string(station[k].first) + " takes " + kWanted[k];
     }
+  }
+  if (parse.error.empty() && !o.influx_url.empty() && !InfluxUrlValid(o.influx_url)) {
+    parse.error = "--influx takes the http:// or https:// URL of InfluxDB's write API";
   }
   if (parse.error.empty() && !baud.empty() && o.device.empty()) {
     parse.error = "--baud goes with a serial device";

@@ -39,6 +39,10 @@ struct LiveOptions {
   // override those of conf.ini.
   bool share = false;
   StationSettings station;  // only what the options give
+  // Posting every record received to InfluxDB's write API at this URL; empty: conf.ini's
+  // INFLUX_URL, else none. The token: from this file, else the environment's INFLUX_TOKEN.
+  std::string influx_url;
+  std::string influx_token_file;
 };
 
 struct LiveOptionsParse {

@@ -6,6 +6,7 @@
 
 #include "core/RecordTime.h"
 #include "core/TelemetryDecoder.h"
+#include "influx/InfluxQueue.h"
 #include "share/SidsForm.h"
 
 namespace zavaz3 {
@@ -84,6 +85,13 @@ void LiveRun::AlarmsUse(LimitsTable limits) {
   alarms_ = std::make_unique<LiveAlarms>(std::move(limits), io_.decimal_separator,
                                          [this](const std::string& told) { TellOnce(told); });
   if (!options_.on_alarm.empty()) alarms_->ProgramUse(options_.on_alarm);
+}
+
+void LiveRun::InfluxUse(InfluxUploader& influx) {
+  influx_ = &influx;
+  QObject::connect(influx_, &InfluxUploader::Answered, context_, [this] { InfluxTell(); });
+  QObject::connect(influx_, &InfluxUploader::Failed, context_,
+                   [this](const QString& why) { TellOnce("InfluxDB: " + why.toStdString()); });
 }
 
 void LiveRun::FeedUse(LiveFeed& feed) {
@@ -191,6 +199,10 @@ int LiveRun::Run() {
       io_.err << "zavaz3: " << uploader_->Status().depth << " frames queued for sharing in "
               << uploader_->QueuePath() << "\n";
     }
+    if (influx_ != nullptr) {
+      io_.err << "zavaz3: " << influx_->Status().depth << " records queued for InfluxDB in "
+              << influx_->QueuePath() << "\n";
+    }
     const StreamDrops drops = source_ != nullptr ? link_.stream.Drops() : StreamDrops{};
     if (drops.Total() > 0) {
       io_.err << "zavaz3: frames dropped: " << drops.wrong_length << " without a "
@@ -283,6 +295,35 @@ void LiveRun::ShareTell() {
           << (status.last_shared ? SidsTimestampText(*status.last_shared) : "never") << "\n";
 }
 
+void LiveRun::InfluxAdd(const TelemetryRecord& record, std::int64_t time_ms) {
+  const std::vector<AlarmEvent> none;
+  const bool made =
+      InfluxRecordEntry(influx_entry_, influx_lines_, influx_points_, time_ms, record,
+                        poller_ != nullptr ? InfluxSource::Satnogs : InfluxSource::Modem,
+                        InfluxStation(record.observer, record.source_call),
+                        alarms_ ? alarms_->Changes() : none, alarms_ ? &alarms_->Table() : nullptr);
+  if (made) influx_->Add(influx_entry_);
+}
+
+void LiveRun::InfluxCommit() {
+  if (const auto failure = influx_->Commit()) TellOnce(*failure);
+}
+
+// As ShareTell: when the answer changes, and otherwise at most once a minute.
+void LiveRun::InfluxTell() {
+  if (!options_.verbose || influx_ == nullptr) return;
+  const ShareStatus status = influx_->Status();
+  const auto now = std::chrono::steady_clock::now();
+  const bool worth = status.last_answer != influx_told_.last_answer ||
+                     (status != influx_told_ && now - influx_told_at_ >= std::chrono::minutes(1));
+  if (!worth) return;
+  influx_told_ = status;
+  influx_told_at_ = now;
+  io_.err << "zavaz3: InfluxDB: " << status.depth << " records queued, last answer "
+          << (status.last_answer.empty() ? "none" : status.last_answer) << ", last written "
+          << (status.last_shared ? SidsTimestampText(*status.last_shared) : "never") << "\n";
+}
+
 void LiveRun::Attempt() {
   const bool started = source_->Connect();
   LinkFeed();
@@ -359,6 +400,12 @@ void LiveRun::ArrivalTell(const LiveArrival& arrival) {
     const TelemetryRecord record = state_.records.Slot(*frame.record);
     RecordLevels levels;
     if (alarms_) levels = alarms_->Evaluate(record, decoded_);
+    if (influx_ != nullptr) {
+      // A record without a time makes no point: live records always have one.
+      if (const std::optional<std::int64_t> ms = state_.records.TimeMs(*frame.record)) {
+        InfluxAdd(record, *ms);
+      }
+    }
     if (feed_ != nullptr) {
       feed_->RecordAdd({decoded_, state_.records.TimeMs(*frame.record), RecordSourceLabel(record),
                         record.values, levels});
@@ -373,6 +420,7 @@ void LiveRun::ArrivalTell(const LiveArrival& arrival) {
                                   std::chrono::system_clock::now().time_since_epoch())
                                   .count());
   }
+  if (influx_ != nullptr && decoded_ != decoded_before) InfluxCommit();
   if (arrival.AnyRefused() && !limit_told_) {
     io_.err << "zavaz3: " << kRecordLimitMessage << "\n";
     limit_told_ = true;

@@ -16,8 +16,10 @@
 #include "app/command/TerminalHooks.h"
 #include "core/Clock.h"
 #include "core/SessionState.h"
+#include "http/InfluxUploader.h"
 #include "http/SidsUploader.h"
 #include "http/TelemetryPoller.h"
+#include "influx/InfluxLines.h"
 #include "output/OutputFile.h"
 #include "platform/KissSource.h"
 #include "sources/LiveArrival.h"
@@ -45,6 +47,9 @@ class LiveRun {
   // Tells the station's page every record, change of alarm level, state of the link and answer
   // of the sharing (after AlarmsUse).
   void FeedUse(LiveFeed& feed);
+  // Posts every record to InfluxDB too, with the alarm changes it causes (before Open): tagged
+  // source=modem from a link, satnogs from the polls of SatNOGS DB.
+  void InfluxUse(InfluxUploader& influx);
   // Opens the CSV and the monitor; false, with the reason told, when the CSV cannot be written.
   bool Open();
   // Run() then tells the service manager how the receiver is: ready once the first connection
@@ -85,6 +90,11 @@ class LiveRun {
   void TellOnce(const std::string& told);
   // With -v: the sharing's queue, last answer and last frame shared, when they changed enough.
   void ShareTell();
+  // The record's entry in InfluxDB's queue; the entries of an arrival are committed together.
+  void InfluxAdd(const TelemetryRecord& record, std::int64_t time_ms);
+  void InfluxCommit();
+  // With -v: InfluxDB's queue and last answer, as ShareTell tells the sharing's.
+  void InfluxTell();
 
   CommandIo& io_;
   const LiveOptions& options_;
@@ -118,6 +128,12 @@ class LiveRun {
   std::int64_t frames_ = 0;  // used since the start, as the page counts them
   ShareStatus share_told_;
   std::chrono::steady_clock::time_point share_told_at_;
+  InfluxUploader* influx_ = nullptr;
+  InfluxLines influx_points_;
+  std::string influx_entry_;
+  std::string influx_lines_;
+  ShareStatus influx_told_;
+  std::chrono::steady_clock::time_point influx_told_at_;
 };
 
 }  // namespace zavaz3

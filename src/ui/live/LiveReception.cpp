@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "core/TelemetryDecoder.h"
+#include "influx/InfluxQueue.h"
 #include "share/SidsForm.h"
 #include "ui/RecordNavigator.h"
 #include "ui/live/ConnectionView.h"
@@ -36,6 +37,7 @@ void LiveReception::TcpClientToggled(bool on) {
     client_.SetRemote(QString::fromStdString(remote_host_.value_or("")), remote_port_.value_or(0));
     link_.stream.Restart();  // nothing of an earlier connection joins the frames of this one
     if (station_ && !uploader_) SharingStart();
+    if (influx_url_ && !influx_) InfluxStart();
     client_.Connect();
     widgets_.poll_timer->start();
     run_command_([this] { hooks_.MonitorClear(); });
@@ -63,19 +65,27 @@ void LiveReception::ConnectionStateShow() {
 
 void LiveReception::DataArrived(const QByteArray& bytes) {
   std::optional<std::string> share_failure;
-  run_command_([this, &bytes, &share_failure] {
+  std::optional<std::string> influx_failure;
+  run_command_([this, &bytes, &share_failure, &influx_failure] {
     // After a live refresh the panel shows the navigator's record: the daily files bear its
     // label. Decoding has set the navigator's maximum to the record count already.
     const auto shown_label = [this](const RecordStore& records) {
       return RecordSourceLabel(records.Slot(widgets_.navigator->Value()));
     };
-    ArrivalShow(LiveArrivalHandle(state_, hooks_, link_,
-                                  {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                   static_cast<std::size_t>(bytes.size())},
-                                  shown_label));
+    const LiveArrival arrival =
+        LiveArrivalHandle(state_, hooks_, link_,
+                          {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                           static_cast<std::size_t>(bytes.size())},
+                          shown_label);
+    ArrivalShow(arrival);
     if (uploader_) share_failure = uploader_->Commit();
+    if (influx_ && arrival.AnyDecoded()) {
+      InfluxAdd(arrival);
+      influx_failure = influx_->Commit();
+    }
   });
   if (share_failure) SharingFailed(*share_failure);
+  if (influx_failure) InfluxFailed(*influx_failure);
 }
 
 void LiveReception::SetSharing(const StationSettings& station, std::string version,
@@ -126,6 +136,71 @@ void LiveReception::SharingShow() {
 void LiveReception::SharingFailed(const std::string& why) {
   if (!share_failures_told_.insert(why).second) return;
   const std::string text = "Sharing: " + why;
+  run_command_([this, &text] { hooks_.StatusSet(text); });
+}
+
+void LiveReception::SetInflux(std::string url, std::string token, std::string version,
+                              std::string extra_ca_file) {
+  if (url.empty()) return;
+  if (!InfluxUrlValid(url)) {
+    const std::string text =
+        "InfluxDB is off: conf.ini's INFLUX_URL is not an http:// or https:// URL";
+    run_command_([this, &text] { hooks_.StatusSet(text); });
+    return;
+  }
+  influx_url_ = std::move(url);
+  influx_token_ = std::move(token);
+  version_ = std::move(version);
+  extra_ca_file_ = std::move(extra_ca_file);
+}
+
+void LiveReception::InfluxStart() {
+  auto influx = std::make_unique<InfluxUploader>(link_.capture_folder, *influx_url_, influx_token_,
+                                                 version_, extra_ca_file_);
+  if (const auto failure = influx->Open()) {
+    InfluxFailed(*failure);
+    return;
+  }
+  influx_ = std::move(influx);
+  connect(influx_.get(), &InfluxUploader::Answered, this, &LiveReception::InfluxShow);
+  connect(influx_.get(), &InfluxUploader::Failed, this,
+          [this](const QString& why) { InfluxFailed(why.toStdString()); });
+}
+
+void LiveReception::InfluxAdd(const LiveArrival& arrival) {
+  TelemetryRecord record;
+  for (const LiveFrameResult& frame : arrival.frames) {
+    if (!frame.record) continue;
+    const std::optional<std::int64_t> ms = state_.records.TimeMs(*frame.record);
+    if (!ms) continue;
+    state_.records.SlotRead(*frame.record, record);
+    if (InfluxRecordEntry(influx_entry_, influx_lines_, influx_points_, *ms, record,
+                          InfluxSource::Modem, InfluxStation(record.observer, record.source_call),
+                          {}, nullptr)) {
+      influx_->Add(influx_entry_);
+    }
+  }
+}
+
+void LiveReception::InfluxShow() {
+  const ShareStatus status = influx_->Status();
+  const auto now = std::chrono::steady_clock::now();
+  if (status.last_answer == influx_shown_.last_answer &&
+      (status == influx_shown_ || now - influx_shown_at_ < std::chrono::minutes(1))) {
+    return;
+  }
+  influx_shown_ = status;
+  influx_shown_at_ = now;
+  std::string text = "InfluxDB: " + std::to_string(status.depth) + " records queued, last answer " +
+                     (status.last_answer.empty() ? "none" : status.last_answer) +
+                     ", last written " +
+                     (status.last_shared ? SidsTimestampText(*status.last_shared) : "never");
+  run_command_([this, &text] { hooks_.StatusSet(text); });
+}
+
+void LiveReception::InfluxFailed(const std::string& why) {
+  if (!influx_failures_told_.insert(why).second) return;
+  const std::string text = "InfluxDB: " + why;
   run_command_([this, &text] { hooks_.StatusSet(text); });
 }
 

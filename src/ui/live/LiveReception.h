@@ -16,7 +16,9 @@
 #include "core/Clock.h"
 #include "core/DisplayHooks.h"
 #include "core/SessionState.h"
+#include "http/InfluxUploader.h"
 #include "http/SidsUploader.h"
+#include "influx/InfluxLines.h"
 #include "platform/TcpKissClient.h"
 #include "sources/LiveArrival.h"
 
@@ -74,6 +76,15 @@ class LiveReception : public QObject {
   // The sharing, once the client started it.
   SidsUploader* Uploader() { return uploader_.get(); }
 
+  // With INFLUX_URL in the settings, every record received while the client runs is posted to
+  // InfluxDB's write API there, through a queue in the capture folder, beside reception; the
+  // token (may be empty) is sent with each request. Answers and failures are told on the status
+  // line as the sharing's are.
+  void SetInflux(std::string url, std::string token, std::string version,
+                 std::string extra_ca_file);
+  // The posting to InfluxDB, once the client started it.
+  InfluxUploader* Influx() { return influx_.get(); }
+
  private:
   // Shows the socket state on the lamp and the label; the label's tool tip names the server
   // and why a connection ended.
@@ -88,6 +99,12 @@ class LiveReception : public QObject {
   void SharingShow();
   // A failure of the sharing, once for each.
   void SharingFailed(const std::string& why);
+  void InfluxStart();
+  // The entries of an arrival's records, committed together.
+  void InfluxAdd(const LiveArrival& arrival);
+  // As SharingShow and SharingFailed.
+  void InfluxShow();
+  void InfluxFailed(const std::string& why);
 
   LiveWidgets widgets_;
   SessionState& state_;
@@ -105,6 +122,15 @@ class LiveReception : public QObject {
   std::set<std::string> share_failures_told_;
   ShareStatus share_shown_;
   std::chrono::steady_clock::time_point share_shown_at_;
+  std::optional<std::string> influx_url_;  // set: post to InfluxDB
+  std::string influx_token_;
+  std::unique_ptr<InfluxUploader> influx_;
+  InfluxLines influx_points_;
+  std::string influx_entry_;
+  std::string influx_lines_;
+  std::set<std::string> influx_failures_told_;
+  ShareStatus influx_shown_;
+  std::chrono::steady_clock::time_point influx_shown_at_;
 };
 
 }  // namespace zavaz3

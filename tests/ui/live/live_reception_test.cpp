@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -341,10 +343,13 @@ TEST_F(LiveReceptionTest, TheStatusLineTellsAFailedCaptureAndTheRecordLimitLast)
   EXPECT_EQ(t.state.records.Count(), RecordStore::kMaxRecords);
 }
 
-// A SiDS server on loopback: answers 201 to each POST and keeps its form body.
+// A server on loopback that gives each POST the same answer (a SiDS server's 201 by default) and
+// keeps its head and body.
 class LoopbackSidsServer : public QObject {
  public:
-  LoopbackSidsServer() {
+  explicit LoopbackSidsServer(
+      QByteArray answer = "HTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\n{}")
+      : answer_(std::move(answer)) {
     EXPECT_TRUE(server_.listen(QHostAddress::LocalHost));
     connect(&server_, &QTcpServer::newConnection, this, [this] {
       QTcpSocket* socket = server_.nextPendingConnection();
@@ -355,6 +360,7 @@ class LoopbackSidsServer : public QObject {
     return "http://127.0.0.1:" + std::to_string(server_.serverPort()) + "/api/telemetry/";
   }
   std::vector<std::string> bodies;
+  std::vector<std::string> heads;  // in lower case
 
  private:
   void Read(QTcpSocket* socket) {
@@ -367,10 +373,12 @@ class LoopbackSidsServer : public QObject {
       const int length = at < 0 ? 0 : head.mid(at + 15).split('\r').front().trimmed().toInt();
       if (pending_.size() < end + 4 + length) return;
       bodies.push_back(pending_.mid(end + 4, length).toStdString());
+      heads.push_back(head.toStdString());
       pending_.remove(0, end + 4 + length);
-      socket->write("HTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\n{}");
+      socket->write(answer_);
     }
   }
+  QByteArray answer_;
   QTcpServer server_;
   QByteArray pending_;
 };
@@ -401,6 +409,36 @@ TEST_F(LiveReceptionTest, SharesEveryFrameWhileTheClientRunsWhenAsked) {
   ASSERT_NE(live().Uploader(), nullptr);
   EXPECT_TRUE(WaitFor([&] { return live().Uploader()->Status().depth == 0; }));
   EXPECT_TRUE(std::filesystem::exists(t.folder.Path() / "sids-queue.txt"));
+}
+
+// With INFLUX_URL every record goes to InfluxDB's write API, in one request once the first has
+// waited a second, with the token; a frame without telemetry makes no point.
+TEST_F(LiveReceptionTest, PostsEveryRecordToInfluxDBWhenAsked) {
+  live().SetInflux("localhost:8086/write?db=zavaz3", "", "9.9", "");
+  EXPECT_EQ(Status(), "InfluxDB is off: conf.ini's INFLUX_URL is not an http:// or https:// URL");
+
+  LoopbackSidsServer influx("HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n");
+  const std::string url = influx.Url() + "write?db=zavaz3";
+  live().SetInflux(url, "s3cret", "9.9", "");
+  ServeOnLoopback();
+  SwitchOnAndAccept();
+  const samples::Bytes short_frame{samples::kFend, 0x00, 0x01, 0x02, samples::kFend};
+  Send(Q(LiveFrame(1)) + Q(short_frame) + Q(LiveFrame(2)));
+  ASSERT_TRUE(WaitFor([&] { return influx.bodies.size() == 1; }, 5000));
+  const std::string& body = influx.bodies[0];
+  EXPECT_EQ(std::count(body.begin(), body.end(), '\n'), 2) << body;
+  EXPECT_TRUE(body.starts_with("zavaz3,source=modem,station=")) << body;
+  EXPECT_NE(body.find(" 1661169600250000000\n"), std::string::npos) << body;
+  EXPECT_NE(body.find(" 1661169600250000001\n"), std::string::npos) << "the second of its ms";
+  EXPECT_NE(influx.heads[0].find("post /api/telemetry/write?db=zavaz3 http/1.1"),
+            std::string::npos);
+  EXPECT_NE(influx.heads[0].find("authorization: token s3cret"), std::string::npos);
+  EXPECT_NE(influx.heads[0].find("content-type: text/plain; charset=utf-8"), std::string::npos);
+  ASSERT_TRUE(WaitFor([&] { return Status().starts_with("InfluxDB: "); }));
+  EXPECT_TRUE(Status().find("last answer 204") != std::string::npos) << Status();
+  ASSERT_NE(live().Influx(), nullptr);
+  EXPECT_TRUE(WaitFor([&] { return live().Influx()->Status().depth == 0; }));
+  EXPECT_TRUE(std::filesystem::exists(t.folder.Path() / "influx-queue.txt"));
 }
 
 }  // namespace
