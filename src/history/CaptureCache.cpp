@@ -92,7 +92,12 @@ std::optional<std::string> CaptureRefresh(CachedCapture& capture, const FileLook
 std::optional<std::string> ExportRefresh(CachedCapture& capture, const FileLook& look) {
   if (look.failure) return look.failure;
   StartOver(capture);
-  std::optional<std::string> failure;
+  capture.modified = {};  // as no file is: read again unless read whole below
+  // The load opens the file once and reads it from that opening only.
+  FileNumber opened;
+  const InputOpener open = [&opened](const std::filesystem::path& path) {
+    return NumberedFileOpen(path, opened);
+  };
   const std::vector<HistoryFailure> failures = RangeRecordsRead(
       {{capture.path, InputKind::Satnogs}}, std::numeric_limits<std::int64_t>::min(),
       std::numeric_limits<std::int64_t>::max(),
@@ -104,13 +109,13 @@ std::optional<std::string> ExportRefresh(CachedCapture& capture, const FileLook&
           }
         }
         return true;
-      });
+      },
+      open);
   capture.records.ShrinkToFit();
-  if (!failures.empty()) {
-    capture.modified = {};  // not as the file is: read again next time
-    return failures.front().reason;
-  }
-  // As the file was looked up: one renamed over it since is read by the next refresh.
+  if (!failures.empty()) return failures.front().reason;
+  // Another export was renamed over the one looked up before it was opened: what was read
+  // answers this call, and the export is read again by the next.
+  if (opened != look.identity) return std::nullopt;
   capture.read = look.size;
   capture.modified = look.modified;
   capture.identity = look.identity;

@@ -14,11 +14,12 @@ constexpr std::size_t kRangePieceSize = 1 << 20;
 
 // Reads one file; false when `take` stopped the reading.
 bool FileRangeRead(SessionState& state, const LoadInput& file, std::int64_t from_ms,
-                   std::int64_t to_ms, const RangeRecordsTake& take,
+                   std::int64_t to_ms, const RangeRecordsTake& take, const InputOpener& open,
                    std::vector<HistoryFailure>& failures) {
   NullDisplayHooks hooks;
   LoadOptions options;
   options.line_ends = LineEnds::Keep;
+  options.open = open;
   options.piece_size = kRangePieceSize;
   FileLoad load(state, hooks, {file}, std::move(options));
   std::vector<int> numbers;
@@ -42,13 +43,14 @@ bool FileRangeRead(SessionState& state, const LoadInput& file, std::int64_t from
 
 std::vector<HistoryFailure> RangeRecordsRead(const std::vector<LoadInput>& files,
                                              std::int64_t from_ms, std::int64_t to_ms,
-                                             const RangeRecordsTake& take) {
+                                             const RangeRecordsTake& take,
+                                             const InputOpener& open) {
   std::vector<HistoryFailure> failures;
   SessionState state;
   state.picture_path.clear();  // image blocks are no records: no picture is written
   state.records.SetLimit(RecordStore::kNoLimit);
   for (const LoadInput& file : files) {
-    if (!FileRangeRead(state, file, from_ms, to_ms, take, failures)) break;
+    if (!FileRangeRead(state, file, from_ms, to_ms, take, open, failures)) break;
   }
   return failures;
 }

@@ -30,9 +30,10 @@ using RangeRecordsTake =
 // lies in the range, a piece of a file at a time: memory does not grow with the files. Records
 // without a time lie in no range. Each file is read from one opening of it, so that one renamed
 // over it meanwhile is not mixed in. Returns the files that could not be read; the records read
-// before a failure count.
+// before a failure count. `open` opens each file.
 std::vector<HistoryFailure> RangeRecordsRead(const std::vector<LoadInput>& files,
                                              std::int64_t from_ms, std::int64_t to_ms,
-                                             const RangeRecordsTake& take);
+                                             const RangeRecordsTake& take,
+                                             const InputOpener& open = FileInputOpen);
 
 }  // namespace zavaz3

@@ -66,4 +66,15 @@ FileNumber FileNumberOf(const std::filesystem::path& path) {
 #endif
 }
 
+FileNumber FileNumberOf(std::FILE* file) {
+#if defined(_WIN32)
+  (void)file;
+  return {};
+#else
+  struct stat status {};
+  if (::fstat(fileno(file), &status) != 0) return {};
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+#endif
+}
+
 }  // namespace zavaz3

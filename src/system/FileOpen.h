@@ -31,5 +31,7 @@ struct FileNumber {
 };
 
 FileNumber FileNumberOf(const std::filesystem::path& path);
+// The same of an open file, also once another was renamed over its path.
+FileNumber FileNumberOf(std::FILE* file);
 
 }  // namespace zavaz3
