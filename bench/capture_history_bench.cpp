@@ -3,13 +3,18 @@
 // frames in all, each after its timestamp frame, in passes of a few minutes a day. A parameter's
 // series of 1,000 points over the year, first with nothing decoded (the files in the page cache)
 // and then again; the CSV of one day; and, to compare, the load `zavaz3 kiss` makes of the year.
+// Then the same series of the export a run from SatNOGS DB keeps, of a year of frames.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
 #include <optional>
 #include <vector>
 
 #include "CaptureYear.h"
 #include "core/DisplayHooks.h"
+#include "core/RecordTime.h"
 #include "core/SessionState.h"
 #include "history/CaptureFiles.h"
 #include "history/CaptureHistory.h"
@@ -106,6 +111,89 @@ void BM_RecordsCsvDay(benchmark::State& run) {
   run.counters["csv_MB"] = static_cast<double>(bytes) / 1e6;
 }
 BENCHMARK(BM_RecordsCsvDay)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+constexpr int kExportFrames = 200'000;
+
+// A year of a satellite's frames in SatNOGS DB, one every 157 s, every fourth heard by a second
+// station too, as a run from the DB keeps them: the newest line first. Made once, removed at the
+// end.
+class ExportYear {
+ public:
+  ExportYear()
+      : path_(std::filesystem::temp_directory_path() /
+              ("zavaz3-export-" + std::to_string(::getpid()) + ".csv")) {
+    std::ofstream out(path_, std::ios::binary);
+    for (int n = kExportFrames - 1; n >= 0; --n) {
+      const std::int64_t ms = bench::kYearFirstDay + std::int64_t{n} * 157'000;
+      const CivilDate date = DateFromDays(ms / kDayMs);
+      const std::int64_t second = ms % kDayMs / 1000;
+      char time[24];
+      std::snprintf(time, sizeof time, "%04d-%02d-%02d %02d:%02d:%02d", date.year, date.month,
+                    date.day, static_cast<int>(second / 3600), static_cast<int>(second / 60 % 60),
+                    static_cast<int>(second % 60));
+      std::string hex;
+      for (const std::uint8_t byte : samples::TelemetryFrame(samples::BenchTelemetry(n))) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02X", byte);
+        hex += pair;
+      }
+      // The frame without its KISS command byte, as the DB keeps it.
+      const std::string line = std::string(time) + "|" + hex.substr(2) + "||Station_";
+      if (n % 4 == 0) out << line << "2-JO62\r\n";
+      out << line << "1-FN31\r\n";
+    }
+  }
+  ~ExportYear() { std::filesystem::remove(path_); }
+  ExportYear(const ExportYear&) = delete;
+  ExportYear& operator=(const ExportYear&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+  std::int64_t From() const { return bench::kYearFirstDay; }
+  std::int64_t To() const { return bench::kYearFirstDay + 366 * kDayMs; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+const ExportYear& TheExport() {
+  static const ExportYear year;
+  return year;
+}
+
+std::int64_t Count(const HistorySeries& series) {
+  std::int64_t count = 0;
+  for (const SeriesColumn& c : series.columns) count += c.count;
+  return count;
+}
+
+// The first series of the export: all of it decoded, as after each poll that brought frames.
+void BM_ExportSeriesCold(benchmark::State& run) {
+  const ExportYear& year = TheExport();
+  std::optional<CaptureHistory> history;
+  for (auto _ : run) {
+    run.PauseTiming();
+    history.reset();
+    run.ResumeTiming();
+    history.emplace(std::vector{HistorySource::Export(year.Path())});
+    if (Count(history->Series(kParameter, year.From(), year.To(), kPoints)) != kExportFrames) {
+      run.SkipWithError("records missing");
+    }
+  }
+  run.counters["cached_MB"] = static_cast<double>(history->CachedBytes()) / 1e6;
+}
+BENCHMARK(BM_ExportSeriesCold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The same series again: the export's columns are kept.
+void BM_ExportSeriesCached(benchmark::State& run) {
+  const ExportYear& year = TheExport();
+  CaptureHistory history(std::vector{HistorySource::Export(year.Path())});
+  history.Series(kParameter, year.From(), year.To(), kPoints);
+  for (auto _ : run) {
+    const HistorySeries series = history.Series(kParameter, year.From(), year.To(), kPoints);
+    benchmark::DoNotOptimize(series.columns.data());
+  }
+}
+BENCHMARK(BM_ExportSeriesCached)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -2,8 +2,10 @@
 #include "history/CaptureCache.h"
 
 #include <algorithm>
+#include <limits>
 #include <system_error>
 
+#include "history/RangeRecords.h"
 #include "sources/ByteReader.h"
 
 namespace zavaz3 {
@@ -47,6 +49,7 @@ FileLook FileLookUp(const std::filesystem::path& path) {
     return look;
   }
   look.size = static_cast<std::int64_t>(size);
+  look.identity = FileNumberOf(path);
   return look;
 }
 
@@ -65,6 +68,7 @@ std::optional<std::string> CaptureRefresh(CachedCapture& capture, const FileLook
     StartOver(capture);
   }
   capture.modified = look.modified;
+  capture.identity = look.identity;
   std::optional<std::string> failure;
   // Up to the size looked up: what is appended meanwhile is read by the next refresh.
   while (capture.read < look.size) {
@@ -83,6 +87,39 @@ std::optional<std::string> CaptureRefresh(CachedCapture& capture, const FileLook
   }
   capture.records.ShrinkToFit();
   return failure;
+}
+
+std::optional<std::string> ExportRefresh(CachedCapture& capture, const FileLook& look) {
+  if (look.failure) return look.failure;
+  StartOver(capture);
+  capture.modified = {};  // as no file is: read again unless read whole below
+  // The load opens the file once and reads it from that opening only.
+  FileNumber opened;
+  const InputOpener open = [&opened](const std::filesystem::path& path) {
+    return NumberedFileOpen(path, opened);
+  };
+  const std::vector<HistoryFailure> failures = RangeRecordsRead(
+      {{capture.path, InputKind::Satnogs}}, std::numeric_limits<std::int64_t>::min(),
+      std::numeric_limits<std::int64_t>::max(),
+      [&capture](const RecordStore& store, std::span<const int> numbers) {
+        for (const int n : numbers) {
+          // Never null for a decoded frame, whose values are whole multiples of their scale.
+          if (const RawValues* raw = store.RawRead(n)) {
+            capture.records.Append(*store.TimeMs(n), *raw);
+          }
+        }
+        return true;
+      },
+      open);
+  capture.records.ShrinkToFit();
+  if (!failures.empty()) return failures.front().reason;
+  // Another export was renamed over the one looked up before it was opened: what was read
+  // answers this call, and the export is read again by the next.
+  if (opened != look.identity) return std::nullopt;
+  capture.read = look.size;
+  capture.modified = look.modified;
+  capture.identity = look.identity;
+  return std::nullopt;
 }
 
 std::unique_ptr<CachedCapture> CaptureCache::Take(const std::filesystem::path& path) {

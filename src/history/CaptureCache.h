@@ -13,13 +13,16 @@
 #include <vector>
 
 #include "history/CaptureColumns.h"
+#include "system/FileOpen.h"
 
 namespace zavaz3 {
 
-// What a capture file is now: its size and time of change, or why they could not be learnt.
+// What a capture file is now: its size, time of change and identity, or why they could not be
+// learnt.
 struct FileLook {
   std::int64_t size = 0;
   std::filesystem::file_time_type modified{};
+  FileNumber identity;
   std::optional<std::string> failure;
 };
 
@@ -30,6 +33,7 @@ struct CachedCapture {
   std::filesystem::path path;
   std::int64_t read = 0;  // the bytes decoded, from the start of the file
   std::filesystem::file_time_type modified{};
+  FileNumber identity;
   // The last bytes decoded: a file that still holds them there has only grown since, as a daily
   // capture grows by appends, and is read on from there.
   std::vector<std::uint8_t> tail;
@@ -37,7 +41,7 @@ struct CachedCapture {
 
   // Whether the file is as it was when it was read.
   bool Current(const FileLook& look) const {
-    return read == look.size && modified == look.modified;
+    return read == look.size && modified == look.modified && identity == look.identity;
   }
   std::size_t MemoryBytes() const;
 };
@@ -48,6 +52,13 @@ struct CachedCapture {
 // the records decoded before a failure stay.
 std::optional<std::string> CaptureRefresh(CachedCapture& capture, const FileLook& look,
                                           std::vector<std::uint8_t>& piece);
+
+// Brings the records of a SatNOGS export up to the file as `look` found it: one that changed is
+// read again from its start, as `zavaz3 satnogs` reads it (an export is rewritten whole, its
+// newest line first), and only its records that have a time are kept. Returns why the file could
+// not be read, or read to its end; the records read before a failure stay, and the export is read
+// again by the next refresh.
+std::optional<std::string> ExportRefresh(CachedCapture& capture, const FileLook& look);
 
 // The decoded captures kept for the next query, keyed by path: once their memory passes the
 // budget, the least recently used are given up. A capture being brought up to date is taken out,

@@ -65,7 +65,11 @@ void CaptureColumns::FrameTake(std::span<const std::uint8_t> frame) {
   }
   // Read in place: a telemetry frame holds every field, so what earlier frames left in a load's
   // frame buffer past its end never counts.
-  if (KissTelemetryFrame(frame, text_)) RecordAppend(frame.data());
+  if (KissTelemetryFrame(frame, text_)) {
+    RawValues raw;
+    TelemetryFieldsRead(frame.data(), raw);
+    Append(time_, raw);
+  }
 }
 
 void CaptureColumns::TimestampTake(std::span<const std::uint8_t> frame) {
@@ -82,9 +86,7 @@ void CaptureColumns::TimestampTake(std::span<const std::uint8_t> frame) {
   time_ = time ? time->ms : kNoTime;
 }
 
-void CaptureColumns::RecordAppend(const std::uint8_t* frame) {
-  RawValues raw;
-  TelemetryFieldsRead(frame, raw);
+void CaptureColumns::Append(std::int64_t time_ms, const RawValues& raw) {
   for (int k = 0; k < kParameterCount; ++k) {
     if (WideField(k)) {
       wide_[k].push_back(raw[k]);
@@ -92,12 +94,12 @@ void CaptureColumns::RecordAppend(const std::uint8_t* frame) {
       narrow_[k].push_back(static_cast<std::uint16_t>(raw[k]));
     }
   }
-  if (time_ != kNoTime) {
-    if (earliest_ == kNoTime || time_ < earliest_) earliest_ = time_;
-    if (latest_ == kNoTime || time_ > latest_) latest_ = time_;
+  if (time_ms != kNoTime) {
+    if (earliest_ == kNoTime || time_ms < earliest_) earliest_ = time_ms;
+    if (latest_ == kNoTime || time_ms > latest_) latest_ = time_ms;
   }
-  if (!times_.empty() && time_ < times_.back()) in_order_ = false;
-  times_.push_back(time_);
+  if (!times_.empty() && time_ms < times_.back()) in_order_ = false;
+  times_.push_back(time_ms);
 }
 
 std::int32_t CaptureColumns::Raw(std::size_t i, int k) const {

@@ -31,6 +31,9 @@ class CaptureColumns {
   CaptureColumns() = default;
 
   void Feed(std::span<const std::uint8_t> piece);
+  // Appends a record read otherwise (a line of a SatNOGS export): its time, kNoTime for none,
+  // and its raw values.
+  void Append(std::int64_t time_ms, const RawValues& raw);
 
   std::size_t Count() const { return times_.size(); }
   // Each record's time, kNoTime where it has none.
@@ -59,7 +62,6 @@ class CaptureColumns {
  private:
   void FrameTake(std::span<const std::uint8_t> frame);
   void TimestampTake(std::span<const std::uint8_t> frame);
-  void RecordAppend(const std::uint8_t* frame);
 
   std::int64_t fed_ = 0;
   bool started_ = false;  // a FEND was met: the bytes before the first are no frame

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <ostream>
 #include <streambuf>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -58,29 +59,46 @@ class SinkBuffer : public std::streambuf {
 struct StaleCapture {
   std::unique_ptr<CachedCapture> capture;
   FileLook look;
+  InputKind kind = InputKind::Kiss;
 };
 
-// Brings the captures of the paths up to date, keeping them in the cache, and hands each one's
+// The least of two times, either of which may be kNoTime.
+std::int64_t Least(std::int64_t a, std::int64_t b) {
+  if (a == kNoTime) return b;
+  return b != kNoTime && b < a ? b : a;
+}
+
+// The earliest time of the records visited.
+std::int64_t EarliestOf(const std::vector<std::int64_t>& earliest) {
+  std::int64_t least = kNoTime;
+  for (const std::int64_t t : earliest) least = Least(least, t);
+  return least;
+}
+
+void EarliestVisit(std::int64_t& least, const CaptureColumns& records) {
+  least = Least(least, records.Earliest());
+}
+
+// Brings the captures of the files up to date, keeping them in the cache, and hands each one's
 // records to visit(state, records). The captures still current are handed on first, in the
 // caller's thread with the first state; those to read are shared out among the threads, each
 // with a state of its own. Returns the states, to be merged by the caller.
 template <class State, class Visit>
 std::vector<State> CapturesVisit(CaptureCache& cache, int threads,
-                                 const std::vector<std::filesystem::path>& paths,
-                                 const State& initial, Visit visit,
-                                 std::vector<HistoryFailure>& failures) {
+                                 const std::vector<LoadInput>& files, const State& initial,
+                                 Visit visit, std::vector<HistoryFailure>& failures) {
   std::vector<State> states{initial};
   std::vector<StaleCapture> stale;
-  for (const std::filesystem::path& path : paths) {
-    FileLook look = FileLookUp(path);
-    std::unique_ptr<CachedCapture> capture = cache.Take(path);
+  for (const LoadInput& file : files) {
+    FileLook look = FileLookUp(file.path);
+    std::unique_ptr<CachedCapture> capture = cache.Take(file.path);
     if (look.failure) {  // gone meanwhile: forgotten
-      failures.push_back({path, *look.failure});
+      failures.push_back({file.path, *look.failure});
     } else if (capture->Current(look)) {
       visit(states[0], capture->records);
       cache.Give(std::move(capture));
     } else {
-      stale.push_back({std::move(capture), std::move(look)});
+      stale.push_back({std::move(capture), std::move(look), file.kind});
     }
   }
   if (stale.empty()) return states;
@@ -92,7 +110,10 @@ std::vector<State> CapturesVisit(CaptureCache& cache, int threads,
     std::vector<std::uint8_t> piece(kReadPiece);
     for (std::size_t i; (i = next.fetch_add(1)) < stale.size();) {
       CachedCapture& capture = *stale[i].capture;
-      if (const auto failure = CaptureRefresh(capture, stale[i].look, piece)) {
+      const std::optional<std::string> failure =
+          stale[i].kind == InputKind::Satnogs ? ExportRefresh(capture, stale[i].look)
+                                              : CaptureRefresh(capture, stale[i].look, piece);
+      if (failure) {
         found[worker].push_back({capture.path, *failure});
       }
       visit(states[worker], capture.records);
@@ -111,16 +132,26 @@ std::vector<State> CapturesVisit(CaptureCache& cache, int threads,
 
 }  // namespace
 
-CaptureHistory::CaptureHistory(std::filesystem::path folder, std::size_t budget_bytes, int threads)
-    : folder_(std::move(folder)), threads_(std::max(threads, 1)), cache_(budget_bytes) {}
+CaptureHistory::CaptureHistory(std::vector<HistorySource> sources, std::size_t budget_bytes,
+                               int threads)
+    : sources_(std::move(sources)), threads_(std::max(threads, 1)), cache_(budget_bytes) {}
 
-std::vector<std::filesystem::path> CaptureHistory::PathsAround(std::int64_t from_ms,
-                                                               std::int64_t to_ms) const {
-  std::vector<std::filesystem::path> paths;
-  for (CaptureFile& file : CaptureFilesAround(CaptureFilesList(folder_), from_ms, to_ms)) {
-    paths.push_back(std::move(file.path));
+std::vector<LoadInput> CaptureHistory::FilesAround(std::int64_t from_ms, std::int64_t to_ms) const {
+  std::vector<LoadInput> files;
+  for (const HistorySource& source : sources_) {
+    if (source.kind == HistorySource::Kind::SatnogsExport) {
+      // None yet before the first poll that brought frames: no records, and nothing failed.
+      std::error_code ec;
+      if (std::filesystem::exists(source.path, ec)) {
+        files.push_back({source.path, InputKind::Satnogs});
+      }
+      continue;
+    }
+    for (CaptureFile& file : CaptureFilesAround(CaptureFilesList(source.path), from_ms, to_ms)) {
+      files.push_back({std::move(file.path), InputKind::Kiss});
+    }
   }
-  return paths;
+  return files;
 }
 
 HistorySeries CaptureHistory::Series(int parameter, std::int64_t from_ms, std::int64_t to_ms,
@@ -129,7 +160,7 @@ HistorySeries CaptureHistory::Series(int parameter, std::int64_t from_ms, std::i
   HistorySeries series;
   const SeriesBins empty(parameter, from_ms, to_ms, points);
   std::vector<SeriesBins> parts = CapturesVisit(
-      cache_, threads_, PathsAround(from_ms, to_ms), empty,
+      cache_, threads_, FilesAround(from_ms, to_ms), empty,
       [](SeriesBins& bins, const CaptureColumns& records) { bins.Add(records); }, series.failures);
   for (std::size_t i = 1; i < parts.size(); ++i) parts[0].Merge(parts[i]);
   series.columns = parts[0].Columns();
@@ -138,26 +169,35 @@ HistorySeries CaptureHistory::Series(int parameter, std::int64_t from_ms, std::i
 
 std::optional<std::int64_t> CaptureHistory::Oldest() {
   std::lock_guard lock(calls_);
-  const std::vector<CaptureFile> files = CaptureFilesList(folder_);
+  std::int64_t least = kNoTime;
+  for (const HistorySource& source : sources_) {
+    if (source.kind == HistorySource::Kind::DailyCaptures) {
+      least = Least(least, CapturesOldest(source.path).value_or(kNoTime));
+      continue;
+    }
+    std::error_code ec;
+    if (!std::filesystem::exists(source.path, ec)) continue;
+    std::vector<HistoryFailure> failures;
+    least =
+        Least(least, EarliestOf(CapturesVisit(cache_, threads_, {{source.path, InputKind::Satnogs}},
+                                              kNoTime, EarliestVisit, failures)));
+  }
+  if (least == kNoTime) return std::nullopt;
+  return least;
+}
+
+std::optional<std::int64_t> CaptureHistory::CapturesOldest(const std::filesystem::path& folder) {
+  const std::vector<CaptureFile> files = CaptureFilesList(folder);
   // Day by day from the first: the files of one day are next to each other in the list.
   for (std::size_t first = 0; first < files.size();) {
-    std::vector<std::filesystem::path> day;
+    std::vector<LoadInput> day;
     std::size_t end = first;
     for (; end < files.size() && files[end].day_ms == files[first].day_ms; ++end) {
-      day.push_back(files[end].path);
+      day.push_back({files[end].path, InputKind::Kiss});
     }
     std::vector<HistoryFailure> failures;
-    const std::vector<std::int64_t> earliest = CapturesVisit(
-        cache_, threads_, day, kNoTime,
-        [](std::int64_t& least, const CaptureColumns& records) {
-          const std::int64_t t = records.Earliest();
-          if (t != kNoTime && (least == kNoTime || t < least)) least = t;
-        },
-        failures);
-    std::int64_t least = kNoTime;
-    for (const std::int64_t t : earliest) {
-      if (t != kNoTime && (least == kNoTime || t < least)) least = t;
-    }
+    const std::int64_t least =
+        EarliestOf(CapturesVisit(cache_, threads_, day, kNoTime, EarliestVisit, failures));
     if (least != kNoTime) return least;
     first = end;
   }
@@ -171,7 +211,7 @@ HistoryText CaptureHistory::RecordsCsv(std::int64_t from_ms, std::int64_t to_ms,
   SinkBuffer buffer(sink);
   std::ostream out(&buffer);
   CsvHeaderWrite(out);
-  text.failures = RangeRecordsRead(PathsAround(from_ms, to_ms), from_ms, to_ms,
+  text.failures = RangeRecordsRead(FilesAround(from_ms, to_ms), from_ms, to_ms,
                                    [&](const RecordStore& store, std::span<const int> numbers) {
                                      CsvRowsWrite(out, store, numbers, decimal_separator);
                                      return !buffer.Stopped();
@@ -205,7 +245,7 @@ HistoryAlarms CaptureHistory::Alarms(std::int64_t from_ms, std::int64_t to_ms,
     }
     return true;
   };
-  result.failures = RangeRecordsRead(PathsAround(from_ms, to_ms), from_ms, to_ms, take);
+  result.failures = RangeRecordsRead(FilesAround(from_ms, to_ms), from_ms, to_ms, take);
   return result;
 }
 

@@ -12,15 +12,16 @@ namespace {
 // A megabyte a step: a day's capture in one or two, the store's records handed on after each.
 constexpr std::size_t kRangePieceSize = 1 << 20;
 
-// Reads one capture; false when `take` stopped the reading.
-bool CaptureRead(SessionState& state, const std::filesystem::path& path, std::int64_t from_ms,
-                 std::int64_t to_ms, const RangeRecordsTake& take,
-                 std::vector<HistoryFailure>& failures) {
+// Reads one file; false when `take` stopped the reading.
+bool FileRangeRead(SessionState& state, const LoadInput& file, std::int64_t from_ms,
+                   std::int64_t to_ms, const RangeRecordsTake& take, const InputOpener& open,
+                   std::vector<HistoryFailure>& failures) {
   NullDisplayHooks hooks;
   LoadOptions options;
   options.line_ends = LineEnds::Keep;
+  options.open = open;
   options.piece_size = kRangePieceSize;
-  FileLoad load(state, hooks, {{path, InputKind::Kiss}}, std::move(options));
+  FileLoad load(state, hooks, {file}, std::move(options));
   std::vector<int> numbers;
   bool going = true;
   while (going && !load.Done()) {
@@ -40,15 +41,16 @@ bool CaptureRead(SessionState& state, const std::filesystem::path& path, std::in
 
 }  // namespace
 
-std::vector<HistoryFailure> RangeRecordsRead(const std::vector<std::filesystem::path>& files,
+std::vector<HistoryFailure> RangeRecordsRead(const std::vector<LoadInput>& files,
                                              std::int64_t from_ms, std::int64_t to_ms,
-                                             const RangeRecordsTake& take) {
+                                             const RangeRecordsTake& take,
+                                             const InputOpener& open) {
   std::vector<HistoryFailure> failures;
   SessionState state;
   state.picture_path.clear();  // image blocks are no records: no picture is written
   state.records.SetLimit(RecordStore::kNoLimit);
-  for (const std::filesystem::path& path : files) {
-    if (!CaptureRead(state, path, from_ms, to_ms, take, failures)) break;
+  for (const LoadInput& file : files) {
+    if (!FileRangeRead(state, file, from_ms, to_ms, take, open, failures)) break;
   }
   return failures;
 }

@@ -56,9 +56,15 @@ class FileByteReader : public SeekableByteReader {
 }  // namespace
 
 OpenedInput FileInputOpen(const std::filesystem::path& path) {
+  FileNumber opened;
+  return NumberedFileOpen(path, opened);
+}
+
+OpenedInput NumberedFileOpen(const std::filesystem::path& path, FileNumber& opened) {
   errno = 0;
   std::FILE* file = FileOpen(path, "rb");
   if (file == nullptr) return {nullptr, ErrnoText(errno)};
+  opened = FileNumberOf(file);
   // Read in pieces of our own: a second buffer in the library would only copy them.
   std::setvbuf(file, nullptr, _IONBF, 0);
   std::error_code ec;

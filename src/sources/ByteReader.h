@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "system/FileOpen.h"
+
 namespace zavaz3 {
 
 // What one read gave: the bytes placed (0 at the end of the input), or why reading failed.
@@ -52,6 +54,9 @@ struct OpenedInput {
 using InputOpener = std::function<OpenedInput(const std::filesystem::path& path)>;
 
 OpenedInput FileInputOpen(const std::filesystem::path& path);
+// The same, and the number of the file opened (see FileNumberOf), which tells whether it is the
+// file found at the path before, where another may have been renamed over it meanwhile.
+OpenedInput NumberedFileOpen(const std::filesystem::path& path, FileNumber& opened);
 
 // The input itself where it can be read at any offset (reader->Seekable() is set); otherwise all
 // of it read into memory, or nothing and the reason where that reading failed.

@@ -10,6 +10,7 @@
 #if defined(_WIN32)
 #include <io.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -51,6 +52,28 @@ std::int64_t FileReadAt(std::FILE* file, std::int64_t offset, void* into, std::s
     return -1;
   }
   return static_cast<std::int64_t>(got);
+#endif
+}
+
+FileNumber FileNumberOf(const std::filesystem::path& path) {
+#if defined(_WIN32)
+  (void)path;
+  return {};
+#else
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return {};
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+#endif
+}
+
+FileNumber FileNumberOf(std::FILE* file) {
+#if defined(_WIN32)
+  (void)file;
+  return {};
+#else
+  struct stat status {};
+  if (::fstat(fileno(file), &status) != 0) return {};
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 #endif
 }
 

@@ -22,4 +22,16 @@ bool MayWrite(const std::filesystem::path& path);
 // position its reads go on from stays. The count, or -1 and errno when reading failed.
 std::int64_t FileReadAt(std::FILE* file, std::int64_t offset, void* into, std::size_t size);
 
+// What tells a file apart from another renamed over it at the same path: its device and its
+// number on that device. Zeros where the system gives none (Windows) or the path names nothing.
+struct FileNumber {
+  std::uint64_t device = 0;
+  std::uint64_t number = 0;
+  bool operator==(const FileNumber&) const = default;
+};
+
+FileNumber FileNumberOf(const std::filesystem::path& path);
+// The same of an open file, also once another was renamed over its path.
+FileNumber FileNumberOf(std::FILE* file);
+
 }  // namespace zavaz3

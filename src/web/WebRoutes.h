@@ -17,8 +17,9 @@
 
 namespace zavaz3 {
 
-// The records kept before (the daily captures), as the page asks for them: CaptureHistory, or a
-// fake in tests. Called from the server's query thread, one call at a time.
+// The records kept before (the daily captures, or the export a run that polls SatNOGS DB
+// keeps), as the page asks for them: CaptureHistory, or a fake in tests. Called from the
+// server's query thread, one call at a time.
 class WebHistory {
  public:
   virtual ~WebHistory() = default;
@@ -29,10 +30,11 @@ class WebHistory {
   virtual HistoryAlarms Alarms(std::int64_t from, std::int64_t to, const LimitsTable& limits) = 0;
 };
 
-// The daily captures of a folder as the page reads them.
+// The records of the sources (the daily captures of a folder, or an export) as the page reads
+// them.
 class CaptureHistoryPages : public WebHistory {
  public:
-  explicit CaptureHistoryPages(std::filesystem::path folder) : history_(std::move(folder)) {}
+  explicit CaptureHistoryPages(std::vector<HistorySource> sources) : history_(std::move(sources)) {}
   std::optional<std::int64_t> Oldest() override { return history_.Oldest(); }
   HistorySeries Series(int k, std::int64_t from, std::int64_t to, int points) override {
     return history_.Series(k, from, to, points);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include "app/command/Command.h"
@@ -273,6 +274,67 @@ TEST_F(LiveDbTest, TellsTheServiceManagerAndThePageOfThePolls) {
   ASSERT_EQ(monitored.size(), rows.size() - 1);
   // The time of the DB, the same in both.
   EXPECT_EQ(monitored.back().substr(0, 22), rows.back().substr(0, 19) + " | ");
+}
+
+// The page charts the export the polls keep: its series and its CSV over the whole day are
+// the records of the run's CSV, which are those `zavaz3 satnogs` reads of the export.
+TEST_F(LiveDbTest, ThePageChartsTheExportThePollsKeep) {
+  ASSERT_TRUE(db.Listening()) << db.Failure();
+  db.Serve(FramesJson(Lines(TempFolder::Read(kSample.string())), 0, 24));
+  int port = 0;
+  {
+    QTcpServer probe;  // a free port of the loopback
+    probe.listen(QHostAddress::LocalHost);
+    port = probe.serverPort();
+  }
+  constexpr std::int64_t kDay = 1710028800000;  // 2024-03-10 00:00:00 UTC
+  constexpr std::int64_t kHour = 3'600'000;
+  const std::string range =
+      "&from=" + std::to_string(kDay) + "&to=" + std::to_string(kDay + 24 * kHour);
+  testing::HttpAnswer series, records, everything;
+  EXPECT_EQ(Run(
+                [&] {
+                  if (next_poll == nullptr) return false;
+                  series =
+                      testing::HttpGet(port, "/api/series?parameter=mcu_temp&points=24" + range);
+                  records = testing::HttpGet(port, "/api/records.csv?" + range.substr(1));
+                  everything = testing::HttpGet(port, "/api/records.csv");
+                  return true;
+                },
+                {"--http", "127.0.0.1:" + std::to_string(port)}),
+            kExitSuccess)
+      << err.str();
+  const std::vector<std::string> rows = Lines(TempFolder::Read(Csv()));
+  ASSERT_GT(rows.size(), 100u);
+  ASSERT_EQ(records.status, 200) << records.body;
+  EXPECT_EQ(Lines(records.body), rows);
+  // The range the page asks for "all": from the export's oldest record on.
+  ASSERT_EQ(everything.status, 200) << everything.body;
+  EXPECT_EQ(everything.body, records.body);
+
+  // A column an hour: the time of its first record and how many it holds, as the rows say.
+  std::map<std::int64_t, std::pair<std::string, std::int64_t>> hours;
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    auto [at, added] =
+        hours.try_emplace(std::stoi(rows[r].substr(11, 2)), rows[r].substr(0, 19), 0);
+    at->second.first = std::min(at->second.first, rows[r].substr(0, 19));
+    ++at->second.second;
+  }
+  ASSERT_EQ(series.status, 200) << series.body;
+  const auto columns = nlohmann::json::parse(series.body)["columns"];
+  ASSERT_EQ(columns.size(), hours.size());
+  std::size_t c = 0;
+  for (const auto& [hour, first] : hours) {
+    const auto ms = columns[c][0].get<std::int64_t>();
+    EXPECT_EQ((ms - kDay) / kHour, hour);
+    const std::int64_t second = (ms - kDay) % kHour / 1000;
+    char time[32];
+    std::snprintf(time, sizeof time, "2024-03-10 %02d:%02d:%02d", static_cast<int>(hour),
+                  static_cast<int>(second / 60), static_cast<int>(second % 60));
+    EXPECT_EQ(time, first.first);
+    EXPECT_EQ(columns[c][3], first.second) << hour;
+    ++c;
+  }
 }
 
 // The DB gives the newest second held again at each poll: an export to which that adds nothing

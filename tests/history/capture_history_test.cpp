@@ -41,28 +41,30 @@ std::string DayName(int day, const char* label) {
   return name + std::string(label);
 }
 
-// The store a load of the files, in the order given, fills.
-void LoadInto(SessionState& state, const std::vector<std::filesystem::path>& paths) {
+// The store a load of the files, in the order given, fills, as the command reads files of that
+// kind.
+void LoadInto(SessionState& state, const std::vector<std::filesystem::path>& paths,
+              InputKind kind = InputKind::Kiss) {
   NullDisplayHooks hooks;
   state.picture_path.clear();
   state.records.SetLimit(RecordStore::kNoLimit);
   LoadOptions options;
   options.line_ends = LineEnds::Keep;
   std::vector<LoadInput> inputs;
-  for (const auto& path : paths) inputs.push_back({path, InputKind::Kiss});
+  for (const auto& path : paths) inputs.push_back({path, kind});
   FileLoad load(state, hooks, std::move(inputs), std::move(options));
   LoadRun(load);
 }
 
-// The series of parameter k over [from, to), made from the loads of each capture of the folder
-// on its own: the columns written as text, to be compared.
-std::string ExpectedSeries(const std::filesystem::path& folder, int k, std::int64_t from,
+// The series of parameter k over [from, to), made from the loads of each file on its own: the
+// columns written as text, to be compared.
+std::string ExpectedSeries(const std::vector<LoadInput>& files, int k, std::int64_t from,
                            std::int64_t to, int points) {
   const auto w = (to - from + points - 1) / points;
   std::map<std::int64_t, SeriesColumn> columns;
-  for (const CaptureFile& file : CaptureFilesList(folder)) {
+  for (const LoadInput& file : files) {
     SessionState state;
-    LoadInto(state, {file.path});
+    LoadInto(state, {file.path}, file.kind);
     for (int n = 1; n <= state.records.Count(); ++n) {
       const auto t = state.records.TimeMs(n);
       if (!t || *t < from || *t >= to) continue;
@@ -81,6 +83,14 @@ std::string ExpectedSeries(const std::filesystem::path& folder, int k, std::int6
             " x" + std::to_string(c.count) + "\n";
   }
   return text;
+}
+
+// The same of each capture of the folder.
+std::string ExpectedSeries(const std::filesystem::path& folder, int k, std::int64_t from,
+                           std::int64_t to, int points) {
+  std::vector<LoadInput> files;
+  for (const CaptureFile& file : CaptureFilesList(folder)) files.push_back({file.path});
+  return ExpectedSeries(files, k, from, to, points);
 }
 
 std::string Text(const std::vector<SeriesColumn>& columns) {
@@ -408,6 +418,222 @@ TEST_F(HistoryFolder, TheOldestRecordIsTheFirstDaysEarliest) {
   TempFolder empty;
   EXPECT_EQ(CaptureHistory(empty.Path()).Oldest(), std::nullopt);
   EXPECT_EQ(CaptureHistory(empty.Path() / "missing").Oldest(), std::nullopt);
+}
+
+// An export as a run that polls SatNOGS DB keeps it: the newest line first, a frame heard by
+// several stations on neighbouring lines.
+const std::filesystem::path kSampleExport =
+    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "samples" /
+    "satnogs-2024-03-10.csv";
+
+// A line of an export: the frame `n` (its counter bytes), at the second s of 10:00 UTC of kDay,
+// heard by the station.
+std::string ExportLine(int second, int n, const std::string& station) {
+  char line[160];
+  std::snprintf(line, sizeof line,
+                "2024-03-10 10:%02d:%02d|800000%06X56493056455A5A4156415A3301000007B0EC7F2DA53C07D1"
+                "FFFF800001||%s\r\n",
+                second / 60, second % 60, static_cast<unsigned>(n), station.c_str());
+  return line;
+}
+
+// Lines for the frames first..last, one a second, the newest first.
+std::string ExportLines(int first, int last) {
+  std::string lines;
+  for (int n = last; n >= first; --n) lines += ExportLine(n, n, "Station_1");
+  return lines;
+}
+
+// `zavaz3 satnogs --csv` of the export (no record limit), less the rows of records whose time
+// lies outside [from, to).
+std::string SatnogsCsv(const std::filesystem::path& path, std::int64_t from, std::int64_t to,
+                       char separator) {
+  SessionState state;
+  LoadInto(state, {path}, InputKind::Satnogs);
+  std::ostringstream out;
+  CsvWrite(out, state.records, state.records.Count(), separator);
+  std::istringstream rows(out.str());
+  std::string kept;
+  int n = 0;  // the record of the row; the header is 0
+  for (std::string row; std::getline(rows, row); ++n) {
+    const auto t = state.records.TimeMs(n);
+    if (n == 0 || (t && *t >= from && *t < to)) kept += row + "\n";
+  }
+  EXPECT_EQ(n, state.records.Count() + 1);
+  return kept;
+}
+
+std::vector<HistorySource> ExportSource(const std::filesystem::path& path) {
+  return {HistorySource::Export(path)};
+}
+
+class HistoryExport : public ::testing::Test {
+ protected:
+  std::filesystem::path Export(const std::string& text) const {
+    return folder_.Write("satnogs-db-99999.csv", text);
+  }
+  // Writes the text beside the export and renames it over, as each poll that brings frames does.
+  void Replace(const std::string& text) const {
+    folder_.Write("satnogs-db-99999.csv.new", text);
+    std::filesystem::rename(folder_.Path() / "satnogs-db-99999.csv.new",
+                            folder_.Path() / "satnogs-db-99999.csv");
+  }
+
+  TempFolder folder_;
+};
+
+// The series, the CSV and the alarms of an export are those of `zavaz3 satnogs` reading it: the
+// records of the ranges, oldest first, a frame heard by two stations once.
+TEST_F(HistoryExport, AnExportAnswersAsTheSatnogsCommandReadsIt) {
+  const std::filesystem::path path = Export(TempFolder::Read(kSampleExport.string()));
+  const std::vector<LoadInput> files = {{path, InputKind::Satnogs}};
+  struct Case {
+    const char* name;
+    int k;
+    std::int64_t from;
+    std::int64_t to;
+    int points;
+  };
+  const Case cases[] = {
+      {"the whole day", kTemp, kDay, kDay + kDayMs, 1000},
+      {"a few hours", kVolt, kDay + 10 * kHour, kDay + 13 * kHour + 1'000, 7},
+      {"one point a second", kTemp, kDay + 21 * kHour, kDay + 22 * kHour, 3600},
+      {"before anything", kTemp, kDay - kDayMs, kDay, 10},
+  };
+  for (const int threads : {1, 2}) {
+    CaptureHistory history(ExportSource(path), CaptureHistory::kDefaultBudget, threads);
+    for (int pass = 0; pass < 2; ++pass) {  // decoded, then kept
+      for (const Case& c : cases) {
+        EXPECT_EQ(SeriesText(history, c.k, c.from, c.to, c.points),
+                  ExpectedSeries(files, c.k, c.from, c.to, c.points))
+            << c.name << ", threads " << threads << ", pass " << pass;
+        for (const char separator : {'.', ','}) {
+          EXPECT_EQ(HistoryCsv(history, c.from, c.to, separator),
+                    SatnogsCsv(path, c.from, c.to, separator))
+              << c.name << " " << separator;
+        }
+      }
+    }
+    EXPECT_GT(history.CachedBytes(), 0u);
+  }
+  // Over the whole day: every record of the export, fewer than its lines.
+  CaptureHistory history(ExportSource(path));
+  const std::string csv = HistoryCsv(history, kDay, kDay + kDayMs, '.');
+  SessionState state;
+  LoadInto(state, {path}, InputKind::Satnogs);
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n') - 1, state.records.Count());
+  EXPECT_GT(state.records.Count(), 100);
+  EXPECT_LT(state.records.Count(), 189);
+  EXPECT_EQ(history.Oldest(), state.records.TimeMs(1));
+  EXPECT_EQ(history.Oldest(), kDay + 2 * kHour + 13 * 60'000);  // 02:13:00, the file's last line
+}
+
+TEST_F(HistoryExport, AlarmsAreThoseOfTheCommand) {
+  const LimitsParse limits = LimitsParseText(
+      "[MCU Temp]\nwarning = 15 .. 25\ncritical = 5 .. 35\n"
+      "[Battery Volt]\nwarning = 4.05 .. 4.2\n",
+      "limits.ini");
+  ASSERT_TRUE(limits.errors.empty());
+  const std::filesystem::path path = Export(TempFolder::Read(kSampleExport.string()));
+  SessionState state;
+  LoadInto(state, {path}, InputKind::Satnogs);
+  std::ostringstream expected;
+  AlarmCsvWrite(expected, state.records, state.records.Count(), limits.table, '.');
+
+  CaptureHistory history(ExportSource(path));
+  const HistoryAlarms alarms = history.Alarms(kDay, kDay + kDayMs, limits.table);
+  EXPECT_TRUE(alarms.failures.empty());
+  std::ostringstream rows;
+  AlarmCsvHeaderWrite(rows);
+  std::string line;
+  for (const HistoryAlarm& alarm : alarms.alarms) {
+    AlarmCsvRowText(line, alarm.event, limits.table, '.');
+    rows << line;
+    EXPECT_EQ(RecordTimeParse(alarm.event.time)->ms, alarm.ms);
+  }
+  EXPECT_GT(alarms.alarms.size(), 5u);
+  EXPECT_EQ(rows.str(), expected.str());
+}
+
+// Neighbouring lines of one frame from two stations are one record; the same frame again later,
+// or another frame of the same second, are records of their own.
+TEST_F(HistoryExport, AFrameHeardByTwoStationsCountsOnce) {
+  const std::filesystem::path path =
+      Export(ExportLine(3, 1, "Station_A") + ExportLine(2, 2, "Station_B") +
+             ExportLine(2, 1, "Station_B") + ExportLine(2, 1, "Station_A") +
+             ExportLine(0, 0, "Station_A"));
+  CaptureHistory history(ExportSource(path));
+  const HistorySeries series = history.Series(kTemp, kDay, kDay + kDayMs, 1);
+  ASSERT_EQ(series.columns.size(), 1u);
+  EXPECT_EQ(series.columns[0].count, 4);
+  EXPECT_EQ(series.columns[0].ms, kDay + 10 * kHour);
+  const std::string csv = HistoryCsv(history, kDay, kDay + kDayMs, '.');
+  EXPECT_EQ(csv, SatnogsCsv(path, kDay, kDay + kDayMs, '.'));
+  std::vector<std::string> times;
+  std::istringstream rows(csv);
+  for (std::string row; std::getline(rows, row);) times.push_back(row.substr(0, row.find(';')));
+  EXPECT_EQ(times, (std::vector<std::string>{times[0], "2024-03-10 10:00:00", "2024-03-10 10:00:02",
+                                             "2024-03-10 10:00:02", "2024-03-10 10:00:03"}));
+}
+
+// A poll renames a newer export over the one read: the next answers are the newer one's, also
+// of an export no larger than the one before. None yet is no records and no failure.
+TEST_F(HistoryExport, AnExportRenamedOverIsReadAgain) {
+  const std::filesystem::path path = folder_.Path() / "satnogs-db-99999.csv";
+  CaptureHistory history(ExportSource(path));
+  const std::int64_t from = kDay;
+  const std::int64_t to = kDay + kDayMs;
+  EXPECT_EQ(history.Oldest(), std::nullopt);
+  EXPECT_EQ(SeriesText(history, kTemp, from, to, 100), "");
+  EXPECT_EQ(HistoryCsv(history, from, to, '.'), SatnogsCsv(path, from, to, '.'));
+  const std::string versions[] = {
+      ExportLines(10, 19), ExportLines(5, 40),  // more lines, an older one among them
+      ExportLines(6, 41),                       // as many bytes
+  };
+  for (const std::string& text : versions) {
+    Replace(text);
+    EXPECT_EQ(SeriesText(history, kTemp, from, to, 100),
+              ExpectedSeries({{path, InputKind::Satnogs}}, kTemp, from, to, 100))
+        << text.size();
+    EXPECT_EQ(HistoryCsv(history, from, to, '.'), SatnogsCsv(path, from, to, '.'));
+    SessionState state;
+    LoadInto(state, {path}, InputKind::Satnogs);
+    EXPECT_EQ(history.Oldest(), state.records.TimeMs(1));
+  }
+}
+
+// The run renames exports over the one read while the page asks: every answer is that of one
+// whole export, never of a mix.
+TEST_F(HistoryExport, AnExportRenamedOverMeanwhileIsReadWhole) {
+  const std::string texts[] = {ExportLines(0, 299), ExportLines(1000, 1099)};
+  const std::filesystem::path path = Export(texts[0]);
+  const std::int64_t from = kDay;
+  const std::int64_t to = kDay + kDayMs;
+  std::vector<std::string> csvs, series;
+  for (const std::string& text : texts) {
+    Export(text);
+    csvs.push_back(SatnogsCsv(path, from, to, '.'));
+    series.push_back(ExpectedSeries({{path, InputKind::Satnogs}}, kTemp, from, to, 50));
+  }
+  Export(texts[0]);
+  std::atomic<bool> done{false};
+  std::thread poller([&] {
+    for (int n = 1; n <= 200; ++n) Replace(texts[n % 2]);
+    done = true;
+  });
+  CaptureHistory history(ExportSource(path));
+  int answers = 0;
+  for (bool last = false; !last; ++answers) {
+    last = done;
+    const std::string csv = HistoryCsv(history, from, to, '.');
+    EXPECT_TRUE(csv == csvs[0] || csv == csvs[1]) << csv.size();
+    const std::string columns = SeriesText(history, kTemp, from, to, 50);
+    EXPECT_TRUE(columns == series[0] || columns == series[1]) << columns;
+  }
+  poller.join();
+  EXPECT_EQ(HistoryCsv(history, from, to, '.'), csvs[0]);
+  EXPECT_EQ(SeriesText(history, kTemp, from, to, 50), series[0]);
+  EXPECT_GT(answers, 0);
 }
 
 }  // namespace

@@ -51,10 +51,15 @@ std::unique_ptr<KissSource> SourceFor(const LiveOptions& options) {
   return client;
 }
 
-// The polls of SatNOGS DB that the options ask for: the export is kept in the capture folder.
+// The export that the polls of SatNOGS DB keep in the capture folder.
+fs::path DbExportPath(const LiveOptions& options, const fs::path& folder) {
+  return folder / ("satnogs-db-" + std::to_string(options.db_norad) + ".csv");
+}
+
+// The polls of SatNOGS DB that the options ask for.
 PollRequest DbPollRequest(const LiveOptions& options, const fs::path& folder, std::string token) {
   PollRequest request;
-  request.fetch.file = folder / ("satnogs-db-" + std::to_string(options.db_norad) + ".csv");
+  request.fetch.file = DbExportPath(options, folder);
   request.fetch.norad = options.db_norad;
   if (!options.db_url.empty()) request.fetch.db_url = options.db_url;
   request.fetch.token = std::move(token);
@@ -138,11 +143,19 @@ std::optional<std::string> InfluxUrl(const LiveOptions& options,
   return settings->influx_url;
 }
 
+// Where the page's history comes from: the daily captures that a link's run writes into the
+// folder, or the export that the polls of SatNOGS DB keep there.
+HistorySource PageHistorySource(const LiveOptions& options, const fs::path& folder) {
+  if (options.db_norad != 0) return HistorySource::Export(DbExportPath(options, folder));
+  return HistorySource::Captures(folder);
+}
+
 // The station's page: the feed that the run fills, the answers, and the server on its threads.
 struct StationPage {
-  StationPage(const fs::path& folder, const LimitsTable& limits, char decimal_separator)
+  StationPage(const fs::path& folder, HistorySource source, const LimitsTable& limits,
+              char decimal_separator)
       : feed(limits, decimal_separator, static_cast<std::uint64_t>(NowMs())),
-        history(folder),
+        history({std::move(source)}),
         routes(feed, &history, NowMs, folder / "image.jpg"),
         server(routes, feed) {}
 
@@ -262,7 +275,7 @@ int RunLiveCommand(std::span<const std::string> args, CommandIo& io, const Fetch
   LiveRun& run = *run_made;
   std::optional<StationPage> page;
   if (http) {
-    page.emplace(folder, limits.table, io.decimal_separator);
+    page.emplace(folder, PageHistorySource(options, folder), limits.table, io.decimal_separator);
     if (const auto failure = page->server.Start(http->address, http->port)) {
       io.err << "zavaz3: --http: " << *failure << "\n";
       return kExitFileFailed;
