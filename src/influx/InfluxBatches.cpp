@@ -63,6 +63,8 @@ void InfluxBatches::CarryTake(InfluxBatch& batch, std::size_t lines) {
 
 std::optional<InfluxBatch> InfluxBatches::Next() {
   InfluxBatch batch;
+  // Room for a batch as large as the largest so far: growing it by doubling copied it twice.
+  batch.text.reserve(largest_);
   if (carry_lines_ > 0) CarryTake(batch, batch_lines_);
   while (batch.lines < batch_lines_ && next_record_ <= last_record_) {
     const int n = next_record_++;
@@ -83,6 +85,7 @@ std::optional<InfluxBatch> InfluxBatches::Next() {
     batch.lines = batch_lines_;
   }
   if (batch.lines == 0) return std::nullopt;
+  largest_ = std::max(largest_, batch.text.size());
   return batch;
 }
 

@@ -63,6 +63,7 @@ class InfluxBatches {
   std::string carry_;  // lines of the last record read that did not fit its batch
   std::size_t carry_lines_ = 0;
   int carry_record_ = 0;
+  std::size_t largest_ = 0;  // the bytes of the largest batch so far
 };
 
 }  // namespace zavaz3
