@@ -47,9 +47,10 @@ bool SameText(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string LabelKey(std::string_view call, std::string_view name) {
+std::string LabelKey(std::string_view call, std::string_view name, std::string_view observer) {
   std::string key = std::to_string(call.size());
-  return key.append(":").append(call).append(name);
+  key.append(":").append(call).append(std::to_string(name.size())).append(":").append(name);
+  return key.append(observer);
 }
 
 }  // namespace
@@ -65,7 +66,7 @@ void RecordStore::FreeChunk::operator()(Packed* p) const {
 
 RecordStore::RecordStore() {
   labels_.emplace_back();
-  label_index_.emplace(LabelKey({}, {}), 0);
+  label_index_.emplace(LabelKey({}, {}, {}), 0);
 }
 
 const RecordStore::Packed* RecordStore::Find(int n) const {
@@ -116,22 +117,26 @@ void RecordStore::TimeParse(Packed& slot, std::string_view timestamp) {
   }
 }
 
-std::uint32_t RecordStore::LabelIndex(std::string_view call, std::string_view name) {
+std::uint32_t RecordStore::LabelIndex(std::string_view call, std::string_view name,
+                                      std::string_view observer) {
   // Records of one file mostly share their label.
-  const auto& last = labels_[last_label_];
-  if (SameText(last.first, call) && SameText(last.second, name)) return last_label_;
-  auto [at, added] =
-      label_index_.try_emplace(LabelKey(call, name), static_cast<std::uint32_t>(labels_.size()));
-  if (added) labels_.emplace_back(std::string(call), std::string(name));
+  const Label& last = labels_[last_label_];
+  if (SameText(last.call, call) && SameText(last.name, name) && last.observer == observer) {
+    return last_label_;
+  }
+  auto [at, added] = label_index_.try_emplace(LabelKey(call, name, observer),
+                                              static_cast<std::uint32_t>(labels_.size()));
+  if (added) labels_.push_back({std::string(call), std::string(name), std::string(observer)});
   last_label_ = at->second;
   return last_label_;
 }
 
 void RecordStore::AppendRaw(std::string_view timestamp, std::string_view source_call,
-                            std::string_view source_name, const RawValues& raw) {
+                            std::string_view source_name, const RawValues& raw,
+                            std::string_view observer) {
   Packed& slot = Next();
   TimeSet(slot, timestamp);
-  slot.label = LabelIndex(source_call, source_name);
+  slot.label = LabelIndex(source_call, source_name, observer);
   if (slot.exact) exact_values_.erase(count_);
   slot.exact = 0;
   slot.raw = raw;
@@ -145,7 +150,7 @@ void RecordStore::Append(const TelemetryRecord& record) {
     whole = r.has_value();
     raw[k] = r.value_or(0);
   }
-  AppendRaw(record.timestamp, record.source_call, record.source_name, raw);
+  AppendRaw(record.timestamp, record.source_call, record.source_name, raw, record.observer);
   if (whole) return;
   Packed& slot = chunks_[(count_ - 1) >> kChunkShift].get()[(count_ - 1) & (kChunkSize - 1)];
   slot.exact = 1;
@@ -165,12 +170,14 @@ void RecordStore::SlotRead(int n, TelemetryRecord& record) const {
     record.values.fill(0);
     record.source_call.clear();
     record.source_name.clear();
+    record.observer.clear();
     return;
   }
   TimestampAppend(n, record.timestamp);
-  const auto& label = labels_[slot->label];
-  record.source_call.assign(label.first);
-  record.source_name.assign(label.second);
+  const Label& label = labels_[slot->label];
+  record.source_call.assign(label.call);
+  record.source_name.assign(label.name);
+  record.observer.assign(label.observer);
   if (slot->exact) {
     record.values = exact_values_.at(n);
     return;
@@ -229,8 +236,9 @@ void RecordStore::TimestampAppend(int n, std::string& text) const {
 
 std::size_t RecordStore::MemoryBytes() const {
   std::size_t bytes = chunks_.size() * kChunkSize * sizeof(Packed);
-  for (const auto& label : labels_)
-    bytes += sizeof label + label.first.size() + label.second.size();
+  for (const Label& label : labels_) {
+    bytes += sizeof label + label.call.size() + label.name.size() + label.observer.size();
+  }
   for (const std::string& text : texts_) bytes += sizeof text + text.size();
   return bytes + exact_values_.size() * (sizeof(int) + sizeof(std::array<double, kParameterCount>));
 }

@@ -22,6 +22,9 @@ struct TelemetryRecord {
   std::string timestamp;
   std::string source_call;
   std::string source_name;
+  // The station that heard the frame, as a SatNOGS export names it (UTF-8); empty when its
+  // source names none (a KISS capture, a modem).
+  std::string observer;
 };
 
 // The source label of a record, as the panel shows it and the daily capture files are named:
@@ -89,7 +92,8 @@ class RecordStore {
   // Raises the count by one and writes the record into its slot. Callers check Full() first.
   void Append(const TelemetryRecord& record = {});
   void AppendRaw(std::string_view timestamp, std::string_view source_call,
-                 std::string_view source_name, const RawValues& raw);
+                 std::string_view source_name, const RawValues& raw,
+                 std::string_view observer = {});
 
   // Bytes held, for the figures.
   std::size_t MemoryBytes() const;
@@ -98,7 +102,7 @@ class RecordStore {
   enum class TimeKind : std::uint8_t { Empty, Seconds, Millis, MillisUtc, Text };
   struct Packed {
     std::int64_t time;    // milliseconds since 1970 UTC; for Text an index into texts_
-    std::uint32_t label;  // index into labels_
+    std::uint32_t label;  // index into labels_: its call, name and observer
     TimeKind time_kind;   // zero-filled slots read as Empty
     std::uint8_t exact;   // 1: the values are in exact_values_
     std::uint16_t unused;
@@ -114,15 +118,21 @@ class RecordStore {
   Packed& Next();
   void TimeSet(Packed& slot, std::string_view timestamp);
   void TimeParse(Packed& slot, std::string_view timestamp);
-  std::uint32_t LabelIndex(std::string_view call, std::string_view name);
+  std::uint32_t LabelIndex(std::string_view call, std::string_view name, std::string_view observer);
 
   std::vector<std::unique_ptr<Packed, FreeChunk>> chunks_;
   int count_ = 0;
   static std::uint64_t NewGeneration();
   std::uint64_t generation_ = NewGeneration();
   int limit_ = kMaxRecords;
-  // Each distinct "call, name" once; labels_[0] is the empty one of a slot never written.
-  std::vector<std::pair<std::string, std::string>> labels_;
+  struct Label {
+    std::string call;
+    std::string name;
+    std::string observer;
+  };
+  // Each distinct "call, name, observer" once; labels_[0] is the empty one of a slot never
+  // written.
+  std::vector<Label> labels_;
   std::unordered_map<std::string, std::uint32_t> label_index_;
   std::uint32_t last_label_ = 0;
   std::string last_time_text_;

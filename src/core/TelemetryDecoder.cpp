@@ -66,14 +66,15 @@ void MonitorLineWrite(std::string_view timestamp, std::string_view hex, DisplayH
 
 }  // namespace
 
-bool DecodeTelemetryFrame(SessionState& state, const FrameState& frame, DisplayHooks& hooks) {
+bool DecodeTelemetryFrame(SessionState& state, const FrameState& frame, DisplayHooks& hooks,
+                          std::string_view observer) {
   if (state.records.Full()) return false;
   MonitorLineWrite(frame.timestamp, frame.hex, hooks);
 
   RawValues raw;
   TelemetryFieldsRead(frame.bytes.data(), raw);
   state.records.AppendRaw(frame.timestamp, SourceText(frame.bytes, kSourceCallIndex),
-                          SourceText(frame.bytes, kSourceNameIndex), raw);
+                          SourceText(frame.bytes, kSourceNameIndex), raw, observer);
   hooks.NavigatorSetMax(state.records.Count());
   return true;
 }

@@ -15,9 +15,10 @@ inline constexpr std::string_view kRecordLimitMessage =
 std::string RecordLimitMessage(int limit);
 
 // Decodes the producer's telemetry frame into the next record and writes its monitor line.
-// Returns false, changing nothing, when the store is full: the caller tells the user
-// (RecordLimitMessage) as it sees fit.
-bool DecodeTelemetryFrame(SessionState& state, const FrameState& frame, DisplayHooks& hooks);
+// observer: the station that heard it, when its source names one. Returns false, changing
+// nothing, when the store is full: the caller tells the user (RecordLimitMessage) as it sees fit.
+bool DecodeTelemetryFrame(SessionState& state, const FrameState& frame, DisplayHooks& hooks,
+                          std::string_view observer = {});
 
 // The raw field values of a telemetry frame's bytes, as DecodeTelemetryFrame reads them into its
 // record: bytes[0] is the command byte, and kTelemetryFrameLength bytes follow it at least.

@@ -97,10 +97,11 @@ struct LineTaken {
   bool refused = false;  // which was refused past the record limit
 };
 
-// A line as far as its DuplicateKey, which holds all that is taken from it. A line of a live
-// frame's length is a frame that a station of ours shared: decoded as its 35-byte lines are.
+// A line's frame, from its DuplicateKey, and the station that heard it. A line of a live frame's
+// length is a frame that a station of ours shared: decoded as its 35-byte lines are.
 LineTaken LineTake(SessionState& state, FrameState& frame, DisplayHooks& hooks,
-                   std::string_view key) {
+                   std::string_view line) {
+  const std::string_view key = DuplicateKey(line);
   frame.timestamp.assign(key.substr(0, kTimestampLength));
   // Current exports add columns after the frame, "…|848A…0000||Station": the key ends before.
   const std::string_view hex = key.size() > kHexStart ? key.substr(kHexStart) : std::string_view{};
@@ -108,7 +109,7 @@ LineTaken LineTake(SessionState& state, FrameState& frame, DisplayHooks& hooks,
   const std::size_t count = (hex.size() + 1) / 2;
   HexPairsRead(hex, frame.bytes.data() + 1, std::min(count, frame.bytes.size() - 1));
   if (count != kTelemetryFrameLength && count != kLivePayloadLength) return {};
-  return {true, !DecodeTelemetryFrame(state, frame, hooks)};
+  return {true, !DecodeTelemetryFrame(state, frame, hooks, ExportObserver(line))};
 }
 
 // Lines read in one step: a few milliseconds of work in the window.
@@ -179,7 +180,7 @@ class SatnogsExportReader : public FileRead {
       }
       hooks_.ProgressSetValue(++done_);
       if (!before || !SameKey(*line_, *before)) {
-        const LineTaken taken = LineTake(state_, frame_, hooks_, DuplicateKey(*line_));
+        const LineTaken taken = LineTake(state_, frame_, hooks_, *line_);
         step.frames += taken.frame ? 1 : 0;
         step.used += taken.frame ? 1 : 0;
         step.refused += taken.refused ? 1 : 0;
@@ -337,6 +338,22 @@ class FailedFileRead : public FileRead {
 std::string_view DuplicateKey(std::string_view line) {
   if (line.size() <= kHexStart) return line;
   return line.substr(0, line.find('|', kHexStart));
+}
+
+std::string_view ExportObserver(std::string_view line) {
+  if (line.size() <= kHexStart) return {};
+  std::size_t at = kHexStart;  // the frame's column, after the time and its separator
+  for (int column = 0; column < 2; ++column) {
+    at = line.find('|', at);
+    if (at == std::string_view::npos) return {};
+    ++at;
+  }
+  std::string_view observer = line.substr(at);
+  observer = observer.substr(0, observer.find('|'));
+  while (!observer.empty() && (observer.back() == '\r' || observer.back() == '\n')) {
+    observer.remove_suffix(1);
+  }
+  return observer;
 }
 
 int SatnogsCsvRead(SessionState& state, FrameState& frame, DisplayHooks& hooks,

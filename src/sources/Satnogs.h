@@ -20,6 +20,10 @@ namespace zavaz3 {
 // not count.
 std::string_view DuplicateKey(std::string_view line);
 
+// The station that heard a line's frame: the second column after the frame
+// ("time|hex|observation|station"), without a line end; empty when the line has none.
+std::string_view ExportObserver(std::string_view line);
+
 // Reads one export's content to its end: its monitor lines, then every line from the last to
 // line 0 that differs from the line before it, each decoded when its frame has 35 bytes (or 101:
 // a frame that a live link received and shared). Record order is the reverse of file order.

@@ -134,6 +134,7 @@ void ExpectSame(const TelemetryRecord& got, const TelemetryRecord& want) {
   EXPECT_EQ(got.timestamp, want.timestamp);
   EXPECT_EQ(got.source_call, want.source_call);
   EXPECT_EQ(got.source_name, want.source_name);
+  EXPECT_EQ(got.observer, want.observer);
   for (int k = 0; k < kParameterCount; ++k) {
     EXPECT_EQ(std::bit_cast<std::uint64_t>(got.values[k]),
               std::bit_cast<std::uint64_t>(want.values[k]))
@@ -206,6 +207,14 @@ TEST(RecordStore, RecordsThatDifferInOneCharKeepTheirOwnTexts) {
     append(base, call + "X", name);
     append(base, call, "Z");
     append(base, "", name);
+    append(base, call, name);
+    // The station that heard the frame is part of the label: "AB" + "C" is not "A" + "BC".
+    for (const char* observer : {"Station_1042-JO62", "Station_877-FN31", "", "Station_1042-JO6"}) {
+      written.push_back(Record(base, call, name, 1));
+      written.back().observer = observer;
+      store.Append(written.back());
+    }
+    append(base, "VI0VE", "ZZAVAZ3");
     append(base, call, name);
     for (int n = 1; n <= store.Count(); ++n) ExpectSame(store.Slot(n), written[n - 1]);
   }

@@ -184,6 +184,26 @@ TEST_F(SatnogsDecode, ExportWithColumnsAfterTheFrame) {
   EXPECT_EQ(frame.hex, FrameHex(5));
 }
 
+// Of a frame heard by several stations, the record is the first line's, and so is its station.
+TEST_F(SatnogsDecode, EachRecordKeepsTheStationThatHeardItsFrame) {
+  Decode(Line(1) + "|4242|Station_1042-JO62\r\n" + Line(1) + "|4243|Station_877-FN31\r\n" +
+         Line(2) + "|4244|DK0\xC3\xA9 Bremen\r\n" + Line(3) + "\r\n" + Line(4) + "||\r\n");
+  std::vector<std::string> observers;
+  for (int n = 1; n <= state.records.Count(); ++n) {
+    observers.push_back(state.records.Slot(n).observer);
+  }
+  EXPECT_EQ(observers,
+            (std::vector<std::string>{"", "", "DK0\xC3\xA9 Bremen", "Station_1042-JO62"}));
+}
+
+TEST(ExportObserver, TheFourthColumn) {
+  EXPECT_EQ(ExportObserver("2024-03-10 09:53:03|0A0B|4242|Station_22-KO04hr"), "Station_22-KO04hr");
+  EXPECT_EQ(ExportObserver("2024-03-10 09:53:03|0A0B|4242|Station\r"), "Station");
+  EXPECT_EQ(ExportObserver("2024-03-10 09:53:03|0A0B||SONIKS: Station|more"), "SONIKS: Station");
+  EXPECT_EQ(ExportObserver("2024-03-10 09:53:03|0A0B|4242"), "");
+  EXPECT_EQ(ExportObserver("2024-03-10 09:53:03 0A0B"), "");
+}
+
 TEST_F(SatnogsDecode, FrameBufferFromIndexOneAndTextsOfEveryLine) {
   frame.bytes.fill(0x77);
   Decode("short\r\n\r\n");
