@@ -34,9 +34,10 @@ std::size_t InfluxBatches::RecordLines(int n, std::string& out) {
     const RawValues* raw = records_.RawRead(n);
     if (raw == nullptr || !watch_.Quiet(*raw)) watch_.Evaluate(record_.values, n, events_);
   }
-  if (record_.source_call != station_call_) {
+  if (record_.source_call != station_call_ || record_.observer != station_observer_) {
     station_call_ = record_.source_call;
-    station_ = InfluxStation({}, record_.source_call);
+    station_observer_ = record_.observer;
+    station_ = InfluxStation(record_.observer, record_.source_call);
   }
   const std::optional<std::int64_t> ms = records_.TimeMs(n);
   if (!ms || !lines_.RecordAppend(out, *ms, record_.values, source_, station_)) {

@@ -58,7 +58,8 @@ class InfluxBatches {
   AlarmWatch watch_;
   std::vector<AlarmEvent> events_;
   TelemetryRecord record_;
-  std::string station_call_;  // the call sign station_ was made of
+  std::string station_call_;  // the call sign and observer station_ was made of
+  std::string station_observer_;
   std::string station_;
   std::string carry_;  // lines of the last record read that did not fit its batch
   std::size_t carry_lines_ = 0;

@@ -106,7 +106,8 @@ class InfluxCommandTest : public ::testing::Test {
   std::unique_ptr<ScriptedHttpServer> server_ = std::make_unique<ScriptedHttpServer>();
 };
 
-// Every record is a point of the source and station it came from, and every alarm level change
+// Every record is a point of the source and station it came from (the station that heard it,
+// else its call sign), and every alarm level change
 // of the --alarms CSV a point beside it; the outputs are written as without --influx.
 TEST_F(InfluxCommandTest, EveryRecordAndAlarmChangeIsWritten) {
   const struct {
@@ -115,7 +116,7 @@ TEST_F(InfluxCommandTest, EveryRecordAndAlarmChangeIsWritten) {
     std::string series;
   } cases[] = {
       {"kiss", kCapture, "zavaz3,source=file,station=VI0VEZ "},
-      {"satnogs", kExport, "zavaz3,source=satnogs,station="},
+      {"satnogs", kExport, "zavaz3,source=satnogs,station=Station_"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);

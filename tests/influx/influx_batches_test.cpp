@@ -17,7 +17,8 @@ namespace {
 constexpr int kMcuTemp = ParameterIndex("MCU Temp");
 
 // Record n at 2024-03-10 12:00:00 plus n seconds (two records to a second from 1000 on, so that
-// some share their time), with an MCU temperature that leaves -10..40 every 7th record.
+// some share their time), with an MCU temperature that leaves -10..40 every 7th record; every
+// 5th heard by a station that names itself.
 void StoreFill(RecordStore& store, int count, const std::vector<int>& without_time = {}) {
   store.SetLimit(RecordStore::kNoLimit);
   for (int n = 1; n <= count; ++n) {
@@ -28,7 +29,8 @@ void StoreFill(RecordStore& store, int count, const std::vector<int>& without_ti
     RawValues raw{};
     raw[kMcuTemp] = n % 7 == 0 ? 45 : 20;
     const bool timeless = std::ranges::find(without_time, n) != without_time.end();
-    store.AppendRaw(timeless ? "" : time, n % 3 == 0 ? "VI0VEZ" : "OK0ABC", "ZAVAZ3", raw);
+    store.AppendRaw(timeless ? "" : time, n % 3 == 0 ? "VI0VEZ" : "OK0ABC", "ZAVAZ3", raw,
+                    n % 5 == 0 ? "Station_1042-JO62" : "");
   }
 }
 
@@ -49,12 +51,12 @@ std::string AllLines(const RecordStore& store, const LimitsTable& limits) {
     events.clear();
     if (!limits.Empty()) watch.Evaluate(record.values, n, events);
     const auto ms = store.TimeMs(n);
-    if (!ms || !lines.RecordAppend(out, *ms, record.values, InfluxSource::File,
-                                   InfluxStation({}, record.source_call))) {
+    const std::string station = InfluxStation(record.observer, record.source_call);
+    if (!ms || !lines.RecordAppend(out, *ms, record.values, InfluxSource::File, station)) {
       continue;
     }
     for (const AlarmEvent& event : events) {
-      lines.AlarmAppend(out, *ms, event, limits, InfluxSource::File, record.source_call);
+      lines.AlarmAppend(out, *ms, event, limits, InfluxSource::File, station);
     }
   }
   return out;
@@ -142,12 +144,16 @@ TEST(InfluxBatches, RecordsWithoutATimeAreLeftOut) {
   ASSERT_EQ(all.size(), 1U);
   EXPECT_EQ(batches.LeftOut(), 2);
   EXPECT_EQ(all[0].last_record, 29);
-  // Record 7's rise is not written, record 8's fall is; 14, 21 and 28 rise and fall.
+  // Record 7's rise is not written, record 8's fall is; 14, 21 and 28 rise and fall, and
+  // record 15 was heard by a station that names itself.
   std::ostringstream csv;
   AlarmCsvWrite(csv, store, store.Count(), limits, '.');
   EXPECT_EQ(LinesIn(csv.str()), 1U + 8);
   EXPECT_EQ(LinesIn(all[0].text), 28U + 7);
   EXPECT_NE(all[0].text.find("source=satnogs,station=OK0ABC level=\"ok\""), std::string::npos);
+  EXPECT_NE(all[0].text.find("zavaz3_alarm,parameter=mcu_temp,source=satnogs,"
+                             "station=Station_1042-JO62 level=\"ok\""),
+            std::string::npos);
 }
 
 TEST(InfluxBatches, NoRecordsNoBatch) {

@@ -4,6 +4,8 @@
 
   influx_check.py compare URL LINES...   every point of the files, and no other, must be in the
                                           database zavaz3: its tags, its time and each field exact
+  influx_check.py compare-db URL DB LINES...
+                                          the same in the database DB
   influx_check.py write URL FILE          posts FILE to /write?db=zavaz3; prints the status and
                                           the answer's body
   influx_check.py csv URL DB SOURCE RECORDS.csv ALARMS.csv
@@ -106,10 +108,10 @@ def query(url, q, db="zavaz3"):
     return result.get("series", [])
 
 
-def stored_points(url, measurements):
+def stored_points(url, measurements, db="zavaz3"):
     points = {}
     for measurement in measurements:
-        for series in query(url, 'SELECT * FROM "%s" GROUP BY *' % measurement):
+        for series in query(url, 'SELECT * FROM "%s" GROUP BY *' % measurement, db):
             tags = tuple(sorted((k, v) for k, v in series.get("tags", {}).items() if v != ""))
             columns = series["columns"]
             for row in series["values"]:
@@ -120,9 +122,9 @@ def stored_points(url, measurements):
     return points
 
 
-def compare(url, files):
+def compare(url, files, db="zavaz3"):
     expected = expected_points(files)
-    stored = stored_points(url, sorted({key[0] for key in expected}))
+    stored = stored_points(url, sorted({key[0] for key in expected}), db)
     missing = [key for key in expected if key not in stored]
     extra = [key for key in stored if key not in expected]
     assert not missing, "%d points missing, first %r" % (len(missing), missing[:3])
@@ -226,6 +228,8 @@ def compare_csv(url, db, source, records_csv, alarms_csv):
 if __name__ == "__main__":
     if len(sys.argv) >= 4 and sys.argv[1] == "compare":
         compare(sys.argv[2], sys.argv[3:])
+    elif len(sys.argv) >= 5 and sys.argv[1] == "compare-db":
+        compare(sys.argv[2], sys.argv[4:], sys.argv[3])
     elif len(sys.argv) == 7 and sys.argv[1] == "csv":
         compare_csv(*sys.argv[2:])
     elif len(sys.argv) == 4 and sys.argv[1] == "write":
