@@ -2,6 +2,7 @@
 #include "influx/InfluxBatches.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace zavaz3 {
 
@@ -29,7 +30,7 @@ InfluxBatches::InfluxBatches(const RecordStore& records, int last_record, const 
 std::size_t InfluxBatches::RecordLines(int n, std::string& out) {
   records_.SlotRead(n, record_);
   events_.clear();
-  // Every record is followed, also one left out, as the alarm CSV follows them.
+  // The levels follow every record, also one left out for want of a time, as the alarm CSV does.
   if (with_alarms_) {
     const RawValues* raw = records_.RawRead(n);
     if (raw == nullptr || !watch_.Quiet(*raw)) watch_.Evaluate(record_.values, n, events_);
