@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "http/InfluxWriteRun.h"
 
-#include <QNetworkRequest>
 #include <QUrl>
 #include <algorithm>
 #include <utility>
@@ -35,10 +34,14 @@ InfluxWriteRun::InfluxWriteRun(InfluxTarget target, BatchSource next, InfluxWrit
       url_shown_(InfluxUrlShown(target_.url)),
       http_(policy_.http, target_.extra_ca_file),
       random_(std::random_device{}()) {
-  connect(&http_, &HttpExchange::Answered, this,
+  connect(&http_, &HttpPostLink::Answered, this,
           [this](const HttpAnswer& answer) { Answered(answer); });
   wait_.setSingleShot(true);
   connect(&wait_, &QTimer::timeout, this, [this] { Post(); });
+}
+
+InfluxWriteRun::~InfluxWriteRun() {
+  if (next_.valid()) next_.wait();
 }
 
 void InfluxWriteRun::Start() {
@@ -48,18 +51,20 @@ void InfluxWriteRun::Start() {
     return;
   }
   Post();
-  next_ = next_batch_();
+  BuildNext();
+}
+
+void InfluxWriteRun::BuildNext() {
+  next_ = std::async(std::launch::async, next_batch_);
 }
 
 void InfluxWriteRun::Post() {
-  QNetworkRequest request(QUrl(QString::fromStdString(target_.url)));
-  request.setHeader(QNetworkRequest::ContentTypeHeader, "text/plain; charset=utf-8");
+  HttpPostLink::Headers headers{{"Content-Type", "text/plain; charset=utf-8"}};
   if (!target_.token.empty()) {
-    request.setRawHeader("Authorization", QByteArray::fromStdString("Token " + target_.token));
+    headers.emplace_back("Authorization", QByteArray::fromStdString("Token " + target_.token));
   }
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                       QNetworkRequest::ManualRedirectPolicy);
-  http_.Post(std::move(request), QByteArray::fromStdString(current_->text));
+  http_.Post(QUrl(QString::fromStdString(target_.url)), headers,
+             QByteArray::fromStdString(current_->text));
 }
 
 std::string InfluxWriteRun::RecordsText() const {
@@ -108,17 +113,18 @@ void InfluxWriteRun::Answered(const HttpAnswer& answer) {
 
 void InfluxWriteRun::Advance() {
   failures_ = 0;
-  current_ = std::move(next_);
-  next_.reset();
+  current_ = next_.get();
   if (!current_) {
     Finish(InfluxWriteOutcome::Kind::Done, {});
     return;
   }
   Post();
-  next_ = next_batch_();
+  BuildNext();
 }
 
 void InfluxWriteRun::Finish(InfluxWriteOutcome::Kind kind, const std::string& message) {
+  // The source is left alone once the run ended.
+  if (next_.valid()) next_.wait();
   outcome_.kind = kind;
   outcome_.message = message;
   emit Finished(outcome_);

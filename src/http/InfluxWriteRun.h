@@ -6,11 +6,13 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <optional>
 #include <random>
 #include <string>
 
 #include "http/HttpExchange.h"
+#include "http/HttpPostLink.h"
 #include "influx/InfluxBatches.h"
 
 namespace zavaz3 {
@@ -48,17 +50,21 @@ struct InfluxWriteOutcome {
   std::string message;              // why the run stopped
 };
 
-// Posts batches of points to the write API one after another on one kept-alive connection. The
-// next batch is built while one is under way, so that building and posting overlap. The token
-// goes to the URL's server only: a move the server answers with is not followed.
+// Posts batches of points to the write API one after another on one kept-alive connection
+// (HttpPostLink). The next batch is built on a thread of its own while one is under way, so that
+// building it holds up neither the batch being sent nor the answer. The token goes to the URL's
+// server only: a move the server answers with is not followed.
 class InfluxWriteRun : public QObject {
   Q_OBJECT
 
  public:
+  // Called on another thread than the run's, one call at a time.
   using BatchSource = std::function<std::optional<InfluxBatch>()>;
 
   InfluxWriteRun(InfluxTarget target, BatchSource next, InfluxWritePolicy policy = {},
                  QObject* parent = nullptr);
+  // Waits for a batch being built.
+  ~InfluxWriteRun() override;
 
   // Starts; Finished comes once it ended, also when there was nothing to post.
   void Start();
@@ -72,6 +78,8 @@ class InfluxWriteRun : public QObject {
 
  private:
   void Post();
+  // Starts building the batch after the current one.
+  void BuildNext();
   void Answered(const HttpAnswer& answer);
   // The batch was answered for good: on to the next one.
   void Advance();
@@ -83,10 +91,10 @@ class InfluxWriteRun : public QObject {
   InfluxWritePolicy policy_;
   std::string url_shown_;
   std::optional<InfluxBatch> current_;
-  std::optional<InfluxBatch> next_;
+  std::future<std::optional<InfluxBatch>> next_;
   int failures_ = 0;  // attempts of the current batch answered "later"
   InfluxWriteOutcome outcome_;
-  HttpExchange http_;
+  HttpPostLink http_;
   QTimer wait_;
   std::mt19937 random_;
 };

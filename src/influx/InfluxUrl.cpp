@@ -68,7 +68,7 @@ std::string InfluxUrlCheck(std::string_view url) {
   const std::string_view host = HostPort(parts.authority);
   const bool bad_character = std::ranges::any_of(
       url, [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == 0x7F; });
-  if (host.empty() || host.front() == ':' || bad_character) {
+  if (host.empty() || host.front() == ':' || host.back() == ':' || bad_character) {
     return "--influx takes a URL with a host and no spaces: " + shown;
   }
   return {};

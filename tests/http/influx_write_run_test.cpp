@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,7 +38,6 @@ struct Observed {
   InfluxWriteOutcome outcome;
   std::vector<std::string> told;
   std::vector<std::chrono::milliseconds> pauses;
-  std::vector<std::size_t> requests_at_build;  // requests the server had when a batch was built
 };
 
 class InfluxWriteRunTest : public ::testing::Test {
@@ -62,7 +62,7 @@ class InfluxWriteRunTest : public ::testing::Test {
     InfluxWriteRun writer(
         {server_->Origin() + path, token, {}},
         [&]() -> std::optional<InfluxBatch> {
-          run.requests_at_build.push_back(server_->Requests().size());
+          ++built_;
           if (next == batches.size()) return std::nullopt;
           return batches[next++];
         },
@@ -90,11 +90,15 @@ class InfluxWriteRunTest : public ::testing::Test {
   }
 
   std::unique_ptr<ScriptedHttpServer> server_ = std::make_unique<ScriptedHttpServer>();
+  std::atomic<int> built_{0};  // calls of the batch source
 };
 
 // Every batch is posted once, in order, on one connection; the next batch is built while the one
 // before is under way, not after its answer.
 TEST_F(InfluxWriteRunTest, BatchesFollowEachOtherOnOneConnection) {
+  // The first answer waits until the second batch was built: a run that built it only after the
+  // answer would never end.
+  server_->HoldAnswersWhile([this] { return built_ < 2; });
   const Observed run = Write(Batches());
   EXPECT_EQ(run.outcome.kind, InfluxWriteOutcome::Kind::Done);
   EXPECT_EQ(run.outcome.points_written, 4);
@@ -103,9 +107,7 @@ TEST_F(InfluxWriteRunTest, BatchesFollowEachOtherOnOneConnection) {
   EXPECT_EQ(Bodies(),
             (std::vector<std::string>{Batches()[0].text, Batches()[1].text, Batches()[2].text}));
   EXPECT_EQ(server_->Connections(), 1);
-  // Built: the first and the second before any request came, each later one after the answer
-  // to the batch two before it.
-  EXPECT_EQ(run.requests_at_build, (std::vector<std::size_t>{0, 0, 1, 2}));
+  EXPECT_EQ(built_, 4);
   const auto& first = server_->Requests().front();
   EXPECT_EQ(first.Line(), "POST /write?db=zavaz3 HTTP/1.1");
   EXPECT_EQ(first.Header("Content-Type"), "text/plain; charset=utf-8");

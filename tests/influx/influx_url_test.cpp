@@ -23,6 +23,7 @@ TEST(InfluxUrl, OnlyAnAbsoluteHttpUrlWithAHostIsTaken) {
       {"http:///write?db=zavaz3", false},  // no host
       {"http://user@/write", false},
       {"http://:8086/write", false},
+      {"http://127.0.0.1:/write", false},  // no port after the colon
       {"http://host/write?db=two words", false},
       {"http://host/write\n", false},
   };

@@ -4,16 +4,20 @@
 #include <QByteArray>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zavaz3::testing {
 
 // An HTTP server on loopback that answers each request, once it has come whole, with the next
 // answer of its script, on the connection it came by (kept alive); past the script, with 204.
-// It keeps every request. Needs a QCoreApplication and an event loop that runs.
+// An answer kClose closes the connection instead; one made by Closing() closes it after the
+// answer. It keeps every request. Needs a QCoreApplication and an event loop that runs.
 class ScriptedHttpServer {
  public:
   struct Request {
@@ -42,6 +46,9 @@ class ScriptedHttpServer {
     }
   };
 
+  static constexpr std::string_view kClose = "close";
+  static std::string Closing(std::string answer) { return answer.append(kCloseAfter); }
+
   explicit ScriptedHttpServer(std::vector<std::string> answers = {})
       : answers_(answers.begin(), answers.end()) {
     QObject::connect(&server_, &QTcpServer::newConnection, [this] {
@@ -65,6 +72,15 @@ class ScriptedHttpServer {
            "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
   }
 
+  // Answers no request while hold() is true (it is asked again each millisecond).
+  void HoldAnswersWhile(std::function<bool()> hold) {
+    hold_ = std::move(hold);
+    QObject::connect(&retry_, &QTimer::timeout, [this] {
+      for (const auto& peer : peers_) Read(*peer);
+    });
+    retry_.start(1);
+  }
+
   std::string Origin() const { return "http://127.0.0.1:" + std::to_string(server_.serverPort()); }
   const std::vector<Request>& Requests() const { return requests_; }
   int Connections() const { return static_cast<int>(peers_.size()); }
@@ -78,7 +94,7 @@ class ScriptedHttpServer {
 
   void Read(Peer& peer) {
     peer.in += peer.socket->readAll();
-    for (;;) {
+    while (!(hold_ && hold_())) {
       const qsizetype end = peer.in.indexOf("\r\n\r\n");
       if (end < 0) return;
       Request request{peer.in.left(end + 2).toStdString(), {}, peer.number};
@@ -93,11 +109,22 @@ class ScriptedHttpServer {
         answer = std::move(answers_.front());
         answers_.pop_front();
       }
-      peer.socket->write(answer.data(), static_cast<qint64>(answer.size()));
+      const bool answered = answer != kClose;
+      const bool close = !answered || answer.ends_with(kCloseAfter);
+      if (close && answered) answer.resize(answer.size() - kCloseAfter.size());
+      if (answered) peer.socket->write(answer.data(), static_cast<qint64>(answer.size()));
+      if (close) {
+        peer.socket->disconnectFromHost();
+        return;
+      }
     }
   }
 
+  static constexpr std::string_view kCloseAfter = "\x01close";
+
   std::deque<std::string> answers_;
+  std::function<bool()> hold_;
+  QTimer retry_;
   QTcpServer server_;
   std::vector<std::unique_ptr<Peer>> peers_;
   std::vector<Request> requests_;
