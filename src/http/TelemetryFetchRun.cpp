@@ -124,19 +124,22 @@ void TelemetryFetchRun::Stepped(const TelemetryDownload::Step& step) {
       Finish(FetchOutcome::Kind::Done, {});
       return;
     case TelemetryDownload::Next::Refused:
-      Finish(FetchOutcome::Kind::Refused, step.message);
+      Finish(FetchOutcome::Kind::Refused, step.message, step);
       return;
     case TelemetryDownload::Next::Failed:
-      Finish(FetchOutcome::Kind::Failed, step.message);
+      Finish(FetchOutcome::Kind::Failed, step.message, step);
       return;
   }
 }
 
-void TelemetryFetchRun::Finish(FetchOutcome::Kind kind, const std::string& message) {
+void TelemetryFetchRun::Finish(FetchOutcome::Kind kind, const std::string& message,
+                               const TelemetryDownload::Step& step) {
   finished_ = true;
   FetchOutcome outcome;
   outcome.kind = kind;
   outcome.message = message;
+  outcome.cause = step.cause.empty() ? message : step.cause;
+  outcome.asked = step.asked;
   if (download_ && kind != FetchOutcome::Kind::Refused && download_->Frames() > 0) {
     outcome.fetched = download_->Frames();
     const std::vector<bool> merged = SpoolsMerged(*download_, held_);
@@ -153,10 +156,17 @@ void TelemetryFetchRun::Finish(FetchOutcome::Kind kind, const std::string& messa
       (merged[k] ? inputs : apart).push_back(spools_[k].get());
     }
     OutputFile out(request_.file, OutputMode::kCreate);
-    outcome.merged = ExportMerge(inputs, out.Stream(), line_end_);
+    bool added = !held_;  // a line FILE did not hold
+    const MergeWritten written = [this, &added](std::size_t input, std::string_view line) {
+      added = added || input != 0;
+      if (merge_watch_) merge_watch_(held_ && input == 0, line);
+    };
+    outcome.merged = ExportMerge(inputs, out.Stream(), line_end_, written);
     if (held_ && held.bad()) {
       // Not closed: the new file is removed and FILE stays as it was.
       outcome.file_failure = "cannot read " + request_.file.string();
+    } else if (!added && !request_.rewrite_unchanged) {
+      // Not closed either: FILE holds all of it already.
     } else if (const std::optional<std::string> failure = out.Close()) {
       outcome.file_failure = "cannot write " + out.Name() + ": " + *failure;
     } else {

@@ -28,6 +28,9 @@ struct FetchRequest {
   std::string db_url = std::string(kDefaultDbUrl);
   std::string token;          // never shown
   std::string extra_ca_file;  // certificates trusted besides the system's; empty: none
+  // false: a FILE to which the pages add no line is left as it is, not written again (a
+  // receiver that polls asks for the newest second it holds each time).
+  bool rewrite_unchanged = true;
 };
 
 // The clocks a download reads and how it pauses: the real ones unless a test passes its own, so
@@ -48,12 +51,14 @@ struct FetchClocks {
 struct FetchOutcome {
   enum class Kind : std::uint8_t { Done, NothingToFetch, Refused, Failed, Cancelled };
   Kind kind = Kind::Done;
-  std::string message;          // why it did not complete
-  std::int64_t fetched = 0;     // frames in the pages that came
-  MergeCounts merged;           // the lines FILE holds now, and the duplicates left out
-  bool file_written = false;    // FILE was replaced by the merge
-  std::string file_failure;     // FILE could not be read or written: why
-  std::filesystem::path apart;  // frames fetched that would leave a gap in FILE, kept here
+  std::string message;            // why it did not complete
+  std::string cause;              // the same in words that do not change from one try to the next
+  std::chrono::seconds asked{0};  // ended on a 429: the wait the server asked for
+  std::int64_t fetched = 0;       // frames in the pages that came
+  MergeCounts merged;             // the lines FILE holds now, and the duplicates left out
+  bool file_written = false;      // FILE was replaced by the merge
+  std::string file_failure;       // FILE could not be read or written: why
+  std::filesystem::path apart;    // frames fetched that would leave a gap in FILE, kept here
 };
 
 // Downloads a satellite's frames from SatNOGS DB's telemetry API, a page at a time, and merges
@@ -73,6 +78,10 @@ class TelemetryFetchRun : public QObject {
   void Start();
   // Ends the download; what came so far is merged as after a failure.
   void Cancel();
+  // Before Start: `watch` is told each line written into FILE, newest first, and whether FILE
+  // held it before.
+  using MergeWatch = std::function<void(bool held, std::string_view line)>;
+  void MergeWatchSet(MergeWatch watch) { merge_watch_ = std::move(watch); }
 
   const TelemetryDownload* Download() const { return download_.get(); }
 
@@ -87,7 +96,8 @@ class TelemetryFetchRun : public QObject {
   void Get();
   void Answered(const HttpAnswer& answer);
   void Stepped(const TelemetryDownload::Step& step);
-  void Finish(FetchOutcome::Kind kind, const std::string& message);
+  void Finish(FetchOutcome::Kind kind, const std::string& message,
+              const TelemetryDownload::Step& step = {});
 
   FetchRequest request_;
   FetchClocks clocks_;
@@ -100,6 +110,7 @@ class TelemetryFetchRun : public QObject {
   QTimer wait_;
   std::mt19937 random_;
   bool finished_ = false;
+  MergeWatch merge_watch_;
 };
 
 }  // namespace zavaz3

@@ -32,7 +32,7 @@ std::optional<ExportSpan> ExportSpanRead(std::istream& in) {
 }
 
 MergeCounts ExportMerge(std::span<std::istream* const> inputs, std::ostream& out,
-                        std::string_view line_end) {
+                        std::string_view line_end, const MergeWritten& written) {
   MergeCounts counts;
   std::vector<std::optional<ExportLine>> heads(inputs.size());
   const auto advance = [&](std::size_t k) {
@@ -57,6 +57,7 @@ MergeCounts ExportMerge(std::span<std::istream* const> inputs, std::ostream& out
     if (keys.insert(line.Key()).second) {
       out << line.text << line_end;
       ++counts.written;
+      if (written) written(*pick, line.text);
     } else {
       ++counts.duplicates;
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -23,8 +24,10 @@ struct MergeCounts {
 // Merges exports that are each newest first into one, newest first, a line at a time: memory
 // does not grow with them. Of lines with the same time, those of an earlier input come first;
 // a line whose time, frame and observer an earlier line of the same second had is left out.
-// Lines end as `line_end` says; a CR before an LF is no part of a line.
+// Lines end as `line_end` says; a CR before an LF is no part of a line. `written`, when set, is
+// told each line written (without its line end) and the index of its input.
+using MergeWritten = std::function<void(std::size_t input, std::string_view line)>;
 MergeCounts ExportMerge(std::span<std::istream* const> inputs, std::ostream& out,
-                        std::string_view line_end);
+                        std::string_view line_end, const MergeWritten& written = {});
 
 }  // namespace zavaz3

@@ -57,6 +57,11 @@ class TelemetryDownload {
     Next next = Next::Get;
     std::chrono::milliseconds wait{0};
     std::string message;  // what to tell: why it waits, why it failed
+    // Refused, Failed: what failed, in the same words each time it fails so (no counts, no
+    // times), so that a caller that tries again tells each cause once.
+    std::string cause;
+    // Failed on a 429: the wait the server asked for, which a later attempt should honour.
+    std::chrono::seconds asked{0};
   };
 
   TelemetryDownload(std::string db_url, std::int64_t norad, std::vector<FetchRange> ranges,

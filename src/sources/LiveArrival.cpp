@@ -5,6 +5,7 @@
 
 #include "core/FieldReaders.h"
 #include "core/TelemetryDecoder.h"
+#include "sources/Satnogs.h"
 
 namespace zavaz3 {
 
@@ -59,6 +60,18 @@ LiveArrival LiveArrivalHandle(SessionState& state, DisplayHooks& hooks, LiveLink
     result.frames[k].capture =
         DailyCaptureAppend(result.capture_path, {received.data() + at, sizes[k]}, stamps[k]);
     at += sizes[k];
+  }
+  return result;
+}
+
+LiveArrival LiveLinesHandle(SessionState& state, FrameState& frame, DisplayHooks& hooks,
+                            std::span<const std::string> lines) {
+  LiveArrival result;
+  for (const std::string& line : lines) {
+    const SatnogsLineTaken taken = SatnogsLineDecode(state, frame, hooks, line);
+    if (!taken.frame) continue;
+    result.frames.push_back(
+        {taken.refused ? std::nullopt : std::optional<int>(state.records.Count()), {}});
   }
   return result;
 }

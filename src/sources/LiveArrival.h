@@ -43,7 +43,8 @@ struct LiveFrameResult {
 
 // What became of one arrival: one result for each frame used, in order.
 struct LiveArrival {
-  // The daily capture file of its frames, which share their arrival time and their label.
+  // The daily capture file of its frames, which share their arrival time and their label; empty
+  // for frames that are kept elsewhere (an export of SatNOGS DB).
   std::filesystem::path capture_path;
   std::vector<LiveFrameResult> frames;
 
@@ -61,5 +62,11 @@ using CaptureLabel = std::function<std::string(const RecordStore& records)>;
 // decoder it shows nothing: the front end shows what the result says.
 LiveArrival LiveArrivalHandle(SessionState& state, DisplayHooks& hooks, LiveLink& link,
                               std::span<const std::uint8_t> arrival, const CaptureLabel& label);
+
+// Handles the new lines of an export of SatNOGS DB, oldest first, as one arrival: each line with
+// a telemetry frame is decoded into the next record as an export's reading decodes it, with the
+// line's time. Nothing goes to a daily capture file: the export is the frames' capture.
+LiveArrival LiveLinesHandle(SessionState& state, FrameState& frame, DisplayHooks& hooks,
+                            std::span<const std::string> lines);
 
 }  // namespace zavaz3

@@ -356,6 +356,12 @@ std::string_view ExportObserver(std::string_view line) {
   return observer;
 }
 
+SatnogsLineTaken SatnogsLineDecode(SessionState& state, FrameState& frame, DisplayHooks& hooks,
+                                   std::string_view line) {
+  const LineTaken taken = LineTake(state, frame, hooks, line);
+  return {taken.frame, taken.refused};
+}
+
 int SatnogsCsvRead(SessionState& state, FrameState& frame, DisplayHooks& hooks,
                    const std::filesystem::path& path, std::string_view content,
                    std::size_t chunk_size) {

@@ -24,6 +24,17 @@ std::string_view DuplicateKey(std::string_view line);
 // ("time|hex|observation|station"), without a line end; empty when the line has none.
 std::string_view ExportObserver(std::string_view line);
 
+// What became of one line of an export.
+struct SatnogsLineTaken {
+  bool frame = false;    // it held a telemetry frame (35 bytes, or 101 of a shared live frame)
+  bool refused = false;  // which was refused past the record limit
+};
+
+// Decodes one line of an export into the next record as an export's reading does (the line's
+// time, its frame, its station), unless its frame has another length.
+SatnogsLineTaken SatnogsLineDecode(SessionState& state, FrameState& frame, DisplayHooks& hooks,
+                                   std::string_view line);
+
 // Reads one export's content to its end: its monitor lines, then every line from the last to
 // line 0 that differs from the line before it, each decoded when its frame has 35 bytes (or 101:
 // a frame that a live link received and shared). Record order is the reverse of file order.

@@ -135,6 +135,46 @@ TEST(LiveOptionsParsed, TheStationForSharing) {
   }
 }
 
+TEST(LiveOptionsParsed, SatnogsDbAsTheSource) {
+  const std::vector<std::string> args = {
+      "satnogs-db:99999", "--db-url",   "http://127.0.0.1:9/api", "--poll", "90s",
+      "--since",          "2024-03-10", "--token-file",           "t"};
+  const LiveOptionsParse parse = LiveOptionsParsed(args);
+  ASSERT_EQ(parse.error, "");
+  EXPECT_EQ(parse.options.db_norad, 99999);
+  EXPECT_EQ(parse.options.db_url, "http://127.0.0.1:9/api/");
+  EXPECT_EQ(parse.options.poll, 90s);
+  EXPECT_EQ(parse.options.since, std::chrono::sys_days(std::chrono::year(2024) / 3 / 10));
+  EXPECT_EQ(parse.options.token_file, "t");
+  EXPECT_EQ(parse.options.host, "");
+  const LiveOptionsParse defaults = LiveOptionsParsed(std::vector<std::string>{"satnogs-db:7"});
+  EXPECT_EQ(defaults.options.poll, 10min);
+  EXPECT_EQ(defaults.options.since, std::nullopt);
+  EXPECT_EQ(defaults.options.db_url, "");
+
+  const std::pair<std::vector<std::string>, std::string> bad[] = {
+      {{"satnogs-db:0"}, "'satnogs-db:0' is not satnogs-db:NORAD with a NORAD ID 1..999999999"},
+      {{"satnogs-db:"}, "'satnogs-db:' is not satnogs-db:NORAD with a NORAD ID 1..999999999"},
+      {{"satnogs-db:7x"}, "'satnogs-db:7x' is not satnogs-db:NORAD with a NORAD ID 1..999999999"},
+      {{"satnogs-db:7", "--poll", "59s"}, "--poll takes a time from 1 min to 24 h: 90s, 10m, 1h"},
+      {{"satnogs-db:7", "--poll", "0"}, "--poll takes a time from 1 min to 24 h: 90s, 10m, 1h"},
+      {{"satnogs-db:7", "--poll", "2d"}, "--poll takes a time from 1 min to 24 h: 90s, 10m, 1h"},
+      {{"satnogs-db:7", "--since", "yesterday"},
+       "--since takes YYYY-MM-DD or YYYY-MM-DDTHH:MM:SSZ"},
+      {{"satnogs-db:7", "--share"},
+       "--share goes with a KISS link: frames of SatNOGS DB are not shared back"},
+      {{"satnogs-db:7", "--idle-timeout", "60"}, "--idle-timeout goes with a KISS link"},
+      {{"satnogs-db:7", "--baud", "9600"}, "--baud goes with a serial device"},
+      {{"a:1", "--poll", "10m"}, "--poll goes with satnogs-db:NORAD"},
+      {{"/dev/ttyUSB0", "--db-url", "http://x/"}, "--db-url goes with satnogs-db:NORAD"},
+      {{"a:1", "--since", "2024-03-10"}, "--since goes with satnogs-db:NORAD"},
+      {{"a:1", "--token-file", "t"}, "--token-file goes with satnogs-db:NORAD"},
+  };
+  for (const auto& [arguments, error] : bad) {
+    EXPECT_EQ(LiveOptionsParsed(arguments).error, error) << arguments[0];
+  }
+}
+
 TEST(RunLiveCommand, SharingRefusesToStartNamingWhatIsMissing) {
   std::ostringstream out, err;
   CommandIo io{out, err};

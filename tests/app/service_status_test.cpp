@@ -52,6 +52,39 @@ TEST(ServiceStatusText, OneLineFromTheFields) {
   }
 }
 
+// A polled source tells when its last complete poll ended instead of a connection.
+TEST(ServiceStatusText, APolledSource) {
+  const system_clock::time_point noon =
+      sys_days(std::chrono::year_month_day(std::chrono::year(2024), std::chrono::March,
+                                           std::chrono::day(10))) +
+      12h;
+  struct Case {
+    bool complete;
+    std::optional<system_clock::time_point> last_poll;
+    std::int64_t frames;
+    std::string text;
+  };
+  const Case cases[] = {
+      {false, {}, 0, "polling SatNOGS DB, NORAD 99999; no complete poll yet; 0 frames"},
+      {true, noon, 5,
+       "polling SatNOGS DB, NORAD 99999; last complete poll 12:00:00 UTC; 5 frames; last "
+       "12:00:01 UTC"},
+      {false, noon, 5,
+       "polling SatNOGS DB, NORAD 99999; last complete poll 12:00:00 UTC, later ones failed; 5 "
+       "frames; last 12:00:01 UTC"},
+  };
+  for (const Case& c : cases) {
+    ServiceStatus status;
+    status.link = "SatNOGS DB, NORAD 99999";
+    status.polled = true;
+    status.connected = c.complete;
+    status.last_poll = c.last_poll;
+    status.frames = c.frames;
+    if (c.frames > 0) status.last_frame = noon + 1s;
+    EXPECT_EQ(ServiceStatusText(status), c.text);
+  }
+}
+
 // A notifier whose messages land in a list; `failure` makes every send fail.
 struct Recorded {
   std::vector<std::string> messages;

@@ -110,6 +110,7 @@ TEST_F(DownloadFixture, NetworkErrorsAreTriedThreeTimesThenWhatCameIsKeptWithout
   const TelemetryDownload::Step last = download.Answered({503, "", "", "", "", ""}, 0, now);
   EXPECT_EQ(last.next, Next::Failed);
   EXPECT_EQ(last.message, "HTTP 503; gave up after 3 retries");
+  EXPECT_EQ(last.cause, "HTTP 503");  // the same however many retries it took
   // The newer range stopped part way: merged only when nothing was held.
   EXPECT_EQ(SpoolsMerged(download, true), (std::vector<bool>{false, true}));
   EXPECT_EQ(SpoolsMerged(download, false), (std::vector<bool>{true, true}));
@@ -204,6 +205,8 @@ TEST_F(DownloadFixture, Repeated429sGiveUpAfterHalfAnHourOnTheSteadyClock) {
   EXPECT_EQ(last.message,
             "the server asks to wait 60 s more (HTTP 429) after 1745 s without a page; gave up, "
             "as a fetch waits at most 30 min for one");
+  EXPECT_EQ(last.cause, "HTTP 429");
+  EXPECT_EQ(last.asked, 60s);
 
   // A page in between starts the count again.
   TelemetryDownload again("https://db.example/api/", 7, ranges, {&newer, &older});
@@ -226,6 +229,7 @@ TEST_F(DownloadFixture, Repeated429sGiveUpAfterHalfAnHourOnTheSteadyClock) {
   EXPECT_EQ(step.message,
             "the server asks to wait 3600 s more (HTTP 429) after 0 s without a page; gave up, "
             "as a fetch waits at most 30 min for one");
+  EXPECT_EQ(step.asked, 3600s);
 }
 
 }  // namespace

@@ -126,7 +126,13 @@ TEST(ExportMerge, NewestFirstWithoutExactDuplicates) {
   std::istringstream older("2024-03-10 11:00:00|CC|3|S2\n2024-03-09 10:00:00|EE|4|S1\n");
   std::istream* inputs[] = {&held, &newer, &older};
   std::ostringstream out;
-  const MergeCounts counts = ExportMerge(inputs, out, "\n");
+  std::string inputs_written;  // the input of each line written
+  const MergeCounts counts =
+      ExportMerge(inputs, out, "\n", [&](std::size_t input, std::string_view line) {
+        EXPECT_EQ(out.str().substr(out.str().size() - line.size() - 1), std::string(line) + "\n");
+        inputs_written += std::to_string(input);
+      });
+  EXPECT_EQ(inputs_written, "101002");
   EXPECT_EQ(out.str(),
             "2024-03-10 13:00:00|DD||S3\n"
             "2024-03-10 12:00:05|AA|1|S1\n"

@@ -19,16 +19,6 @@ namespace zavaz3 {
 
 namespace {
 
-// The API token: from the file, the user's own that only they may read, or from SATNOGS_DB_TOKEN.
-std::optional<std::string> DbTokenRead(const std::string& path, std::string& why) {
-  std::optional<std::string> token = TokenRead(path, "SATNOGS_DB_TOKEN", why);
-  if (token && token->empty()) {
-    why = "no API token: give --token-file or set SATNOGS_DB_TOKEN";
-    return std::nullopt;
-  }
-  return token;
-}
-
 void OutcomeTell(const FetchOutcome& outcome, const FetchRequest& request, CommandIo& io) {
   const std::string file = request.file.string();
   if (outcome.kind == FetchOutcome::Kind::NothingToFetch) {
@@ -54,6 +44,15 @@ void OutcomeTell(const FetchOutcome& outcome, const FetchRequest& request, Comma
 }
 
 }  // namespace
+
+std::optional<std::string> DbTokenRead(const std::string& path, std::string& why) {
+  std::optional<std::string> token = TokenRead(path, "SATNOGS_DB_TOKEN", why);
+  if (token && token->empty()) {
+    why = "no API token: give --token-file or set SATNOGS_DB_TOKEN";
+    return std::nullopt;
+  }
+  return token;
+}
 
 int RunFetchCommand(std::span<const std::string> args, CommandIo& io) {
   return RunFetchCommand(args, io, FetchClocks{});

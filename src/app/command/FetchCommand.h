@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,6 +22,10 @@ inline constexpr std::string_view kFetchHelp =
     "                                     YYYY-MM-DDTHH:MM:SSZ; the API token comes from\n"
     "                                     --token-file (your own, readable by you only) or\n"
     "                                     SATNOGS_DB_TOKEN\n";
+
+// The API token of SatNOGS DB: from the file, the user's own that only they may read, or from
+// SATNOGS_DB_TOKEN. Nothing, with the reason in `why`, when neither gives one or the file fails.
+std::optional<std::string> DbTokenRead(const std::string& path, std::string& why);
 
 // Downloads and merges; status 0 when FILE is complete, 1 when the token was refused, the
 // network failed (what came is kept), the server kept asking to wait (429) for longer than a

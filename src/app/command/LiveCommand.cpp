@@ -10,10 +10,12 @@
 
 #include "app/command/CommandLimits.h"
 #include "app/command/CommandPaths.h"
+#include "app/command/FetchCommand.h"
 #include "app/command/LiveRun.h"
 #include "config/ConfigLoad.h"
 #include "config/FilePlaces.h"
 #include "http/SidsUploader.h"
+#include "http/TelemetryPoller.h"
 #include "platform/KissSource.h"
 #include "platform/LiveSignals.h"
 #include "platform/SerialKissSource.h"
@@ -44,6 +46,21 @@ std::unique_ptr<KissSource> SourceFor(const LiveOptions& options) {
   auto client = std::make_unique<TcpKissClient>();
   client->SetRemote(QString::fromStdString(options.host), options.port);
   return client;
+}
+
+// The polls of SatNOGS DB that the options ask for: the export is kept in the capture folder.
+PollRequest DbPollRequest(const LiveOptions& options, const fs::path& folder, std::string token) {
+  PollRequest request;
+  request.fetch.file = folder / ("satnogs-db-" + std::to_string(options.db_norad) + ".csv");
+  request.fetch.norad = options.db_norad;
+  if (!options.db_url.empty()) request.fetch.db_url = options.db_url;
+  request.fetch.token = std::move(token);
+  request.fetch.rewrite_unchanged = false;  // a poll mostly brings nothing new
+  // OpenSSL's variable: certificates trusted besides the system's (a private server's).
+  if (const char* extra_ca = std::getenv("SSL_CERT_FILE")) request.fetch.extra_ca_file = extra_ca;
+  request.interval = options.poll;
+  request.start = options.since;
+  return request;
 }
 
 // The settings of conf.ini where one is found (none: the defaults); nothing, with the reason
@@ -125,6 +142,10 @@ struct StationPage {
 }  // namespace
 
 int RunLiveCommand(std::span<const std::string> args, CommandIo& io) {
+  return RunLiveCommand(args, io, FetchClocks{});
+}
+
+int RunLiveCommand(std::span<const std::string> args, CommandIo& io, const FetchClocks& clocks) {
   const LiveOptionsParse parse = LiveOptionsParsed(args);
   if (!parse.error.empty()) return UsageError(io, parse.error);
   const LiveOptions& options = parse.options;
@@ -134,6 +155,14 @@ int RunLiveCommand(std::span<const std::string> args, CommandIo& io) {
   std::vector<std::string> inputs;  // no output may write over the limits file
   if (!options.limits_path.empty()) inputs.push_back(options.limits_path);
   if (const auto clash = OutputsClash(outputs, inputs)) return UsageError(io, *clash);
+  std::optional<std::string> token;
+  if (options.db_norad != 0) {
+    std::string why;
+    if (!(token = DbTokenRead(options.token_file, why))) {
+      io.err << "zavaz3: " << why << "\n";
+      return kExitUsage;
+    }
+  }
   // First: the program's folder, where conf.ini is looked for, comes from it.
   int argc = 1;
   char name[] = "zavaz3";
@@ -177,8 +206,17 @@ int RunLiveCommand(std::span<const std::string> args, CommandIo& io) {
              << " frames queued in " << uploader->QueuePath() << "\n";
     }
   }
-  const std::unique_ptr<KissSource> source = SourceFor(options);
-  LiveRun run(io, options, folder, *source, uploader.get());
+  std::unique_ptr<KissSource> source;
+  std::unique_ptr<TelemetryPoller> poller;
+  std::optional<LiveRun> run_made;
+  if (options.db_norad != 0) {
+    poller = std::make_unique<TelemetryPoller>(DbPollRequest(options, folder, *token), clocks);
+    run_made.emplace(io, options, *poller);
+  } else {
+    source = SourceFor(options);
+    run_made.emplace(io, options, folder, *source, uploader.get());
+  }
+  LiveRun& run = *run_made;
   std::optional<StationPage> page;
   if (http) {
     page.emplace(folder, limits.table, io.decimal_separator);

@@ -29,6 +29,30 @@ bool EndpointParsed(std::string_view text, LiveOptions& options) {
   return !host.empty() && NumberParsed(text.substr(colon + 1), options.port, 1, 65535);
 }
 
+constexpr std::string_view kDbScheme = "satnogs-db:";
+
+// "satnogs-db:NORAD".
+bool DbSourceParsed(std::string_view text, LiveOptions& options) {
+  text.remove_prefix(kDbScheme.size());
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), options.db_norad);
+  return ec == std::errc{} && end == text.data() + text.size() && options.db_norad >= 1 &&
+         options.db_norad <= 999999999;
+}
+
+// The options that only one kind of source takes: a usage error when the other is given them.
+std::string SourceOptionsCheck(const LiveOptions& o, const std::string& idle_timeout,
+                               std::span<const std::pair<const char*, const std::string*>> db) {
+  if (o.db_norad == 0) {
+    for (const auto& [name, value] : db) {
+      if (!value->empty()) return std::string(name) + " goes with satnogs-db:NORAD";
+    }
+    return {};
+  }
+  if (o.share) return "--share goes with a KISS link: frames of SatNOGS DB are not shared back";
+  if (!idle_timeout.empty()) return "--idle-timeout goes with a KISS link";
+  return {};
+}
+
 bool IsDevicePath(std::string_view text) {
 #ifdef _WIN32
   if (text.substr(0, 3) == "COM") return true;
@@ -44,6 +68,7 @@ LiveOptionsParse LiveOptionsParsed(std::span<const std::string> args) {
   std::string baud;
   std::string idle_timeout;
   std::string http;
+  std::string poll, since;
   // The station's settings, parsed by the rules of conf.ini.
   std::string callsign, latitude, longitude, norad, sids_url;
   const Option options[] = {
@@ -63,6 +88,10 @@ LiveOptionsParse LiveOptionsParsed(std::span<const std::string> args) {
       {"--longitude", "", &longitude, nullptr, "degrees"},
       {"--norad", "", &norad, nullptr, "a NORAD ID"},
       {"--sids-url", "", &sids_url, nullptr, "a URL"},
+      {"--db-url", "", &o.db_url, nullptr, "a URL"},
+      {"--token-file", "", &o.token_file},
+      {"--poll", "", &poll, nullptr, "a time"},
+      {"--since", "", &since, nullptr, "a time"},
   };
   o.station.sids_url.clear();  // none given: conf.ini's or the default
   std::vector<std::string> endpoints;
@@ -71,6 +100,10 @@ LiveOptionsParse LiveOptionsParsed(std::span<const std::string> args) {
       parse.error = "no HOST:PORT or device given";
     } else if (endpoints.size() > 1) {
       parse.error = "more than one HOST:PORT or device given";
+    } else if (endpoints[0].starts_with(kDbScheme)) {
+      if (!DbSourceParsed(endpoints[0], o)) {
+        parse.error = "'" + endpoints[0] + "' is not satnogs-db:NORAD with a NORAD ID 1..999999999";
+      }
     } else if (IsDevicePath(endpoints[0])) {
       o.device = endpoints[0];
     } else if (!EndpointParsed(endpoints[0], o)) {
@@ -108,6 +141,23 @@ LiveOptionsParse LiveOptionsParsed(std::span<const std::string> args) {
   if (parse.error.empty() && !baud.empty() && o.device.empty()) {
     parse.error = "--baud goes with a serial device";
   }
+  const std::pair<const char*, const std::string*> db[] = {{"--db-url", &o.db_url},
+                                                           {"--token-file", &o.token_file},
+                                                           {"--poll", &poll},
+                                                           {"--since", &since}};
+  if (parse.error.empty()) parse.error = SourceOptionsCheck(o, idle_timeout, db);
+  if (parse.error.empty() && !poll.empty()) {
+    const std::optional<std::chrono::seconds> interval = PollIntervalParsed(poll);
+    if (!interval || *interval < kPollShortest) {
+      parse.error = "--poll takes a time from 1 min to 24 h: 90s, 10m, 1h";
+    } else {
+      o.poll = *interval;
+    }
+  }
+  if (parse.error.empty() && !since.empty() && !(o.since = FetchTimeParsed(since))) {
+    parse.error = "--since takes YYYY-MM-DD or YYYY-MM-DDTHH:MM:SSZ";
+  }
+  if (!o.db_url.empty() && o.db_url.back() != '/') o.db_url.push_back('/');
   return parse;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/StationSettings.h"
+#include "share/TelemetryPoll.h"
 #include "web/WebText.h"
 
 namespace zavaz3 {
@@ -17,7 +18,13 @@ struct LiveOptions {
   int port = 0;
   std::string device;  // or a KISS TNC on a serial line: its device path
   int baud = kDefaultBaud;
-  int idle_timeout_seconds = 0;  // 0: a silent connection is kept
+  // Or the frames of SatNOGS DB ("satnogs-db:NORAD"): the satellite's, polled every `poll`.
+  std::int64_t db_norad = 0;
+  std::string db_url;      // ends with "/"; empty: the DB's own
+  std::string token_file;  // empty: SATNOGS_DB_TOKEN
+  std::chrono::seconds poll = kPollDefault;
+  std::optional<SysSeconds> since;  // where an export that holds no frame yet starts
+  int idle_timeout_seconds = 0;     // 0: a silent connection is kept
   std::string csv_path;
   std::string monitor_path;  // "-" is standard output
   std::string capture_dir;   // empty: the program's folder
@@ -39,8 +46,8 @@ struct LiveOptionsParse {
   std::string error;  // set: a usage error, described
 };
 
-// The endpoint (HOST:PORT, an IPv6 address in brackets, or a device path: one that starts with
-// "/", or "COM" on Windows) and the options, in any order.
+// The endpoint (HOST:PORT, an IPv6 address in brackets, a device path: one that starts with "/",
+// or "COM" on Windows, or satnogs-db:NORAD) and the options, in any order.
 LiveOptionsParse LiveOptionsParsed(std::span<const std::string> args);
 
 // The pause before connecting again after a connection ended, when `failures` attempts since

@@ -41,28 +41,43 @@ LiveRun::LiveRun(CommandIo& io, const LiveOptions& options, std::filesystem::pat
                  KissSource& source, SidsUploader* uploader)
     : io_(io),
       options_(options),
-      source_(source),
+      source_(&source),
+      context_(&source),
       link_{&clock_, std::move(capture_folder), KissByteStream(source.Origin())},
       uploader_(uploader) {
   if (uploader_ != nullptr) {
     link_.share = [this](const KissDataFrame& frame) { uploader_->Add(frame); };
-    QObject::connect(uploader_, &SidsUploader::Answered, &source_, [this] {
+    QObject::connect(uploader_, &SidsUploader::Answered, context_, [this] {
       ShareTell();
       StatusTell();
       SharingFeed();
     });
-    QObject::connect(uploader_, &SidsUploader::Failed, &source_,
+    QObject::connect(uploader_, &SidsUploader::Failed, context_,
                      [this](const QString& why) { TellOnce(why.toStdString()); });
   }
-  QObject::connect(&source_, &KissSource::DataArrived, &source_,
+  QObject::connect(&source, &KissSource::DataArrived, context_,
                    [this](const QByteArray& bytes) { Arrived(bytes); });
-  QObject::connect(&source_, &KissSource::Connected, &source_, [this] { Connected(); });
-  QObject::connect(&source_, &KissSource::Ended, &source_, [this] { Ended(EndWords(source_)); });
+  QObject::connect(&source, &KissSource::Connected, context_, [this] { Connected(); });
+  QObject::connect(&source, &KissSource::Ended, context_, [this] { Ended(EndWords(*source_)); });
   retry_.setSingleShot(true);
-  QObject::connect(&retry_, &QTimer::timeout, &source_, [this] { Attempt(); });
+  QObject::connect(&retry_, &QTimer::timeout, context_, [this] { Attempt(); });
   idle_.setSingleShot(true);
   idle_.setInterval(options.idle_timeout_seconds * 1000);
-  QObject::connect(&idle_, &QTimer::timeout, &source_, [this] { IdleTimedOut(); });
+  QObject::connect(&idle_, &QTimer::timeout, context_, [this] { IdleTimedOut(); });
+}
+
+LiveRun::LiveRun(CommandIo& io, const LiveOptions& options, TelemetryPoller& poller)
+    : io_(io),
+      options_(options),
+      poller_(&poller),
+      context_(&poller),
+      link_{&clock_, {}, KissByteStream(FrameOrigin::SatnogsLine)},
+      uploader_(nullptr) {
+  QObject::connect(&poller, &TelemetryPoller::Polled, context_,
+                   [this](const PollResult& poll) { Polled(poll); });
+  QObject::connect(&poller, &TelemetryPoller::Told, context_, [this](const QString& line) {
+    if (options_.verbose) io_.err << "zavaz3: " << line.toStdString() << "\n";
+  });
 }
 
 void LiveRun::AlarmsUse(LimitsTable limits) {
@@ -85,9 +100,18 @@ void LiveRun::FeedUse(LiveFeed& feed) {
 
 void LiveRun::LinkFeed() {
   if (feed_ == nullptr) return;
-  const ConnectionState state = source_.State();
-  feed_->LinkSet({source_.Name(), state == ConnectionState::Connected,
-                  std::string(ConnectionStateWords(state)), source_.EndReason()});
+  if (poller_ != nullptr) {
+    const std::optional<bool> complete = poller_->LastPollComplete();
+    feed_->LinkSet({poller_->Name(), complete.value_or(false),
+                    !complete   ? "Polling"
+                    : *complete ? "Polled"
+                                : "Error",
+                    poller_->LastFailure()});
+    return;
+  }
+  const ConnectionState state = source_->State();
+  feed_->LinkSet({source_->Name(), state == ConnectionState::Connected,
+                  std::string(ConnectionStateWords(state)), source_->EndReason()});
 }
 
 void LiveRun::SharingFeed() {
@@ -126,14 +150,18 @@ void LiveRun::ServiceTell(ServiceNotifier& notifier,
   if (watchdog) {
     const auto half = std::chrono::duration_cast<std::chrono::milliseconds>(*watchdog / 2);
     watchdog_.setInterval(std::max(half, std::chrono::milliseconds(1)));
-    QObject::connect(&watchdog_, &QTimer::timeout, &source_, [this] { service_->Watchdog(); });
+    QObject::connect(&watchdog_, &QTimer::timeout, context_, [this] { service_->Watchdog(); });
   }
   status_due_.setSingleShot(true);
-  QObject::connect(&status_due_, &QTimer::timeout, &source_, [this] { StatusTell(); });
+  QObject::connect(&status_due_, &QTimer::timeout, context_, [this] { StatusTell(); });
 }
 
 int LiveRun::Run() {
-  Attempt();
+  if (poller_ != nullptr) {
+    poller_->Start();
+  } else {
+    Attempt();
+  }
   if (service_) {
     service_->Ready();
     StatusTell();
@@ -147,7 +175,8 @@ int LiveRun::Run() {
   }
   idle_.stop();
   retry_.stop();
-  source_.Close();
+  if (source_ != nullptr) source_->Close();
+  if (poller_ != nullptr) poller_->Stop();
   csv_.Close();
   if (alarms_) alarms_->Close();
   if (monitor_) {
@@ -162,7 +191,7 @@ int LiveRun::Run() {
       io_.err << "zavaz3: " << uploader_->Status().depth << " frames queued for sharing in "
               << uploader_->QueuePath() << "\n";
     }
-    const StreamDrops drops = link_.stream.Drops();
+    const StreamDrops drops = source_ != nullptr ? link_.stream.Drops() : StreamDrops{};
     if (drops.Total() > 0) {
       io_.err << "zavaz3: frames dropped: " << drops.wrong_length << " without a "
               << kLivePayloadLength << "-byte payload, " << drops.overlong << " longer than "
@@ -195,7 +224,17 @@ void LiveRun::StatusTell() {
   if (const std::optional<std::int64_t> depth = SharingDepth()) {
     queue = static_cast<std::size_t>(*depth);
   }
-  const ServiceStatus status{source_.Name(), connected_, decoded_, last_frame_, queue};
+  ServiceStatus status;
+  status.link = source_ != nullptr ? source_->Name() : poller_->Name();
+  status.connected = connected_;
+  status.frames = decoded_;
+  status.last_frame = last_frame_;
+  status.sharing_queue = queue;
+  if (poller_ != nullptr) {
+    status.polled = true;
+    status.connected = poller_->LastPollComplete().value_or(false);
+    status.last_poll = poller_->LastComplete();
+  }
   const auto wait = service_->Status(ServiceStatusText(status), ServiceNotifier::Clock::now());
   if (wait && !status_due_.isActive()) status_due_.start(*wait);
 }
@@ -245,16 +284,16 @@ void LiveRun::ShareTell() {
 }
 
 void LiveRun::Attempt() {
-  const bool started = source_.Connect();
+  const bool started = source_->Connect();
   LinkFeed();
-  if (!started) Ended(EndWords(source_));
+  if (!started) Ended(EndWords(*source_));
 }
 
 void LiveRun::Connected() {
   failures_ = 0;
   link_.stream.Restart();  // nothing of an earlier connection joins the frames of this one
   if (options_.idle_timeout_seconds > 0) idle_.start();
-  if (options_.verbose) io_.err << "zavaz3: connected to " << source_.Name() << "\n";
+  if (options_.verbose) io_.err << "zavaz3: connected to " << source_->Name() << "\n";
   connected_ = true;
   StatusTell();
   LinkFeed();
@@ -266,13 +305,13 @@ void LiveRun::Ended(std::string_view why) {
   StatusTell();
   LinkFeed();
   const auto pause = ReconnectPause(failures_++);
-  io_.err << "zavaz3: " << source_.Name() << ": " << why << "; next attempt in "
+  io_.err << "zavaz3: " << source_->Name() << ": " << why << "; next attempt in "
           << pause.count() / 1000 << " s\n";
   retry_.start(static_cast<int>(pause.count()));
 }
 
 void LiveRun::IdleTimedOut() {
-  source_.Close();
+  source_->Close();
   Ended("no byte for " + std::to_string(options_.idle_timeout_seconds) + " s");
 }
 
@@ -289,6 +328,26 @@ void LiveRun::Arrived(const QByteArray& bytes) {
   if (uploader_ != nullptr) {
     if (const auto failure = uploader_->Commit()) TellOnce(*failure);
   }
+}
+
+// The new frames of a poll, in pieces that the record store holds, each as an arrival's frames.
+void LiveRun::Polled(const PollResult& poll) {
+  if (!poll.tell.empty()) io_.err << "zavaz3: " << poll.tell << "\n";
+  if (!poll.file_failure.empty()) TellOnce(poll.file_failure);
+  if (options_.verbose && poll.complete) {
+    io_.err << "zavaz3: polled " << poller_->Name() << ": " << poll.lines.size()
+            << (poll.lines.size() == 1 ? " new frame\n" : " new frames\n");
+  }
+  constexpr std::size_t kPiece = 1024;
+  const std::span<const std::string> lines = poll.lines;
+  for (std::size_t at = 0; at < lines.size(); at += kPiece) {
+    ArrivalTell(LiveLinesHandle(state_, link_.frame, *hooks_,
+                                lines.subspan(at, std::min(kPiece, lines.size() - at))));
+    state_.records.ResetCount();
+  }
+  MonitorCheck();
+  StatusTell();
+  LinkFeed();
 }
 
 void LiveRun::ArrivalTell(const LiveArrival& arrival) {
@@ -319,7 +378,9 @@ void LiveRun::ArrivalTell(const LiveArrival& arrival) {
     limit_told_ = true;
   }
   const std::string path = arrival.capture_path.string();
-  for (const LiveFrameResult& frame : arrival.frames) CaptureTell(path, frame.capture);
+  if (!path.empty()) {
+    for (const LiveFrameResult& frame : arrival.frames) CaptureTell(path, frame.capture);
+  }
   if (decoded_ != decoded_before) {
     last_frame_ = std::chrono::system_clock::now();
     StatusTell();

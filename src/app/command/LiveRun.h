@@ -17,6 +17,7 @@
 #include "core/Clock.h"
 #include "core/SessionState.h"
 #include "http/SidsUploader.h"
+#include "http/TelemetryPoller.h"
 #include "output/OutputFile.h"
 #include "platform/KissSource.h"
 #include "sources/LiveArrival.h"
@@ -28,11 +29,15 @@ namespace zavaz3 {
 // appended to the CSV and its line to the monitor at once, and its bytes to the daily capture
 // file. It keeps no more records than one arrival holds, so it runs for months in the same
 // memory. A link that ends, or stays silent past the idle timeout, is tried again by itself.
+// Instead of a link it can poll SatNOGS DB: the new frames of each poll go the same way as the
+// frames of an arrival, with their times in the DB, and the export the poller keeps is their
+// capture.
 class LiveRun {
  public:
   // uploader: set when every frame received is shared too.
   LiveRun(CommandIo& io, const LiveOptions& options, std::filesystem::path capture_folder,
           KissSource& source, SidsUploader* uploader = nullptr);
+  LiveRun(CommandIo& io, const LiveOptions& options, TelemetryPoller& poller);
 
   // Checks each record against the limits (before Open): the alarm CSV and the program of the
   // options get the changes of level.
@@ -63,6 +68,7 @@ class LiveRun {
   void Ended(std::string_view why);
   void IdleTimedOut();
   void Arrived(const QByteArray& bytes);
+  void Polled(const PollResult& poll);
   // The CSV rows, the record limit and the daily capture entries of an arrival.
   void ArrivalTell(const LiveArrival& arrival);
   void CaptureTell(const std::string& path, const DailyCaptureOutcome& capture);
@@ -82,7 +88,9 @@ class LiveRun {
 
   CommandIo& io_;
   const LiveOptions& options_;
-  KissSource& source_;
+  KissSource* source_ = nullptr;       // the link; or
+  TelemetryPoller* poller_ = nullptr;  // SatNOGS DB
+  QObject* context_;                   // the one of them that there is
   bool failed_ = false;
   std::set<std::string> told_;
   LiveCsv csv_;

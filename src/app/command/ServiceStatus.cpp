@@ -22,9 +22,17 @@ std::string UtcTimeOfDay(std::chrono::system_clock::time_point moment) {
 }  // namespace
 
 std::string ServiceStatusText(const ServiceStatus& status) {
-  std::string text = status.connected ? "connected to " : "not connected to ";
+  std::string text = status.polled      ? "polling "
+                     : status.connected ? "connected to "
+                                        : "not connected to ";
   // One line: a line break would start another assignment of the message.
   for (const char c : status.link) text.push_back(c == '\n' || c == '\r' ? ' ' : c);
+  if (status.polled && status.last_poll) {
+    text.append("; last complete poll ").append(UtcTimeOfDay(*status.last_poll));
+    if (!status.connected) text.append(", later ones failed");
+  } else if (status.polled) {
+    text.append("; no complete poll yet");
+  }
   text.append("; ").append(std::to_string(status.frames));
   text.append(status.frames == 1 ? " frame" : " frames");
   if (status.last_frame) text.append("; last ").append(UtcTimeOfDay(*status.last_frame));
