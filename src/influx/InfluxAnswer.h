@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace zavaz3 {
@@ -18,5 +20,12 @@ enum class InfluxVerdict : std::uint8_t {
 
 // status 0: no answer came. body: what the server said, as far as it was kept.
 InfluxVerdict InfluxAnswerJudged(int status, std::string_view body);
+
+// An answer as a message tells it: "404 Not Found: database not found: \"zavaz3\"", with what
+// the server said of the fault (the "error" or "message" of a JSON body, else the body) on one
+// line and cut after about kInfluxAnswerShown bytes. status 0: `failure`, why none came.
+inline constexpr std::size_t kInfluxAnswerShown = 300;
+std::string InfluxAnswerText(int status, std::string_view reason, std::string_view body,
+                             std::string_view failure = {});
 
 }  // namespace zavaz3

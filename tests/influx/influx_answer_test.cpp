@@ -49,5 +49,34 @@ TEST(InfluxAnswerTest, TheAnswerDecidesWhatBecomesOfTheBatch) {
   }
 }
 
+// An answer is told on one line: the status, and what the server said of the fault rather than
+// the JSON around it; a long answer is cut at a character's end.
+TEST(InfluxAnswerTest, AnAnswerIsToldOnOneShortLine) {
+  const std::string long_fault = std::string(kInfluxAnswerShown - 1, 'x') + "\xC3\xA9tail";
+  const struct {
+    int status;
+    const char* reason;
+    std::string body;
+    const char* failure;
+    std::string told;
+  } cases[] = {
+      {404, "Not Found", "{\"error\":\"database not found: \\\"zavaz3\\\"\"}\n", "",
+       "404 Not Found: database not found: \"zavaz3\""},
+      {400, "Bad Request", "{\"code\":\"invalid\",\"message\":\"partial write\"}", "",
+       "400 Bad Request: partial write"},
+      {404, "Not Found", "404 page not found\n", "", "404 Not Found: 404 page not found"},
+      {502, "Bad Gateway", "<html>\r\n  <body>bad\tgateway</body>\n</html>", "",
+       "502 Bad Gateway: <html> <body>bad gateway</body> </html>"},
+      {503, "", "", "", "503"},
+      {0, "", "", "Connection refused", "Connection refused"},
+      {0, "", "", "", "no answer"},
+      {400, "Bad Request", long_fault, "",
+       "400 Bad Request: " + std::string(kInfluxAnswerShown - 1, 'x') + "\xE2\x80\xA6"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(InfluxAnswerText(c.status, c.reason, c.body, c.failure), c.told) << c.body;
+  }
+}
+
 }  // namespace
 }  // namespace zavaz3

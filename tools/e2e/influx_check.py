@@ -4,17 +4,25 @@
 
   influx_check.py compare URL LINES...   every point of the files, and no other, must be in the
                                           database zavaz3: its tags, its time and each field exact
+  influx_check.py compare-db URL DB LINES...
+                                          the same in the database DB
   influx_check.py write URL FILE          posts FILE to /write?db=zavaz3; prints the status and
                                           the answer's body
-  influx_check.py csv URL CSV             the records of a CSV of `zavaz3 live` (";" between
+  influx_check.py live-csv URL CSV         the records of a CSV of `zavaz3 live` (";" between
                                           columns, "." in numbers, times in UTC), and no other,
                                           must be the points of the measurement zavaz3: one
                                           series of source=modem, each time (the n-th record of
                                           a millisecond n ns later) and each value exact
   influx_check.py count URL               prints the number of points of the measurement zavaz3
+  influx_check.py csv URL DB SOURCE RECORDS.csv ALARMS.csv
+                                          the points of the tag source=SOURCE in the database DB
+                                          are the rows of a --csv and an --alarms export (";" and
+                                          "." for separators, UTC): every time and every value
 
 Only the standard library: the lines are parsed here by the rules they are written with (a tag
 holds "\\," "\\=" "\\ " and no other backslash; a string field "\\"" and "\\\\")."""
+import collections
+import datetime
 import json
 import sys
 import urllib.error
@@ -98,18 +106,18 @@ def expected_points(files):
     return points
 
 
-def query(url, q):
-    target = url + "/query?" + urllib.parse.urlencode({"db": "zavaz3", "q": q, "epoch": "ns"})
+def query(url, q, db="zavaz3"):
+    target = url + "/query?" + urllib.parse.urlencode({"db": db, "q": q, "epoch": "ns"})
     with urllib.request.urlopen(target, timeout=60) as answer:
         result = json.load(answer)["results"][0]
     assert "error" not in result and not result.get("partial"), result
     return result.get("series", [])
 
 
-def stored_points(url, measurements):
+def stored_points(url, measurements, db="zavaz3"):
     points = {}
     for measurement in measurements:
-        for series in query(url, 'SELECT * FROM "%s" GROUP BY *' % measurement):
+        for series in query(url, 'SELECT * FROM "%s" GROUP BY *' % measurement, db):
             tags = tuple(sorted((k, v) for k, v in series.get("tags", {}).items() if v != ""))
             columns = series["columns"]
             for row in series["values"]:
@@ -120,9 +128,9 @@ def stored_points(url, measurements):
     return points
 
 
-def compare(url, files):
+def compare(url, files, db="zavaz3"):
     expected = expected_points(files)
-    stored = stored_points(url, sorted({key[0] for key in expected}))
+    stored = stored_points(url, sorted({key[0] for key in expected}), db)
     missing = [key for key in expected if key not in stored]
     extra = [key for key in stored if key not in expected]
     assert not missing, "%d points missing, first %r" % (len(missing), missing[:3])
@@ -197,12 +205,89 @@ def write(url, name):
     print(status, text.decode("utf-8", "replace").strip())
 
 
+def csv_ms(text):
+    """A time of the CSV exports as milliseconds since 1970 UTC; None for no time."""
+    for shape in ("%Y-%m-%d %H:%M:%S.%f UTC", "%Y-%m-%d %H:%M:%S.%f", "%Y-%m-%d %H:%M:%S"):
+        try:
+            moment = datetime.datetime.strptime(text, shape)
+        except ValueError:
+            continue
+        moment = moment.replace(tzinfo=datetime.timezone.utc)
+        return int(moment.timestamp() * 1000 + 0.5)
+    return None
+
+
+def csv_rows(name):
+    with open(name, encoding="utf-8") as f:
+        rows = [line.rstrip("\r\n").split(";") for line in f]
+    return rows[0], rows[1:]
+
+
+def parameter_key(name):
+    return name.lower().replace(" ", "_")
+
+
+def stored_of_source(url, db, measurement, source):
+    """The points of the measurement and source: (ms, nanoseconds past the ms, tags, fields)."""
+    points = []
+    q = "SELECT * FROM \"%s\" WHERE source = '%s' GROUP BY *" % (measurement, source)
+    for series in query(url, q, db):
+        columns = series["columns"]
+        for row in series["values"]:
+            fields = {c: v for c, v in zip(columns, row) if c != "time" and v is not None}
+            points.append((row[0] // 1000000, row[0] % 1000000, series.get("tags", {}), fields))
+    return points
+
+
+def compare_csv(url, db, source, records_csv, alarms_csv):
+    header, rows = csv_rows(records_csv)
+    keys = [parameter_key(name) for name in header[1:] if name]
+    expected = collections.Counter()
+    timeless = 0
+    for row in rows:
+        ms = csv_ms(row[0])
+        if ms is None:
+            timeless += 1
+            continue
+        expected[(ms,) + tuple(float(v) for v in row[1:1 + len(keys)])] += 1
+    points = stored_of_source(url, db, "zavaz3", source)
+    stored = collections.Counter((ms,) + tuple(f.get(k) for k in keys) for ms, _, _, f in points)
+    assert stored == expected, "records: %d stored, %d rows; rows not stored %r, points not in it %r" % (
+        sum(stored.values()), sum(expected.values()), list((expected - stored).elements())[:2],
+        list((stored - expected).elements())[:2])
+    # The n-th point of a series and millisecond lies n nanoseconds past it: no more than that.
+    per_ms = collections.Counter((ms, tuple(sorted(t.items()))) for ms, _, t, _ in points)
+    assert all(ns < per_ms[(ms, tuple(sorted(t.items())))] for ms, ns, t, _ in points)
+
+    _, alarm_rows = csv_rows(alarms_csv)
+    expected = collections.Counter()
+    for time, _, name, value, level, limit in alarm_rows:
+        try:
+            number = float(value)
+        except ValueError:
+            number = None  # a status word: the point keeps the value's number
+        expected[(csv_ms(time), parameter_key(name), level, limit, number)] += 1
+    words = {key[:4] for key in expected if key[4] is None}
+    stored = collections.Counter()
+    for ms, _, tags, fields in stored_of_source(url, db, "zavaz3_alarm", source):
+        key = (ms, tags["parameter"], fields["level"], fields["limit"])
+        stored[key + (None if key in words else fields["value"],)] += 1
+    assert stored == expected, "alarms: %d stored, %d rows; first rows not stored %r" % (
+        sum(stored.values()), sum(expected.values()), list((expected - stored).elements())[:2])
+    print("%d records (%d without a time) and %d alarm changes of %s, all as the CSV has them" % (
+        len(rows), timeless, len(alarm_rows), source))
+
+
 if __name__ == "__main__":
     if len(sys.argv) >= 4 and sys.argv[1] == "compare":
         compare(sys.argv[2], sys.argv[3:])
+    elif len(sys.argv) >= 5 and sys.argv[1] == "compare-db":
+        compare(sys.argv[2], sys.argv[4:], sys.argv[3])
+    elif len(sys.argv) == 7 and sys.argv[1] == "csv":
+        compare_csv(*sys.argv[2:])
     elif len(sys.argv) == 4 and sys.argv[1] == "write":
         write(sys.argv[2], sys.argv[3])
-    elif len(sys.argv) == 4 and sys.argv[1] == "csv":
+    elif len(sys.argv) == 4 and sys.argv[1] == "live-csv":
         csv_compare(sys.argv[2], sys.argv[3])
     elif len(sys.argv) == 3 and sys.argv[1] == "count":
         count(sys.argv[2])

@@ -120,6 +120,38 @@ std::string BenchExport(int count) {
   return text;
 }
 
+// A year of the network's export as the benchmarks of InfluxDB writes read it: 2,000,000 frames
+// of 2024 in six passes a day, one frame a second, each pass heard by one of four stations, the
+// values of BenchTelemetry; newest line first, written as it is made.
+bool WriteYearExport(const fs::path& path) {
+  constexpr int kDays = 366;
+  constexpr int kFrames = 2'000'000;
+  constexpr int kPassesADay = 6;
+  constexpr std::int64_t kFirstDayMs = 1704067200000;  // 2024-01-01 00:00:00 UTC
+  constexpr std::int64_t kDayMs = 86'400'000;
+  constexpr std::string_view kStations[] = {"Station_1042-JO62", "Station_877-FN31",
+                                            "Station_2210-IO91", "Station_3105-QF56"};
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::string text;
+  for (int day = kDays - 1; day >= 0 && out; --day) {
+    const int first = static_cast<int>(static_cast<std::int64_t>(kFrames) * day / kDays);
+    const int records =
+        static_cast<int>(static_cast<std::int64_t>(kFrames) * (day + 1) / kDays) - first;
+    const int pass_frames = (records + kPassesADay - 1) / kPassesADay;
+    text.clear();
+    for (int r = records - 1; r >= 0; --r) {
+      const int pass = r / pass_frames;
+      const std::int64_t ms = kFirstDayMs + day * kDayMs + pass * (kDayMs / kPassesADay) +
+                              3'600'000 + (r % pass_frames) * 1000LL;
+      text += SatnogsLine(ms, BenchTelemetry(first + r), kStations[(day * kPassesADay + pass) % 4]);
+    }
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  }
+  out.close();
+  if (!out) std::cerr << "samplegen: cannot write " << path.string() << "\n";
+  return static_cast<bool>(out);
+}
+
 bool WriteSamples(const fs::path& folder, const std::vector<std::uint8_t>& picture) {
   fs::create_directories(folder);
   return WriteFile(folder / "zavaz3-2024-03-10.kss", DayCapture(picture)) &&
@@ -148,6 +180,7 @@ constexpr std::string_view kUsage =
     "usage: samplegen samples FOLDER       the sample capture and export of samples/\n"
     "       samplegen kiss PATH FRAMES     FRAMES telemetry frames and the 534 image blocks\n"
     "       samplegen satnogs PATH LINES   a SatNOGS export of LINES lines\n"
+    "       samplegen satnogs-year PATH    a year's SatNOGS export: 2,000,000 lines, 4 stations\n"
     "       samplegen big PATH BYTES       the kiss capture of 32767 frames repeated to BYTES\n"
     "       samplegen picture PATH         the camera picture alone, as a JPEG file\n";
 
@@ -157,7 +190,8 @@ int main(int argc, char* argv[]) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   std::int64_t count = 0;
   const bool with_count = args.size() == 3 && ParseCount(args[2], count);
-  if (!(args.size() == 2 && (args[0] == "samples" || args[0] == "picture")) &&
+  if (!(args.size() == 2 &&
+        (args[0] == "samples" || args[0] == "picture" || args[0] == "satnogs-year")) &&
       !(with_count && (args[0] == "kiss" || args[0] == "satnogs" || args[0] == "big"))) {
     std::cerr << kUsage;
     return 2;
@@ -173,6 +207,7 @@ int main(int argc, char* argv[]) {
   if (args[0] == "picture") ok = WriteFile(path, picture);
   if (args[0] == "kiss") ok = WriteFile(path, BenchCapture(static_cast<int>(count), picture));
   if (args[0] == "satnogs") ok = WriteFile(path, BenchExport(static_cast<int>(count)));
+  if (args[0] == "satnogs-year") ok = WriteYearExport(path);
   if (args[0] == "big") ok = WriteBigCapture(path, count, picture);
   return ok ? 0 : 1;
 }

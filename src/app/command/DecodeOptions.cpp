@@ -6,6 +6,7 @@
 
 #include "app/command/Options.h"
 #include "core/RecordStore.h"
+#include "influx/InfluxUrl.h"
 
 namespace zavaz3 {
 
@@ -20,6 +21,8 @@ DecodeOptionsParse DecodeOptionsParsed(std::span<const std::string> args, bool w
       {"--blockmap", "", &o.blockmap_path},
       {"--limits", "", &o.limits_path},
       {"--alarms", "", &o.alarms_path},
+      {"--influx", "", &o.influx_url, nullptr, "a URL"},
+      {"--influx-token-file", "", &o.influx_token_file},
       {"--verbose", "-v", nullptr, &o.verbose},
       {"--max-records", "", &max_records, nullptr, "a number or all"},
   };
@@ -37,8 +40,12 @@ DecodeOptionsParse DecodeOptionsParsed(std::span<const std::string> args, bool w
   if (!with_picture && !(o.picture_path.empty() && o.blockmap_path.empty())) {
     parse.error = std::string(o.picture_path.empty() ? "--blockmap" : "--image") +
                   " is an option of kiss only";
+  } else if (o.influx_url.empty() && !o.influx_token_file.empty()) {
+    parse.error = "--influx-token-file goes with --influx";
   } else if (o.files.empty()) {
     parse.error = "no input file given";
+  } else if (!o.influx_url.empty()) {
+    parse.error = InfluxUrlCheck(o.influx_url);
   }
   return parse;
 }

@@ -19,6 +19,8 @@ struct DecodeOptions {
   std::string blockmap_path;
   std::string limits_path;  // empty: limits.ini where it is found
   std::string alarms_path;
+  std::string influx_url;         // the write API to post every point to; empty: none
+  std::string influx_token_file;  // empty: the token of INFLUX_TOKEN, if any
   bool verbose = false;
   int max_records = RecordStore::kMaxRecords;  // the record limit of the session
 };
@@ -29,7 +31,8 @@ struct DecodeOptionsParse {
 };
 
 // Options may stand before, between or after the files; "--" ends them. `with_picture` allows
-// --image and --blockmap, which only the KISS files have a use for.
+// --image and --blockmap, which only the KISS files have a use for. --influx takes an absolute
+// http or https URL.
 DecodeOptionsParse DecodeOptionsParsed(std::span<const std::string> args, bool with_picture);
 
 }  // namespace zavaz3

@@ -2,6 +2,7 @@
 #include "app/command/FileDecodeCommand.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "app/command/CommandLimits.h"
 #include "app/command/CommandPaths.h"
 #include "app/command/DecodeOptions.h"
+#include "app/command/InfluxRecordsWrite.h"
 #include "app/command/TerminalHooks.h"
 #include "core/SessionState.h"
 #include "core/TelemetryDecoder.h"
@@ -18,12 +20,19 @@
 #include "output/OutputFile.h"
 #include "sources/FileLoad.h"
 #include "sources/FileOrder.h"
+#include "system/TokenFile.h"
 
 namespace fs = std::filesystem;
 
 namespace zavaz3 {
 
 namespace {
+
+// Certificates trusted besides the system's, as OpenSSL's SSL_CERT_FILE names them.
+std::string ExtraCaFile() {
+  const char* file = std::getenv("SSL_CERT_FILE");
+  return file != nullptr ? file : "";
+}
 
 // The files as absolute paths in the order the file selection reads them.
 std::vector<std::string> InputPaths(const std::vector<std::string>& files) {
@@ -93,6 +102,8 @@ class DecodeRun {
     return status_;
   }
 
+  const RecordStore& Records() const { return state_.records; }
+
  private:
   void Failed(std::string_view action, const std::string& name, const std::string& reason) {
     io_.err << "zavaz3: cannot " << action << " " << name << ": " << reason << "\n";
@@ -154,15 +165,31 @@ int RunFileCommand(std::span<const std::string> args, CommandIo& io, bool with_p
   std::vector<std::string> read = parse.options.files;
   if (!parse.options.limits_path.empty()) read.push_back(parse.options.limits_path);
   if (const auto clash = OutputsClash(outputs, read)) return UsageError(io, *clash);
+  const DecodeOptions& o = parse.options;
+  std::optional<InfluxTarget> influx;
+  if (!o.influx_url.empty()) {
+    std::string why;
+    const std::optional<std::string> token = TokenRead(o.influx_token_file, "INFLUX_TOKEN", why);
+    if (!token) {
+      io.err << "zavaz3: " << why << "\n";
+      return kExitUsage;
+    }
+    influx = InfluxTarget{o.influx_url, *token, ExtraCaFile()};
+  }
+  // The alarm level changes are points too.
   const CommandLimits limits =
-      CommandLimitsLoad(parse.options.limits_path, !parse.options.alarms_path.empty(), io);
+      CommandLimitsLoad(o.limits_path, !o.alarms_path.empty() || influx.has_value(), io);
   if (limits.unreadable) return kExitFileFailed;
-  const std::vector<std::string> paths = InputPaths(FilesOnce(parse.options.files, io.err));
-  DecodeRun run(io, parse.options, limits.table);
+  const std::vector<std::string> paths = InputPaths(FilesOnce(o.files, io.err));
+  DecodeRun run(io, o, limits.table);
   std::vector<LoadInput> inputs;
   for (const std::string& path : paths) inputs.push_back({path, kind});
   run.Read(std::move(inputs));
-  return run.Finish(with_picture);
+  const int status = run.Finish(with_picture);
+  if (!influx) return status;
+  const InfluxSource source = kind == InputKind::Kiss ? InfluxSource::File : InfluxSource::Satnogs;
+  return std::max(status,
+                  InfluxRecordsWrite(run.Records(), limits.table, source, *influx, io, o.verbose));
 }
 
 }  // namespace

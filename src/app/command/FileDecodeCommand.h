@@ -23,8 +23,14 @@ inline constexpr std::string_view kFileDecodeOptionsHelp =
     "  --alarms PATH    write each change of a parameter's alarm level as a CSV row\n"
     "  --limits FILE    the limits to check (default: limits.ini, looked for as conf.ini)\n"
     "  --max-records N  keep at most N records (up to 100000000), or all; default 32767\n"
+    "  --influx URL     write the records and alarm changes into InfluxDB through its write API,\n"
+    "                   such as http://localhost:8086/write?db=zavaz3, 5000 lines a request\n"
+    "  --influx-token-file PATH\n"
+    "                   a file of yours (mode 600) with the token of --influx (default:\n"
+    "                   INFLUX_TOKEN, else none)\n"
     "  --verbose, -v    tell each file and the totals on standard error\n"
-    "  A file named twice (also through a link) is read once.\n";
+    "  A file named twice (also through a link) is read once. A point --influx could not write\n"
+    "  gives exit status 1; the outputs are written all the same.\n";
 
 // The files are read in sorted order into one fresh session, through the same operations as
 // the window's open commands; a file named twice is read once. An input file is never written.
