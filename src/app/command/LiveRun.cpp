@@ -410,17 +410,24 @@ void LiveRun::ArrivalTell(const LiveArrival& arrival) {
       feed_->RecordAdd({decoded_, state_.records.TimeMs(*frame.record), RecordSourceLabel(record),
                         record.values, levels});
     }
-    if (options_.csv_path.empty()) continue;
-    if (const auto failure = csv_.Append(record, io_.decimal_separator)) {
-      Failed("write", csv_.Name(), *failure);
-    }
   }
   if (feed_ != nullptr && !arrival.frames.empty()) {
     feed_->FramesSet(frames_, std::chrono::duration_cast<std::chrono::milliseconds>(
                                   std::chrono::system_clock::now().time_since_epoch())
                                   .count());
   }
+  // The records' entries are in InfluxDB's queue before their rows are in the CSV: a program
+  // killed in between leaves no row whose record never reaches the database.
   if (influx_ != nullptr && decoded_ != decoded_before) InfluxCommit();
+  if (!options_.csv_path.empty()) {
+    for (const LiveFrameResult& frame : arrival.frames) {
+      if (!frame.record) continue;
+      state_.records.SlotRead(*frame.record, csv_record_);
+      if (const auto failure = csv_.Append(csv_record_, io_.decimal_separator)) {
+        Failed("write", csv_.Name(), *failure);
+      }
+    }
+  }
   if (arrival.AnyRefused() && !limit_told_) {
     io_.err << "zavaz3: " << kRecordLimitMessage << "\n";
     limit_told_ = true;

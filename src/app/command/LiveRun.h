@@ -104,6 +104,7 @@ class LiveRun {
   bool failed_ = false;
   std::set<std::string> told_;
   LiveCsv csv_;
+  TelemetryRecord csv_record_;  // the record of a CSV row, its strings reused
   std::optional<OutputFile> monitor_;
   std::unique_ptr<LiveAlarms> alarms_;
   std::int64_t decoded_ = 0;  // in this run
