@@ -1,14 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Beast before Qt's headers, whose keywords ("emit", "signals") are macros.
+#include <boost/beast/core/error.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/string_body.hpp>
+
 #include "http/HttpPostLink.h"
 
 #include <algorithm>
 
 namespace zavaz3 {
 
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
+
 namespace {
 
-// A head longer than this is no answer of a server we talk to.
-constexpr qsizetype kLongestHead = 64 * 1024;
+// A head longer than this is no answer of a server we talk to, nor a body longer than this.
+constexpr std::uint32_t kLongestHead = 64 * 1024;
+constexpr std::uint64_t kLongestBody = 16 * 1024 * 1024;
 
 std::string Seconds(std::chrono::milliseconds limit) {
   return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + " s";
@@ -16,8 +26,21 @@ std::string Seconds(std::chrono::milliseconds limit) {
 
 }  // namespace
 
+class HttpPostLink::AnswerParser {
+ public:
+  AnswerParser() {
+    parser.header_limit(kLongestHead);
+    parser.body_limit(kLongestBody);
+    parser.eager(true);  // the body in the same call as the head, where it came with it
+  }
+  http::response_parser<http::string_body> parser;
+};
+
 HttpPostLink::HttpPostLink(HttpLimits limits, std::string extra_ca_file, QObject* parent)
-    : QObject(parent), limits_(limits), extra_ca_file_(std::move(extra_ca_file)) {
+    : QObject(parent),
+      limits_(limits),
+      extra_ca_file_(std::move(extra_ca_file)),
+      parser_(std::make_unique<AnswerParser>()) {
   connect_timeout_.setSingleShot(true);
   connect_timeout_.setInterval(limits_.connect);
   connect(&connect_timeout_, &QTimer::timeout, this,
@@ -38,6 +61,8 @@ HttpPostLink::HttpPostLink(HttpLimits limits, std::string extra_ca_file, QObject
     if (e != QAbstractSocket::RemoteHostClosedError) Lost(socket_.errorString().toStdString());
   });
 }
+
+HttpPostLink::~HttpPostLink() = default;
 
 const QSslConfiguration& HttpPostLink::Tls() {
   if (!tls_) {
@@ -101,8 +126,8 @@ void HttpPostLink::Send() {
   connect_timeout_.stop();
   if (!running_) return;
   in_.clear();
-  head_read_ = false;
-  answer_ = {};
+  parser_ = std::make_unique<AnswerParser>();
+  answer_started_ = false;
   socket_.write(request_);
 }
 
@@ -112,107 +137,43 @@ void HttpPostLink::Read() {
     return;
   }
   in_ += socket_.readAll();
-  switch (AnswerParse()) {
-    case Parse::Incomplete:
+  answer_started_ = answer_started_ || !in_.isEmpty();
+  while (!in_.isEmpty()) {
+    http::response_parser<http::string_body>& parser = parser_->parser;
+    beast::error_code error;
+    const std::size_t used = parser.put(
+        boost::asio::buffer(in_.constData(), static_cast<std::size_t>(in_.size())), error);
+    in_.remove(0, static_cast<qsizetype>(used));
+    if (error == http::error::need_more) return;  // the rest comes with the next read
+    if (error) {
+      Fail("the server's answer is not HTTP: " + error.message());
       return;
-    case Parse::Complete:
+    }
+    if (parser.is_done()) {
+      if (parser.get().result_int() < 200) {  // an interim answer: the final one follows
+        parser_ = std::make_unique<AnswerParser>();
+        continue;
+      }
       Finish();
       return;
-    case Parse::Bad:
-      Fail("the server's answer is not HTTP");
-      return;
-  }
-}
-
-HttpPostLink::Parse HttpPostLink::AnswerParse() {
-  while (!head_read_) {
-    const Parse head = HeadParse();
-    if (head != Parse::Complete) return head;
-  }
-  if (chunked_) return ChunksParse();
-  if (!length_) return Parse::Incomplete;  // the body ends with the connection
-  if (in_.size() < *length_) return Parse::Incomplete;
-  answer_.body = in_.left(*length_).toStdString();
-  in_.remove(0, *length_);
-  return Parse::Complete;
-}
-
-HttpPostLink::Parse HttpPostLink::HeadParse() {
-  const qsizetype end = in_.indexOf("\r\n\r\n");
-  if (end < 0) return in_.size() > kLongestHead ? Parse::Bad : Parse::Incomplete;
-  const QList<QByteArray> lines = in_.left(end).split('\n');
-  in_.remove(0, end + 4);
-  const QByteArray status_line = lines.front().trimmed();
-  const QList<QByteArray> words = status_line.split(' ');
-  bool number = false;
-  const int status = words.size() >= 2 ? words[1].toInt(&number) : 0;
-  if (!status_line.startsWith("HTTP/1.") || !number || status < 100 || status > 999) {
-    return Parse::Bad;
-  }
-  if (status < 200) return Parse::Complete;  // an interim answer: the final one follows
-  answer_ = {};
-  answer_.status = status;
-  const qsizetype reason = status_line.indexOf(' ', status_line.indexOf(' ') + 1);
-  if (reason > 0) answer_.reason = status_line.mid(reason + 1).toStdString();
-  keep_alive_ = status_line.startsWith("HTTP/1.1");
-  chunked_ = false;
-  length_.reset();
-  for (qsizetype i = 1; i < lines.size(); ++i) {
-    const qsizetype colon = lines[i].indexOf(':');
-    if (colon < 0) continue;
-    const QByteArray name = lines[i].left(colon).trimmed().toLower();
-    const QByteArray value = lines[i].mid(colon + 1).trimmed();
-    if (name == "content-length") length_ = std::max<qint64>(value.toLongLong(), 0);
-    if (name == "transfer-encoding") chunked_ = value.toLower().contains("chunked");
-    if (name == "connection") keep_alive_ = value.toLower() != "close";
-    if (name == "retry-after") answer_.retry_after = value.toStdString();
-    if (name == "location") answer_.location = value.toStdString();
-    if (name == "link") answer_.link = value.toStdString();
-  }
-  if (status == 204 || status == 304) length_ = 0;
-  head_read_ = true;
-  return Parse::Complete;
-}
-
-HttpPostLink::Parse HttpPostLink::ChunksParse() {
-  QByteArray body;
-  qsizetype at = 0;
-  for (;;) {
-    const qsizetype line_end = in_.indexOf("\r\n", at);
-    if (line_end < 0) return Parse::Incomplete;
-    QByteArray size_text = in_.mid(at, line_end - at);
-    if (const qsizetype semicolon = size_text.indexOf(';'); semicolon >= 0) {
-      size_text.truncate(semicolon);
     }
-    bool number = false;
-    const qint64 size = size_text.trimmed().toLongLong(&number, 16);
-    if (!number || size < 0) return Parse::Bad;
-    at = line_end + 2;
-    if (size == 0) {
-      // Trailer lines up to an empty one.
-      const qsizetype trailers_end =
-          in_.mid(at, 2) == "\r\n" ? at + 2 : in_.indexOf("\r\n\r\n", at) + 4;
-      if (trailers_end < at + 2) return Parse::Incomplete;
-      in_.remove(0, trailers_end);
-      answer_.body = body.toStdString();
-      return Parse::Complete;
-    }
-    if (in_.size() < at + size + 2) return Parse::Incomplete;
-    body += in_.mid(at, size);
-    at += size + 2;
+    if (used == 0) return;
   }
 }
 
 void HttpPostLink::Lost(const std::string& why) {
   if (!running_) return;
-  if (head_read_ && !length_ && !chunked_) {  // the body ended with the connection
-    answer_.body = in_.toStdString();
-    keep_alive_ = false;
-    Finish();
-    return;
+  if (parser_->parser.is_header_done() && parser_->parser.need_eof()) {
+    // An answer whose body ends with the connection.
+    beast::error_code error;
+    parser_->parser.put_eof(error);
+    if (!error && parser_->parser.is_done()) {
+      Finish();
+      return;
+    }
   }
   // A kept-alive connection the server had closed meanwhile: once more on a new one.
-  if (reused_ && !resent_ && !head_read_ && in_.isEmpty()) {
+  if (reused_ && !resent_ && !answer_started_) {
     resent_ = true;
     reused_ = false;
     Connect();
@@ -236,11 +197,19 @@ void HttpPostLink::Finish() {
   running_ = false;
   connect_timeout_.stop();
   request_timeout_.stop();
-  if (!keep_alive_) Drop();
-  if (limits_.body_kept && std::cmp_greater(answer_.body.size(), *limits_.body_kept)) {
-    answer_.body.resize(static_cast<std::size_t>(*limits_.body_kept));
+  http::response<http::string_body> message = parser_->parser.release();
+  HttpAnswer answer;
+  answer.status = static_cast<int>(message.result_int());
+  answer.reason = std::string(message.reason());
+  answer.retry_after = std::string(message[http::field::retry_after]);
+  answer.location = std::string(message[http::field::location]);
+  answer.link = std::string(message[http::field::link]);
+  answer.body = std::move(message.body());
+  if (limits_.body_kept && std::cmp_greater(answer.body.size(), *limits_.body_kept)) {
+    answer.body.resize(static_cast<std::size_t>(*limits_.body_kept));
   }
-  emit Answered(answer_);
+  if (!message.keep_alive() || !in_.isEmpty()) Drop();  // bytes past the answer: no HTTP
+  emit Answered(answer);
 }
 
 void HttpPostLink::Drop() {

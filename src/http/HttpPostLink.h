@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -23,7 +24,7 @@ namespace zavaz3 {
 // event loop, which made a batch of points take twice as long to send as with curl. A connection
 // reused that the server closed before it answered is opened again once and the request sent again.
 // HTTPS with the system's certificates and those of an extra CA file. No move is followed, no
-// proxy used.
+// proxy used. The answers are read by Boost.Beast's HTTP parser.
 class HttpPostLink : public QObject {
   Q_OBJECT
 
@@ -31,6 +32,7 @@ class HttpPostLink : public QObject {
   using Headers = std::vector<std::pair<QByteArray, QByteArray>>;
 
   HttpPostLink(HttpLimits limits, std::string extra_ca_file, QObject* parent = nullptr);
+  ~HttpPostLink() override;
 
   // Posts `body` to the URL with the header fields given (besides Host and Content-Length; a user
   // and password in the URL go as basic authentication unless an Authorization is given). The
@@ -41,14 +43,11 @@ class HttpPostLink : public QObject {
   void Answered(const zavaz3::HttpAnswer& answer);
 
  private:
-  enum class Parse : std::uint8_t { Incomplete, Complete, Bad };
+  class AnswerParser;  // Beast's, kept out of the header
   const QSslConfiguration& Tls();
   void Connect();
   void Send();
   void Read();
-  Parse AnswerParse();
-  Parse HeadParse();
-  Parse ChunksParse();
   // The connection ended or failed while a request waited for its answer.
   void Lost(const std::string& why);
   void Fail(const std::string& why);
@@ -68,12 +67,9 @@ class HttpPostLink : public QObject {
   bool running_ = false;  // a request waits for its answer
   bool reused_ = false;   // the request went on a connection that answered one before
   bool resent_ = false;
-  QByteArray in_;
-  HttpAnswer answer_;
-  bool head_read_ = false;
-  bool keep_alive_ = true;
-  bool chunked_ = false;
-  std::optional<qint64> length_;  // none: the body ends with the connection
+  std::unique_ptr<AnswerParser> parser_;  // of the answer under way
+  QByteArray in_;                         // what came of it that the parser has not taken
+  bool answer_started_ = false;           // a byte of it came
   QTimer connect_timeout_;
   QTimer request_timeout_;
 };

@@ -81,6 +81,24 @@ TEST_F(HttpPostLinkTest, AnswersAreReadWhole) {
   }
 }
 
+// What is no HTTP answer, or one past the limits of its head, is a failure without a status.
+TEST_F(HttpPostLinkTest, WhatIsNoAnswerIsAFailure) {
+  const std::string answers[] = {
+      "SSH-2.0-OpenSSH_9.2\r\n\r\n",
+      "HTTP/1.1 204 No Content\r\nContent-Length: x\r\n\r\n",
+      "HTTP/1.1 200 OK\r\nX: " + std::string(70 * 1024, 'a') + "\r\n\r\n",
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
+  };
+  for (const std::string& answer : answers) {
+    SCOPED_TRACE(answer.substr(0, 40));
+    ScriptedHttpServer server({ScriptedHttpServer::Closing(answer)});
+    HttpPostLink link(limits_, {});
+    const HttpAnswer got = Post(link, server.Origin() + "/write", "a=1 1\n");
+    EXPECT_EQ(got.status, 0);
+    EXPECT_TRUE(got.failure.starts_with("the server's answer is not HTTP: ")) << got.failure;
+  }
+}
+
 // Requests follow each other on one connection; one that a kept-alive connection closed
 // unanswered goes once more on a new connection; on a new connection that is a failure.
 TEST_F(HttpPostLinkTest, AClosedKeptAliveConnectionIsOpenedAgainOnce) {
