@@ -5,15 +5,13 @@
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
 #include <memory>
 #include <optional>
 
+#include "app/command/CommandApplication.h"
 #include "app/command/Options.h"
 #include "http/TelemetryFetchRun.h"
 #include "system/TokenFile.h"
-
-#include <unistd.h>
 
 namespace zavaz3 {
 
@@ -104,13 +102,9 @@ int RunFetchCommand(std::span<const std::string> args, CommandIo& io, const Fetc
   request.token = *token;
   if (const char* extra_ca = std::getenv("SSL_CERT_FILE")) request.extra_ca_file = extra_ca;
 
-  int argc = 1;
-  char name[] = "zavaz3";
-  char* argv[] = {name, nullptr};
-  std::unique_ptr<QCoreApplication> app;
-  if (QCoreApplication::instance() == nullptr) app = std::make_unique<QCoreApplication>(argc, argv);
+  const std::unique_ptr<QCoreApplication> app = CommandApplication();
   // Progress only where someone watches it.
-  const bool progress = &io.err == &std::cerr && ::isatty(STDERR_FILENO) == 1;
+  const bool progress = ProgressWatched(io);
   TelemetryFetchRun run(request, clocks);
   FetchOutcome outcome;
   QObject::connect(&run, &TelemetryFetchRun::Progressed,

@@ -2,26 +2,20 @@
 #include "app/command/InfluxRecordsWrite.h"
 
 #include <QCoreApplication>
-#include <iostream>
 #include <memory>
 
+#include "app/command/CommandApplication.h"
 #include "influx/InfluxBatches.h"
 #include "influx/InfluxUrl.h"
-
-#include <unistd.h>
 
 namespace zavaz3 {
 
 int InfluxRecordsWrite(const RecordStore& records, const LimitsTable& limits, InfluxSource source,
                        const InfluxTarget& target, CommandIo& io, bool verbose,
                        const InfluxWritePolicy& policy) {
-  int argc = 1;
-  char name[] = "zavaz3";
-  char* argv[] = {name, nullptr};
-  std::unique_ptr<QCoreApplication> app;
-  if (QCoreApplication::instance() == nullptr) app = std::make_unique<QCoreApplication>(argc, argv);
+  const std::unique_ptr<QCoreApplication> app = CommandApplication();
   // Progress only where someone watches it, on a line of its own that each batch writes over.
-  const bool progress = &io.err == &std::cerr && ::isatty(STDERR_FILENO) == 1;
+  const bool progress = ProgressWatched(io);
   bool progress_shown = false;
   const auto line_end = [&] {
     if (progress_shown) io.err << "\n";

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/command/CommandApplication.h"
 #include "app/command/CommandLimits.h"
 #include "app/command/CommandPaths.h"
 #include "app/command/FetchCommand.h"
@@ -196,11 +197,7 @@ int RunLiveCommand(std::span<const std::string> args, CommandIo& io, const Fetch
     }
   }
   // First: the program's folder, where conf.ini is looked for, comes from it.
-  int argc = 1;
-  char name[] = "zavaz3";
-  char* argv[] = {name, nullptr};
-  std::unique_ptr<QCoreApplication> app;
-  if (QCoreApplication::instance() == nullptr) app = std::make_unique<QCoreApplication>(argc, argv);
+  const std::unique_ptr<QCoreApplication> app = CommandApplication();
   // conf.ini, read once when something of it is needed, and a fault told once.
   const bool config_needed = options.share || !options.http || options.influx_url.empty();
   const std::optional<StartupSettings> settings =
