@@ -42,4 +42,19 @@ inline std::string LiveFrameFramed(int n) {
   return framed;
 }
 
+// Live frames 1..count one after another, and where each ends: a burst as a KISS server sends it.
+struct LiveBurst {
+  std::string frames;
+  std::vector<std::size_t> ends;
+};
+
+inline LiveBurst LiveBurstMade(int count) {
+  LiveBurst burst;
+  for (int n = 1; n <= count; ++n) {
+    burst.frames += LiveFrameFramed(n);
+    burst.ends.push_back(burst.frames.size());
+  }
+  return burst;
+}
+
 }  // namespace zavaz3::bench

@@ -87,12 +87,7 @@ BurstRun Burst(const std::string& frames, const std::vector<std::size_t>& ends, 
 // Each iteration: the burst without --influx and with it, in either order. The figures are the
 // medians of the iterations.
 void BM_InfluxBurst(benchmark::State& run) {
-  std::string frames;
-  std::vector<std::size_t> ends;
-  for (int n = 1; n <= kBurstFrames; ++n) {
-    frames += bench::LiveFrameFramed(n);
-    ends.push_back(frames.size());
-  }
+  const auto [frames, ends] = bench::LiveBurstMade(kBurstFrames);
   std::vector<double> plain_ms, influx_ms, ratio, plain_cpu, influx_cpu, cpu_ratio, sync_cpu;
   std::vector<double> plain_mb, influx_mb;
   std::uint32_t seed = 1;

@@ -335,12 +335,7 @@ BurstRun Burst(const std::string& frames, const std::vector<std::size_t>& ends, 
 // Each iteration: the burst without the page, then with it and its clients. The figures are the
 // medians of the iterations; the frames lost and the clients cut off the most of any.
 void BM_PageBurst(benchmark::State& run) {
-  std::string frames;
-  std::vector<std::size_t> ends;
-  for (int n = 1; n <= kBurstFrames; ++n) {
-    frames += bench::LiveFrameFramed(n);
-    ends.push_back(frames.size());
-  }
+  const auto [frames, ends] = bench::LiveBurstMade(kBurstFrames);
   std::vector<double> plain_ms, page_ms, ratio, plain_cpu, page_cpu, plain_wait, page_wait;
   std::vector<double> page_threads, plain_mb, page_mb;
   std::vector<double> p50, p99, sent_p50, sent_p99, events;
