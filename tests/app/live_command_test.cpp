@@ -165,6 +165,23 @@ TEST(RunLiveCommand, InfluxDBRefusesAnOpenTokenFile) {
                            token + "\n");
 }
 
+// A token file without a database to post to is a mistake of the command line, told as one.
+TEST(RunLiveCommand, AnInfluxTokenFileWithoutInfluxDBIsAUsageError) {
+  TempFolder dir;
+  const std::string token = dir.Write("token", "s3cret\n");
+  std::filesystem::permissions(token, std::filesystem::perms::owner_read,
+                               std::filesystem::perm_options::replace);
+  std::ostringstream out, err;
+  CommandIo io{out, err};
+  EXPECT_EQ(RunCommand({"live", "127.0.0.1:1", "--capture-dir", dir.Path().string(),
+                        "--influx-token-file", token},
+                       io),
+            kExitUsage);
+  EXPECT_NE(err.str().find("--influx-token-file goes with --influx (or INFLUX_URL in conf.ini)"),
+            std::string::npos)
+      << err.str();
+}
+
 TEST(LiveOptionsParsed, SatnogsDbAsTheSource) {
   const std::vector<std::string> args = {
       "satnogs-db:99999", "--db-url",   "http://127.0.0.1:9/api", "--poll", "90s",

@@ -204,6 +204,9 @@ int RunLiveCommand(std::span<const std::string> args, CommandIo& io, const Fetch
       config_needed ? ConfigSettings(io) : StartupSettings{};
   const std::optional<ListenAddress> http = PageAddress(options, settings, io);
   const std::optional<std::string> influx_url = InfluxUrl(options, settings, io);
+  if (!influx_url && !options.influx_token_file.empty()) {
+    return UsageError(io, "--influx-token-file goes with --influx (or INFLUX_URL in conf.ini)");
+  }
   // The limits, where they are found, for the page and for InfluxDB's alarm points too.
   const bool alarms_wanted = !options.alarms_path.empty() || !options.on_alarm.empty() ||
                              http.has_value() || influx_url.has_value();
