@@ -343,6 +343,7 @@ void MainWindow::ShowCentred() {
 }
 
 void MainWindow::UseLimits(LimitsTable limits) {
+  live_->UseLimits(limits);
   alarms_ = std::make_unique<WindowAlarms>(std::move(limits), state_, *panel_, *navigator_, *tabs_,
                                            decimal_separator_);
 }

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QTimer>
+#include <span>
 
 #include "core/TelemetryDecoder.h"
 #include "influx/InfluxQueue.h"
@@ -139,6 +140,10 @@ void LiveReception::SharingFailed(const std::string& why) {
   run_command_([this, &text] { hooks_.StatusSet(text); });
 }
 
+void LiveReception::UseLimits(const LimitsTable& limits) {
+  influx_alarms_ = std::make_unique<InfluxAlarms>(limits);
+}
+
 void LiveReception::SetInflux(std::string url, std::string token, std::string version,
                               std::string extra_ca_file) {
   if (url.empty()) return;
@@ -174,9 +179,17 @@ void LiveReception::InfluxAdd(const LiveArrival& arrival) {
     const std::optional<std::int64_t> ms = state_.records.TimeMs(*frame.record);
     if (!ms) continue;
     state_.records.SlotRead(*frame.record, record);
+    std::span<const AlarmEvent> changes;
+    const LimitsTable* limits = nullptr;
+    if (influx_alarms_) {
+      influx_alarms_->changes.clear();
+      influx_alarms_->watch.Evaluate(record, ++influx_alarms_->number, influx_alarms_->changes);
+      changes = influx_alarms_->changes;
+      limits = &influx_alarms_->limits;
+    }
     if (InfluxRecordEntry(influx_entry_, influx_lines_, influx_points_, *ms, record,
                           InfluxSource::Modem, InfluxStation(record.observer, record.source_call),
-                          {}, nullptr)) {
+                          changes, limits)) {
       influx_->Add(influx_entry_);
     }
   }

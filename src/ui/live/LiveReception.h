@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "config/StationSettings.h"
 #include "core/Clock.h"
@@ -19,6 +20,8 @@
 #include "http/InfluxUploader.h"
 #include "http/SidsUploader.h"
 #include "influx/InfluxLines.h"
+#include "limits/AlarmWatch.h"
+#include "limits/Limits.h"
 #include "platform/TcpKissClient.h"
 #include "sources/LiveArrival.h"
 
@@ -76,6 +79,9 @@ class LiveReception : public QObject {
   // The sharing, once the client started it.
   SidsUploader* Uploader() { return uploader_.get(); }
 
+  // The window's limits: the records posted to InfluxDB take the changes of alarm level they
+  // make among the records received, as zavaz3 live posts them.
+  void UseLimits(const LimitsTable& limits);
   // With INFLUX_URL in the settings, every record received while the client runs is posted to
   // InfluxDB's write API there, through a queue in the capture folder, beside reception; the
   // token (may be empty) is sent with each request. Answers and failures are told on the status
@@ -128,6 +134,15 @@ class LiveReception : public QObject {
   InfluxLines influx_points_;
   std::string influx_entry_;
   std::string influx_lines_;
+  // The levels of the records received, for InfluxDB's alarm points: the watch reads the table.
+  struct InfluxAlarms {
+    explicit InfluxAlarms(LimitsTable table) : limits(std::move(table)), watch(limits) {}
+    LimitsTable limits;
+    AlarmWatch watch;
+    std::vector<AlarmEvent> changes;
+    std::int64_t number = 0;  // of the record last evaluated
+  };
+  std::unique_ptr<InfluxAlarms> influx_alarms_;
   std::set<std::string> influx_failures_told_;
   ShareStatus influx_shown_;
   std::chrono::steady_clock::time_point influx_shown_at_;

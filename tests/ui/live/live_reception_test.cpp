@@ -441,5 +441,23 @@ TEST_F(LiveReceptionTest, PostsEveryRecordToInfluxDBWhenAsked) {
   EXPECT_TRUE(std::filesystem::exists(t.folder.Path() / "influx-queue.txt"));
 }
 
+// With limits, a record that changes an alarm level brings its zavaz3_alarm point along.
+TEST_F(LiveReceptionTest, PostsTheAlarmChangesOfTheRecordsReceived) {
+  t.window.UseLimits(LimitsParseText("[Mission Counter]\nwarning = - .. 100\n", "l").table);
+  LoopbackSidsServer influx("HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n");
+  live().SetInflux(influx.Url() + "write?db=zavaz3", "", "9.9", "");
+  ServeOnLoopback();
+  SwitchOnAndAccept();
+  Send(Q(LiveFrame(7)) + Q(LiveFrame(200)) + Q(LiveFrame(8)));
+  ASSERT_TRUE(WaitFor([&] { return influx.bodies.size() == 1; }, 5000));
+  const std::string& body = influx.bodies[0];
+  EXPECT_EQ(std::count(body.begin(), body.end(), '\n'), 5) << body;
+  EXPECT_NE(body.find("zavaz3_alarm,parameter=mission_counter,source=modem,station="),
+            std::string::npos)
+      << body;
+  EXPECT_NE(body.find("level=\"warning\",value=200,"), std::string::npos) << body;
+  EXPECT_NE(body.find("level=\"ok\",value=8,"), std::string::npos) << body;
+}
+
 }  // namespace
 }  // namespace zavaz3::testing
