@@ -18,6 +18,20 @@ std::string EndWords(const KissSource& source) {
   return reason.empty() ? std::string(ConnectionStateWords(source.State())) : reason;
 }
 
+// A queue's status is told when its last answer changed, or anything else a minute after it was
+// last told; `told` and `told_at` then become what is told now.
+bool TellingDue(const ShareStatus& status, ShareStatus& told,
+                std::chrono::steady_clock::time_point& told_at) {
+  const auto now = std::chrono::steady_clock::now();
+  if (status.last_answer == told.last_answer &&
+      (status == told || now - told_at < std::chrono::minutes(1))) {
+    return false;
+  }
+  told = status;
+  told_at = now;
+  return true;
+}
+
 }  // namespace
 
 // The command has no panel: monitor lines go out as the frames are decoded, each a line of its
@@ -284,12 +298,7 @@ std::optional<std::int64_t> LiveRun::SharingDepth() const {
 void LiveRun::ShareTell() {
   if (!options_.verbose || uploader_ == nullptr) return;
   const ShareStatus status = uploader_->Status();
-  const auto now = std::chrono::steady_clock::now();
-  const bool worth = status.last_answer != share_told_.last_answer ||
-                     (status != share_told_ && now - share_told_at_ >= std::chrono::minutes(1));
-  if (!worth) return;
-  share_told_ = status;
-  share_told_at_ = now;
+  if (!TellingDue(status, share_told_, share_told_at_)) return;
   io_.err << "zavaz3: sharing: " << status.depth << " frames queued, last answer "
           << (status.last_answer.empty() ? "none" : status.last_answer) << ", last shared "
           << (status.last_shared ? SidsTimestampText(*status.last_shared) : "never") << "\n";
@@ -313,12 +322,7 @@ void LiveRun::InfluxCommit() {
 void LiveRun::InfluxTell() {
   if (!options_.verbose || influx_ == nullptr) return;
   const ShareStatus status = influx_->Status();
-  const auto now = std::chrono::steady_clock::now();
-  const bool worth = status.last_answer != influx_told_.last_answer ||
-                     (status != influx_told_ && now - influx_told_at_ >= std::chrono::minutes(1));
-  if (!worth) return;
-  influx_told_ = status;
-  influx_told_at_ = now;
+  if (!TellingDue(status, influx_told_, influx_told_at_)) return;
   io_.err << "zavaz3: InfluxDB: " << status.depth << " records queued, last answer "
           << (status.last_answer.empty() ? "none" : status.last_answer) << ", last written "
           << (status.last_shared ? SidsTimestampText(*status.last_shared) : "never") << "\n";
