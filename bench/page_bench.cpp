@@ -3,8 +3,8 @@
 // process, fed by a KISS server on loopback, with the page's clients in another thread of this
 // process, as browsers are other processes.
 //
-// A burst of 10,000 frames in random pieces (as the live bursts send them) while 100 clients
-// follow /api/events, against the same burst without --http, in turns: every frame must be in
+// A burst of 10,000 frames in random pieces (as the live bursts send them) while 100 clients (and
+// then one) follow /api/events, against the same burst without --http, in turns: every frame must be in
 // the CSV and the daily capture; each client's record events are timed from the frame's arrival
 // in the program (the "ms" of the record, its arrival stamp) and from the time the KISS server
 // sent its last byte; a client that falls behind the events the server keeps is cut off. And a
@@ -61,7 +61,6 @@ using bench::Median;
 using bench::WallMs;
 
 constexpr int kBurstFrames = 10000;
-constexpr int kClients = 100;
 // "yyyy-MM-dd HH:mm:ss.fff | " + 202 hex digits + CR LF
 constexpr std::uintmax_t kMonitorLineBytes = 23 + 3 + 2 * kLivePayloadLength + 2;
 
@@ -332,9 +331,11 @@ BurstRun Burst(const std::string& frames, const std::vector<std::size_t>& ends, 
   return result;
 }
 
-// Each iteration: the burst without the page, then with it and its clients. The figures are the
-// medians of the iterations; the frames lost and the clients cut off the most of any.
+// Each iteration: the burst without the page, then with it and its clients (the argument: 100,
+// and one for what a single browser sees). The figures are the medians of the iterations; the
+// frames lost and the clients cut off the most of any.
 void BM_PageBurst(benchmark::State& run) {
+  const int clients = static_cast<int>(run.range(0));
   const auto [frames, ends] = bench::LiveBurstMade(kBurstFrames);
   std::vector<double> plain_ms, page_ms, ratio, plain_cpu, page_cpu, plain_wait, page_wait;
   std::vector<double> page_threads, plain_mb, page_mb;
@@ -344,7 +345,7 @@ void BM_PageBurst(benchmark::State& run) {
   std::uint32_t seed = 1;
   for (auto _ : run) {
     const BurstRun plain = Burst(frames, ends, 0, seed);
-    BurstRun page = Burst(frames, ends, kClients, seed);
+    BurstRun page = Burst(frames, ends, clients, seed);
     ++seed;
     if (!plain.whole || !page.whole) {
       run.counters["lost"] = std::max(plain.lost, page.lost);
@@ -373,7 +374,7 @@ void BM_PageBurst(benchmark::State& run) {
   run.counters["lost"] = lost;
   run.counters["cut_off"] = cut_off;
   run.counters["events"] = Median(events);
-  run.counters["events_expected"] = static_cast<double>(kClients) * kBurstFrames;
+  run.counters["events_expected"] = static_cast<double>(clients) * kBurstFrames;
   run.counters["arrival_p50_ms"] = Median(p50);
   run.counters["arrival_p99_ms"] = Median(p99);
   run.counters["sent_p50_ms"] = Median(sent_p50);
@@ -392,7 +393,12 @@ void BM_PageBurst(benchmark::State& run) {
   for (std::size_t k = 0; k < plain_mb.size(); ++k) more.push_back(page_mb[k] - plain_mb[k]);
   run.counters["more_MB"] = Median(more);
 }
-BENCHMARK(BM_PageBurst)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageBurst)
+    ->Arg(100)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 // One answer through HTTP on a connection of its own: its status and body.
 struct HttpAnswer {

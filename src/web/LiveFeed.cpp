@@ -9,16 +9,18 @@ namespace zavaz3 {
 
 namespace {
 
+// A record event's text is about 1.2 KB; one with alarms, a little more.
+constexpr std::size_t kTextRoom = 1536;
+
 std::string RunText(std::uint64_t run) {
   char text[24];
   const auto [end, ec] = std::to_chars(text, text + sizeof text, run, 36);
   return std::string(text, end);
 }
 
-void EventAppend(std::string& text, std::string_view id, std::string_view name,
-                 std::string_view data) {
+// "id: …\nevent: …\ndata: ", which the event's JSON and a blank line follow.
+void EventBegin(std::string& text, std::string_view id, std::string_view name) {
   text.append("id: ").append(id).append("\nevent: ").append(name).append("\ndata: ");
-  text.append(data).append("\n\n");
 }
 
 }  // namespace
@@ -27,30 +29,30 @@ LiveFeed::LiveFeed(LimitsTable limits, char decimal_separator, std::uint64_t run
     : limits_(std::move(limits)),
       decimal_separator_(decimal_separator),
       run_(RunText(run)),
-      kept_most_(std::max<std::size_t>(kept, 1)) {}
+      kept_most_(std::max<std::size_t>(kept, 1)),
+      kept_(kept_most_),
+      texts_(kept_most_) {}
 
-// The receiving side's calls come from one thread, the only one that changes state_: it reads
-// state_ without the lock, and makes an event's copy of it before it takes the lock, which
-// the server's thread takes too, for every client.
+// The receiving side's calls come from one thread, the only one that changes state_; the
+// server's thread reads it, and the kept events, under the lock. A slot's strings keep their room
+// from one event to the next, so that keeping an event allocates nothing once the slots are warm.
 void LiveFeed::RecordAdd(const RecordView& record) {
-  auto entry = std::make_shared<Entry>();
-  entry->kind = Kind::Record;
-  entry->state = state_;
-  entry->state.record = record;
-  entry->state.records = std::max(state_.records, record.number);
-  std::unique_lock lock(mutex_);
+  const std::lock_guard lock(mutex_);
   state_.record = record;
-  state_.records = entry->state.records;
-  Push(std::move(entry), lock);
+  state_.records = std::max(state_.records, record.number);
+  Entry& entry = Next();
+  entry.kind = Kind::Record;
+  entry.state = state_;
+  Wake();
 }
 
 void LiveFeed::AlarmAdd(const AlarmEvent& event, std::optional<std::int64_t> ms) {
-  auto entry = std::make_shared<Entry>();
-  entry->kind = Kind::Alarm;
-  entry->alarm = event;
-  entry->alarm_ms = ms;
-  std::unique_lock lock(mutex_);
-  Push(std::move(entry), lock);
+  const std::lock_guard lock(mutex_);
+  Entry& entry = Next();
+  entry.kind = Kind::Alarm;
+  entry.alarm = event;
+  entry.alarm_ms = ms;
+  Wake();
 }
 
 void LiveFeed::FramesSet(std::int64_t frames, std::int64_t last_frame_ms) {
@@ -61,13 +63,12 @@ void LiveFeed::FramesSet(std::int64_t frames, std::int64_t last_frame_ms) {
 
 void LiveFeed::LinkSet(const FeedLink& link) {
   if (state_.link == link) return;
-  auto entry = std::make_shared<Entry>();
-  entry->kind = Kind::Link;
-  entry->state = state_;
-  entry->state.link = link;
-  std::unique_lock lock(mutex_);
+  const std::lock_guard lock(mutex_);
   state_.link = link;
-  Push(std::move(entry), lock);
+  Entry& entry = Next();
+  entry.kind = Kind::Link;
+  entry.state = state_;
+  Wake();
 }
 
 void LiveFeed::SharingSet(const FeedSharing& sharing) {
@@ -81,26 +82,26 @@ void LiveFeed::WakeUse(std::function<void()> wake) {
   woken_ = false;
 }
 
-void LiveFeed::WakeDone() {
+bool LiveFeed::WakeDone(std::uint64_t seen) {
   const std::lock_guard lock(mutex_);
+  if (last_number_ > seen) return false;
   woken_ = false;
+  return true;
+}
+
+LiveFeed::Entry& LiveFeed::Next() {
+  Entry& entry = kept_[++last_number_ % kept_.size()];
+  entry.number = last_number_;
+  return entry;
 }
 
 // The server is woken under the lock, so that one that stops (WakeUse(nullptr)) is never woken
-// after; the event that gives way is let go after it.
-void LiveFeed::Push(std::shared_ptr<Entry> entry, std::unique_lock<std::mutex>& lock) {
-  entry->number = ++last_number_;
-  kept_.push_back(std::move(entry));
-  std::shared_ptr<Entry> oldest;
-  if (kept_.size() > kept_most_) {
-    oldest = std::move(kept_.front());
-    kept_.pop_front();
-  }
+// after.
+void LiveFeed::Wake() {
   if (!woken_ && wake_) {
     woken_ = true;
     wake_();
   }
-  lock.unlock();
 }
 
 std::string LiveFeed::LatestJson(std::int64_t now_ms) const {
@@ -109,34 +110,47 @@ std::string LiveFeed::LatestJson(std::int64_t now_ms) const {
     const std::lock_guard lock(mutex_);
     state = state_;
   }
-  return LatestText(state, now_ms);
+  std::string text;
+  LatestAppend(text, state, now_ms);
+  return text;
 }
 
-std::string LiveFeed::LatestText(const State& state, std::int64_t now_ms) const {
-  nlohmann::json sharing = nullptr;
-  if (state.sharing) {
-    sharing = {{"depth", state.sharing->depth},
-               {"last_answer", state.sharing->last_answer},
-               {"last_shared", state.sharing->last_shared_ms
-                                   ? nlohmann::json(IsoTimeText(*state.sharing->last_shared_ms))
-                                   : nlohmann::json(nullptr)}};
+// Written as text rather than built as a document: it is made for every record.
+void LiveFeed::LatestAppend(std::string& text, const State& state, std::int64_t now_ms) const {
+  text.append(R"({"server_time":)");
+  JsonTimeAppend(text, now_ms);
+  text.append(R"(,"record":)");
+  if (state.record) {
+    RecordJsonAppend(text, *state.record, limits_, decimal_separator_);
+  } else {
+    text.append("null");
   }
-  const nlohmann::json json = {
-      {"server_time", IsoTimeText(now_ms)},
-      {"record", state.record ? RecordJson(*state.record, limits_, decimal_separator_)
-                              : nlohmann::json(nullptr)},
-      {"link",
-       {{"name", state.link.name},
-        {"connected", state.link.connected},
-        {"state", state.link.state},
-        {"reason", state.link.reason}}},
-      {"frames", state.frames},
-      {"records", state.records},
-      {"last_frame", state.last_frame_ms ? nlohmann::json(IsoTimeText(*state.last_frame_ms))
-                                         : nlohmann::json(nullptr)},
-      {"sharing", std::move(sharing)}};
-  // Texts from the radio are Latin-1 made UTF-8; a stray byte is replaced rather than thrown on.
-  return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  text.append(R"(,"link":{"name":)");
+  JsonStringAppend(text, state.link.name);
+  text.append(state.link.connected ? R"(,"connected":true,"state":)"
+                                   : R"(,"connected":false,"state":)");
+  JsonStringAppend(text, state.link.state);
+  text.append(R"(,"reason":)");
+  JsonStringAppend(text, state.link.reason);
+  text.append(R"(},"frames":)");
+  JsonIntegerAppend(text, state.frames);
+  text.append(R"(,"records":)");
+  JsonIntegerAppend(text, state.records);
+  text.append(R"(,"last_frame":)");
+  JsonTimeAppend(text, state.last_frame_ms);
+  text.append(R"(,"sharing":)");
+  if (state.sharing) {
+    text.append(R"({"depth":)");
+    JsonIntegerAppend(text, state.sharing->depth);
+    text.append(R"(,"last_answer":)");
+    JsonStringAppend(text, state.sharing->last_answer);
+    text.append(R"(,"last_shared":)");
+    JsonTimeAppend(text, state.sharing->last_shared_ms);
+    text.push_back('}');
+  } else {
+    text.append("null");
+  }
+  text.push_back('}');
 }
 
 std::string LiveFeed::IdText(std::uint64_t number) const {
@@ -145,49 +159,60 @@ std::string LiveFeed::IdText(std::uint64_t number) const {
 
 std::vector<LiveFeed::Event> LiveFeed::EventsAfter(std::uint64_t after, std::int64_t now_ms,
                                                    bool* complete, std::size_t most) {
-  std::vector<std::shared_ptr<Entry>> entries;
+  std::uint64_t last = 0;
   {
     const std::lock_guard lock(mutex_);
-    // The kept events are numbered one after the other: the first after `after` is found by its
-    // number.
-    const std::uint64_t first = kept_.empty() ? last_number_ + 1 : kept_.front()->number;
-    if (complete != nullptr) *complete = after + 1 >= first || after >= last_number_;
-    if (after < last_number_) {
-      const std::size_t from = after + 1 > first ? after + 1 - first : 0;
-      const std::size_t to = from + std::min(most, kept_.size() - from);
-      entries.assign(kept_.begin() + static_cast<std::ptrdiff_t>(from),
-                     kept_.begin() + static_cast<std::ptrdiff_t>(to));
-    }
+    last = last_number_;
   }
+  // The kept events are numbered one after the other, the first found from the last.
+  const std::uint64_t first = last >= kept_.size() ? last - kept_.size() + 1 : 1;
+  bool whole = after + 1 >= first || after >= last;
   std::vector<Event> events;
-  events.reserve(entries.size());
-  for (const auto& entry : entries) {
-    if (!entry->text) {
-      entry->text = std::make_shared<const std::string>(TextOf(*entry, now_ms));
-      entry->state = {};  // the text holds it now
+  if (after < last && most > 0) {
+    const std::uint64_t from = std::max(after + 1, first);
+    const std::uint64_t to = from + std::min<std::uint64_t>(most - 1, last - from);
+    events.reserve(to - from + 1);
+    for (std::uint64_t number = from; number <= to; ++number) {
+      Text& made = texts_[number % texts_.size()];
+      if (made.number != number) {
+        {
+          const std::lock_guard lock(mutex_);
+          const Entry& entry = kept_[number % kept_.size()];
+          if (entry.number != number) {
+            whole = false;  // let go meanwhile, for events that came after
+            break;
+          }
+          making_ = entry;
+        }
+        made = {number, std::make_shared<const std::string>(TextOf(making_, now_ms))};
+      }
+      events.push_back({number, made.text});
     }
-    events.push_back({entry->number, entry->text});
   }
+  if (complete != nullptr) *complete = whole;
   return events;
 }
 
-std::string LiveFeed::TextOf(Entry& entry, std::int64_t now_ms) const {
+std::string LiveFeed::TextOf(const Entry& entry, std::int64_t now_ms) const {
   std::string text;
+  text.reserve(kTextRoom);
   const std::string id = IdText(entry.number);
   switch (entry.kind) {
     case Kind::Record:
-      EventAppend(text, id, "record", LatestText(entry.state, now_ms));
+      EventBegin(text, id, "record");
+      LatestAppend(text, entry.state, now_ms);
       break;
     case Kind::Link:
-      EventAppend(text, id, "link", LatestText(entry.state, now_ms));
+      EventBegin(text, id, "link");
+      LatestAppend(text, entry.state, now_ms);
       break;
     case Kind::Alarm:
-      EventAppend(text, id, "alarm",
-                  AlarmJson(entry.alarm, entry.alarm_ms, limits_, decimal_separator_)
+      EventBegin(text, id, "alarm");
+      text.append(AlarmJson(entry.alarm, entry.alarm_ms, limits_, decimal_separator_)
                       .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
       break;
   }
-  return text;
+  return text.append("\n\n");
 }
 
 std::uint64_t LiveFeed::LastNumber() const {
@@ -216,8 +241,10 @@ std::pair<std::uint64_t, std::string> LiveFeed::LatestEvent(std::int64_t now_ms)
     number = last_number_;
   }
   std::string text;
-  EventAppend(text, IdText(number), "latest", LatestText(state, now_ms));
-  return {number, std::move(text)};
+  text.reserve(kTextRoom);
+  EventBegin(text, IdText(number), "latest");
+  LatestAppend(text, state, now_ms);
+  return {number, std::move(text.append("\n\n"))};
 }
 
 }  // namespace zavaz3

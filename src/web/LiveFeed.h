@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -33,9 +32,10 @@ struct FeedSharing {
 };
 
 // What a receiving run tells its page: the newest record, the link, the counters and the alarms;
-// and the events the page follows. The receiving side hands over plain values, a
-// copy under a short lock, and never waits for a client: the server's thread makes every text
-// (JSON, events) itself, once per event for all its clients.
+// and the events the page follows. The receiving side hands over plain values, copied under a
+// short lock into slots made at the start, so that it neither allocates nor frees for the page
+// and never waits for a client: the server's thread makes every text (JSON, events) itself, once
+// per event for all its clients, and alone holds and lets go of those texts.
 //
 // Events are numbered within a run; the last `kept` stay, shared by every client: each reads
 // them at its own pace, and one that falls further behind is cut off (its browser reconnects).
@@ -63,10 +63,12 @@ class LiveFeed {
   void SharingSet(const FeedSharing& sharing);
 
   // The server's side. `wake` is called (on the receiving thread) when an event comes and the
-  // server was not woken since its last WakeDone; it must only post a task, which calls
-  // WakeDone before it reads the events.
+  // server is not woken already; it must only post a task that reads the events. The server
+  // stays woken, and reads again on its own while events come, until WakeDone finds none after
+  // the last it read (`seen`): then true, and the next event wakes it. So a burst wakes it
+  // once, not once per record.
   void WakeUse(std::function<void()> wake);
-  void WakeDone();
+  bool WakeDone(std::uint64_t seen);
   std::string LatestJson(std::int64_t now_ms) const;
 
   struct Event {
@@ -75,7 +77,7 @@ class LiveFeed {
   };
   // The events after `after` (0: all kept), at most `most` of them, their texts made with
   // `now_ms` as the server's time. `complete` is false when some after `after` are no longer
-  // kept. Called by one thread only.
+  // kept. Called by the server's thread only.
   std::vector<Event> EventsAfter(std::uint64_t after, std::int64_t now_ms, bool* complete = nullptr,
                                  std::size_t most = std::numeric_limits<std::size_t>::max());
   std::uint64_t LastNumber() const;
@@ -100,18 +102,19 @@ class LiveFeed {
   };
   enum class Kind : std::uint8_t { Record, Link, Alarm };
   struct Entry {
-    std::uint64_t number;
-    Kind kind;
-    State state;  // Record, Link; let go once the text is made
+    std::uint64_t number = 0;
+    Kind kind = Kind::Record;
+    State state;  // Record, Link
     AlarmEvent alarm;
     std::optional<std::int64_t> alarm_ms;
-    std::shared_ptr<const std::string> text;  // made by the server's thread
   };
-  std::string TextOf(Entry& entry, std::int64_t now_ms) const;
+  std::string TextOf(const Entry& entry, std::int64_t now_ms) const;
 
-  // Keeps the event and wakes the server; unlocks.
-  void Push(std::shared_ptr<Entry> entry, std::unique_lock<std::mutex>& lock);
-  std::string LatestText(const State& state, std::int64_t now_ms) const;
+  // The slot of the next event, numbered; under the lock.
+  Entry& Next();
+  // Wakes the server for the event just kept, unless it is woken; under the lock.
+  void Wake();
+  void LatestAppend(std::string& text, const State& state, std::int64_t now_ms) const;
   std::string IdText(std::uint64_t number) const;
 
   const LimitsTable limits_;
@@ -120,10 +123,19 @@ class LiveFeed {
   const std::size_t kept_most_;
   mutable std::mutex mutex_;
   State state_;
-  std::deque<std::shared_ptr<Entry>> kept_;
+  std::vector<Entry> kept_;  // event n at n % size
   std::uint64_t last_number_ = 0;
   std::function<void()> wake_;
-  bool woken_ = false;  // the server was woken and has not begun to read since
+  bool woken_ = false;  // the server was woken and has not found itself idle since
+
+  // The server's thread's: the texts of the kept events, made once each, and its copy of the
+  // event whose text it makes.
+  struct Text {
+    std::uint64_t number = 0;
+    std::shared_ptr<const std::string> text;
+  };
+  std::vector<Text> texts_;  // event n's at n % size
+  Entry making_;
 };
 
 }  // namespace zavaz3

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "web/WebJson.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
 #include "core/TelemetryDecoder.h"
 #include "web/WebText.h"
 
@@ -67,19 +71,95 @@ nlohmann::json ParametersJson(const LimitsTable& limits) {
   return {{"parameters", std::move(parameters)}, {"groups", std::move(groups)}};
 }
 
-nlohmann::json RecordJson(const RecordView& record, const LimitsTable& limits,
-                          char decimal_separator) {
-  nlohmann::json parameters = nlohmann::json::array();
-  for (int k = 0; k < kParameterCount; ++k) {
-    nlohmann::json value = {{"key", ParameterKey(k)}};
-    ValueFill(value, k, record.values[k], record.levels.Of(k), limits, decimal_separator);
-    parameters.push_back(std::move(value));
+void JsonStringAppend(std::string& out, std::string_view utf8) {
+  const bool plain = std::all_of(utf8.begin(), utf8.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\';
+  });
+  if (plain) {
+    out.push_back('"');
+    out.append(utf8);
+    out.push_back('"');
+    return;
   }
-  return {{"number", record.number},
-          {"time", TimeJson(record.ms)},
-          {"ms", record.ms ? nlohmann::json(*record.ms) : nlohmann::json(nullptr)},
-          {"source", Utf8FromLatin1(record.source)},
-          {"parameters", std::move(parameters)}};
+  out.append(nlohmann::json(std::string(utf8))
+                 .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+void JsonNumberAppend(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out.append("null");
+    return;
+  }
+  char text[32];
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+  out.append(text, end);
+}
+
+void JsonIntegerAppend(std::string& out, std::int64_t value) {
+  char text[24];
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+  out.append(text, end);
+}
+
+void JsonTimeAppend(std::string& out, std::optional<std::int64_t> ms) {
+  if (ms) {
+    out.push_back('"');
+    out.append(IsoTimeText(*ms));
+    out.push_back('"');
+  } else {
+    out.append("null");
+  }
+}
+
+// A record's JSON is written as text: it is made for every record a live page follows.
+void RecordJsonAppend(std::string& out, const RecordView& record, const LimitsTable& limits,
+                      char decimal_separator) {
+  // {"key":"battery_volt","value":
+  static const std::array<std::string, kParameterCount> kOpenings = [] {
+    std::array<std::string, kParameterCount> openings;
+    for (int k = 0; k < kParameterCount; ++k) {
+      openings[k] = R"({"key":")" + ParameterKey(k) + R"(","value":)";
+    }
+    return openings;
+  }();
+  out.append(R"({"number":)");
+  JsonIntegerAppend(out, record.number);
+  out.append(R"(,"time":)");
+  JsonTimeAppend(out, record.ms);
+  out.append(R"(,"ms":)");
+  if (record.ms) {
+    JsonIntegerAppend(out, *record.ms);
+  } else {
+    out.append("null");
+  }
+  out.append(R"(,"source":)");
+  JsonStringAppend(out, Utf8FromLatin1(record.source));
+  out.append(R"(,"parameters":[)");
+  for (int k = 0; k < kParameterCount; ++k) {
+    const double v = record.values[k];
+    const AlarmLevel level = record.levels.Of(k);
+    if (k > 0) out.push_back(',');
+    out.append(kOpenings[k]);
+    JsonNumberAppend(out, v);
+    out.append(R"(,"csv":)");
+    JsonStringAppend(out, ValueText(v, decimal_separator));
+    if (const StatusWord* word = StatusWordOf(k, v)) {
+      out.append(R"(,"word":)");
+      JsonStringAppend(out, word->word);
+    }
+    out.append(R"(,"level":)");
+    JsonStringAppend(out, AlarmLevelWord(level));
+    if (level != AlarmLevel::Ok) {
+      const ParameterLimits& p = limits.parameters[k];
+      out.append(R"(,"limit":)");
+      JsonStringAppend(out, Utf8FromLatin1(LimitText(p, k, level, decimal_separator)));
+      out.append(R"(,"reason":)");
+      JsonStringAppend(out, Utf8FromLatin1(AlarmReason(p, k, v, level, decimal_separator)));
+    }
+    out.push_back('}');
+  }
+  out.append("]}");
 }
 
 nlohmann::json AlarmJson(const AlarmEvent& event, std::optional<std::int64_t> ms,

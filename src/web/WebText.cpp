@@ -72,15 +72,32 @@ std::string Utf8FromLatin1(std::string_view latin1) {
   return utf8;
 }
 
+// Every event of the page carries two or three of these: the digits are put in place, as
+// formatting them costs several times more.
 std::string IsoTimeText(std::int64_t ms) {
   const std::int64_t days = FloorDiv(ms, kDayMs);
-  const std::int64_t in_day = ms - days * kDayMs;
+  const auto in_day = static_cast<int>(ms - days * kDayMs);
   const CivilDate date = DateFromDays(days);
-  char text[40];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", date.year, date.month,
-                date.day, static_cast<int>(in_day / 3'600'000),
-                static_cast<int>(in_day / 60'000 % 60), static_cast<int>(in_day / 1000 % 60),
-                static_cast<int>(in_day % 1000));
+  if (date.year < 0 || date.year > 9999) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", date.year, date.month,
+                  date.day, in_day / 3'600'000, in_day / 60'000 % 60, in_day / 1000 % 60,
+                  in_day % 1000);
+    return text;
+  }
+  std::string text = "0000-00-00T00:00:00.000Z";
+  const auto put = [&text](std::size_t at, int value, int digits) {
+    for (int d = digits - 1; d >= 0; --d, value /= 10) {
+      text[at + static_cast<std::size_t>(d)] = static_cast<char>('0' + value % 10);
+    }
+  };
+  put(0, date.year, 4);
+  put(5, date.month, 2);
+  put(8, date.day, 2);
+  put(11, in_day / 3'600'000, 2);
+  put(14, in_day / 60'000 % 60, 2);
+  put(17, in_day / 1000 % 60, 2);
+  put(20, in_day % 1000, 3);
   return text;
 }
 

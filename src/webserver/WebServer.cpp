@@ -101,6 +101,8 @@ class WebServer::Impl {
   std::string address_;
   int port_ = 0;
   std::list<std::weak_ptr<EventStream>> streams_;
+  static constexpr std::chrono::milliseconds kEventsEvery{5};
+  asio::steady_timer events_timer_{io_};
 
   // The answers from the history, one at a time on their own thread.
   std::thread query_thread_;
@@ -550,8 +552,10 @@ void WebServer::Impl::Refuse(tcp::socket socket) {
   });
 }
 
+// Woken by the first event after a quiet spell, the server reads again every kEventsEvery while
+// events come, rather than being woken for each: a burst costs the receiving side one wake.
 void WebServer::Impl::EventsFlush() {
-  feed_.WakeDone();
+  const std::uint64_t seen = feed_.LastNumber();
   for (auto it = streams_.begin(); it != streams_.end();) {
     const std::shared_ptr<EventStream> stream = it->lock();
     if (!stream || stream->Closed()) {
@@ -561,6 +565,10 @@ void WebServer::Impl::EventsFlush() {
     stream->Pull();
     ++it;
   }
+  events_timer_.expires_after(kEventsEvery);
+  events_timer_.async_wait([this, seen](beast::error_code ec) {
+    if (!ec && !feed_.WakeDone(seen)) EventsFlush();
+  });
 }
 
 bool WebServer::Impl::Enqueue(std::function<void()> query) {

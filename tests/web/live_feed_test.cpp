@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,44 @@ TEST(LiveFeed, LatestShowsEachValueAsItsCsvColumn) {
   EXPECT_FALSE(shown["parameters"][kObc].contains("limit"));
 }
 
+// The JSON is written as text: whatever the radio, the link or the sharing put in its strings
+// and whatever the values, it reads back as what was put in.
+TEST(LiveFeed, LatestReadsBackWhateverItCarries) {
+  struct Case {
+    std::string latin1;  // a source label, as decoded
+    std::string utf8;    // as the JSON reads back
+    double value;
+    nlohmann::json json;  // the value as the JSON reads back
+  };
+  const Case cases[] = {
+      {"ZAVAZ3 (ZAVAZ3)", "ZAVAZ3 (ZAVAZ3)", 3.3000000000000003, 3.3000000000000003},
+      {"say \"hi\" \\ o", "say \"hi\" \\ o", -32768, -32768},
+      {std::string("a\0b\x01\n\t\x7f", 7), std::string("a\0b\x01\n\t\x7f", 7), 1e300, 1e300},
+      {"caf\xe9 \xff", "caf\u00e9 \u00ff", 5e-324, 5e-324},
+      {"", "", std::numeric_limits<double>::quiet_NaN(), nullptr},
+      {"</script>", "</script>", std::numeric_limits<double>::infinity(), nullptr},
+  };
+  for (const Case& c : cases) {
+    LiveFeed feed({}, '.', 1);
+    RecordView record = Record(1, c.value);
+    record.source = c.latin1;
+    feed.RecordAdd(record);
+    feed.LinkSet({c.latin1, false, "Error", c.utf8});
+    feed.SharingSet({3, c.utf8, std::nullopt});
+    const std::string text = feed.LatestJson(0);
+    const auto latest = nlohmann::json::parse(text, nullptr, false);
+    ASSERT_FALSE(latest.is_discarded()) << text;
+    EXPECT_EQ(latest["record"]["source"], c.utf8);
+    EXPECT_EQ(latest["record"]["parameters"][kBattery]["value"], c.json);
+    EXPECT_EQ(latest["link"]["reason"], c.utf8);
+    EXPECT_EQ(latest["sharing"]["last_answer"], c.utf8);
+    EXPECT_EQ(latest["sharing"]["last_shared"], nullptr);
+    // An event is one line of data.
+    const auto [number, event] = feed.LatestEvent(0);
+    EXPECT_EQ(std::count(event.begin(), event.end(), '\n'), 4) << event;
+  }
+}
+
 TEST(LiveFeed, EventsComeInOrderOnceEach) {
   LiveFeed feed({}, '.', 1);
   feed.LinkSet({"localhost:8001", false, "Connecting", ""});
@@ -136,7 +176,7 @@ TEST(LiveFeed, AnIdOfAnotherRunNamesNoEvent) {
   EXPECT_EQ(EventRead(text).second["record"]["number"], 2);
 }
 
-TEST(LiveFeed, WakesTheServerOnceUntilItReads) {
+TEST(LiveFeed, WakesTheServerOnceUntilItFindsNothingNew) {
   LiveFeed feed({}, '.', 1);
   int wakes = 0;
   feed.WakeUse([&wakes] { ++wakes; });
@@ -146,12 +186,15 @@ TEST(LiveFeed, WakesTheServerOnceUntilItReads) {
   feed.EventsAfter(0, 0);  // a client reads: the server is still woken
   feed.RecordAdd(Record(3));
   EXPECT_EQ(wakes, 1);
-  feed.WakeDone();
+  EXPECT_FALSE(feed.WakeDone(2));  // the third came after the server looked: it reads again
   feed.RecordAdd(Record(4));
+  EXPECT_EQ(wakes, 1);
+  EXPECT_TRUE(feed.WakeDone(4));
+  feed.RecordAdd(Record(5));
   EXPECT_EQ(wakes, 2);
   feed.WakeUse(nullptr);
-  feed.WakeDone();
-  feed.RecordAdd(Record(5));
+  EXPECT_TRUE(feed.WakeDone(5));
+  feed.RecordAdd(Record(6));
   EXPECT_EQ(wakes, 2);
 }
 

@@ -47,6 +47,7 @@ TEST(QueryTime, IsoTextReadsBack) {
   }
   EXPECT_EQ(IsoTimeText(1765662601123), "2025-12-13T21:50:01.123Z");
   EXPECT_EQ(IsoTimeText(-1), "1969-12-31T23:59:59.999Z");
+  EXPECT_EQ(IsoTimeText(253402300800000), "10000-01-01T00:00:00.000Z");
 }
 
 TEST(RequestTarget, DecodesPathAndFields) {
