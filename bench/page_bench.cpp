@@ -4,11 +4,11 @@
 // process, as browsers are other processes.
 //
 // A burst of 10,000 frames in random pieces (as the live bursts send them) while 100 clients (and
-// then one) follow /api/events, against the same burst without --http, in turns: every frame must be in
-// the CSV and the daily capture; each client's record events are timed from the frame's arrival
-// in the program (the "ms" of the record, its arrival stamp) and from the time the KISS server
-// sent its last byte; a client that falls behind the events the server keeps is cut off. And a
-// parameter's series of a year of daily captures (2,000,000 records) through HTTP, with nothing
+// then one) follow /api/events, against the same burst without --http, in turns: every frame must
+// be in the CSV and the daily capture; each client's record events are timed from the frame's
+// arrival in the program (the "ms" of the record, its arrival stamp) and from the time the KISS
+// server sent its last byte; a client that falls behind the events the server keeps is cut off. And
+// a parameter's series of a year of daily captures (2,000,000 records) through HTTP, with nothing
 // decoded yet and then again.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
