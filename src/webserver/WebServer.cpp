@@ -12,6 +12,7 @@
 #include <thread>
 
 #ifdef __linux__
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -32,9 +33,11 @@ std::int64_t NowMs() {
       .count();
 }
 
-void PriorityLower() {
+// The thread's name shows in top -H and in profiles.
+void PriorityLower(const char* name) {
 #ifdef __linux__
   setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kWebServerNice);
+  pthread_setname_np(pthread_self(), name);
 #endif
 }
 
@@ -497,11 +500,11 @@ std::optional<std::string> WebServer::Impl::Start(const std::string& address, in
   feed_.WakeUse([this] { asio::post(io_, [this] { EventsFlush(); }); });
   Accept();
   thread_ = std::thread([this] {
-    PriorityLower();
+    PriorityLower("zavaz3-page");
     io_.run();
   });
   query_thread_ = std::thread([this] {
-    PriorityLower();
+    PriorityLower("zavaz3-query");
     QueryRun();
   });
   return std::nullopt;
