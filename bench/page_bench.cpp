@@ -19,9 +19,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/epoll.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -148,7 +146,7 @@ class EventClients {
   // The clients stand for browsers, which a station mostly has on other machines: they take the
   // processor at the priority of the page's own threads, not at that of the reception.
   void Run() {
-    setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), kWebServerNice);
+    PagePriorityTake();
     std::vector<char> piece(1 << 18);
     std::vector<epoll_event> events(clients_.size());
     while (!stop_) {

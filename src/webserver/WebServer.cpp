@@ -13,6 +13,7 @@
 
 #ifdef __linux__
 #include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -35,8 +36,8 @@ std::int64_t NowMs() {
 
 // The thread's name shows in top -H and in profiles.
 void PriorityLower(const char* name) {
+  PagePriorityTake();
 #ifdef __linux__
-  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kWebServerNice);
   pthread_setname_np(pthread_self(), name);
 #endif
 }
@@ -67,6 +68,14 @@ std::string StreamHead(int status, std::string_view content_type,
 }
 
 }  // namespace
+
+void PagePriorityTake() {
+#ifdef __linux__
+  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
+  const sched_param none{};
+  pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
+#endif
+}
 
 class WebServer::Impl {
  public:

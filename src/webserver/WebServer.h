@@ -12,9 +12,11 @@
 
 namespace zavaz3 {
 
-// The niceness of the server's threads: the reception comes first, and the page takes what the
-// processor has left (the most a process may lower itself to).
-inline constexpr int kWebServerNice = 19;
+// Puts the calling thread at the page's priority: the reception comes first, and the page takes
+// what the processors have left. Where there is one, the idle scheduling class, whose threads run
+// only on a processor that nothing else wants and never take one from the reception; else, or as
+// well, the lowest niceness.
+void PagePriorityTake();
 
 // What the server allows a client. A client past a limit gets its status (414, 431, 503) or is
 // dropped; none can hold the server or the reception up.

@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -311,6 +315,30 @@ TEST_F(WebServerTest, AClientThatDoesNotReadIsCutOff) {
   EXPECT_LT(RecordNumbers(stuck_got).size(), static_cast<std::size_t>(kRecords));
   Feed().RecordAdd(Record(kRecords + 1));
   EXPECT_TRUE(reader.ReadUntil(got, "\"number\":" + std::to_string(kRecords + 1) + ","));
+}
+
+// The server's threads, found by their names, run in the idle class: the reception, at the
+// usual priority, never waits for them.
+TEST(WebServer, ItsThreadsRunOnlyOnWhatTheReceptionLeaves) {
+  LiveFeed feed({}, '.', 1);
+  const WebRoutes routes(feed, nullptr, [] { return std::int64_t{0}; });
+  WebServer server(routes, feed);
+  ASSERT_EQ(server.Start("127.0.0.1", 0), std::nullopt);
+  std::vector<std::string> idle;
+  for (int tries = 0; tries < 100 && idle.size() < 2; ++tries) {
+    idle.clear();
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+      std::ifstream comm(task.path() / "comm");
+      std::string name;
+      std::getline(comm, name);
+      if (name.rfind("zavaz3-", 0) != 0) continue;
+      const int tid = std::stoi(task.path().filename().string());
+      if (::sched_getscheduler(tid) == SCHED_IDLE) idle.push_back(name);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the threads name themselves
+  }
+  std::sort(idle.begin(), idle.end());
+  EXPECT_EQ(idle, (std::vector<std::string>{"zavaz3-page", "zavaz3-query"}));
 }
 
 TEST(WebServer, APortInUseIsTold) {
