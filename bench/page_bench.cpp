@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -215,17 +216,21 @@ class EventClients {
     return used;
   }
 
+  // "id: …\nevent: NAME\ndata: {…}": the name is on the second line, and the record's number
+  // and time come early in its JSON. The clients read as little as they can, as they share the
+  // machine with the program they measure.
   void Event(Client& client, std::string_view event, double now) {
-    if (event.find("\nevent: latest\n") != std::string_view::npos && !client.latest) {
+    const std::string_view named = event.substr(std::min(event.find('\n'), event.size() - 1) + 1);
+    if (named.starts_with("event: latest\n") && !client.latest) {
       client.latest = true;
       ++ready_;
       return;
     }
-    if (event.find("\nevent: record\n") == std::string_view::npos) return;
-    const std::size_t record = event.find("\"record\":{");
+    if (!named.starts_with("event: record\n")) return;
+    const std::size_t record = named.find("\"record\":{");
     if (record == std::string_view::npos) return;
-    const int number = static_cast<int>(NumberAfter(event, record, "\"number\":"));
-    arrivals_.push_back({number, now, NumberAfter(event, record, "\"ms\":")});
+    const int number = static_cast<int>(NumberAfter(named, record, "\"number\":"));
+    arrivals_.push_back({number, now, NumberAfter(named, record, "\"ms\":")});
     ++client.records;
     client.last = number;
     if (number == kBurstFrames) ++done_;
@@ -234,7 +239,9 @@ class EventClients {
   static double NumberAfter(std::string_view text, std::size_t from, std::string_view key) {
     const std::size_t at = text.find(key, from);
     if (at == std::string_view::npos) return -1;
-    return std::strtod(std::string(text.substr(at + key.size(), 24)).c_str(), nullptr);
+    double value = -1;
+    std::from_chars(text.data() + at + key.size(), text.data() + text.size(), value);
+    return value;
   }
 
   std::vector<Client> clients_;
