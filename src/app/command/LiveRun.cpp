@@ -370,9 +370,6 @@ void LiveRun::Arrived(const QByteArray& bytes) {
   // Its rows are written: the store starts again, so that a run of any length fits in it.
   state_.records.ResetCount();
   MonitorCheck();
-  if (uploader_ != nullptr) {
-    if (const auto failure = uploader_->Commit()) TellOnce(*failure);
-  }
 }
 
 // The new frames of a poll, in pieces that the record store holds, each as an arrival's frames.
@@ -420,8 +417,12 @@ void LiveRun::ArrivalTell(const LiveArrival& arrival) {
                                   std::chrono::system_clock::now().time_since_epoch())
                                   .count());
   }
-  // The records' entries are in InfluxDB's queue before their rows are in the CSV: a program
-  // killed in between leaves no row whose record never reaches the database.
+  // The frames to share and the records' entries for InfluxDB are in their queues before their
+  // rows are in the CSV: a program killed in between leaves no row whose frame is never shared
+  // or whose record never reaches the database.
+  if (uploader_ != nullptr) {
+    if (const auto failure = uploader_->Commit()) TellOnce(*failure);
+  }
   if (influx_ != nullptr && decoded_ != decoded_before) InfluxCommit();
   if (!options_.csv_path.empty()) {
     for (const LiveFrameResult& frame : arrival.frames) {
