@@ -55,7 +55,7 @@ void TelemetryPoller::Poll() {
   lines_ = NewExportLines{};
   run_->MergeWatchSet([this](bool held, std::string_view line) { lines_.Written(held, line); });
   connect(run_.get(), &TelemetryFetchRun::Told, this,
-          [this](const QString& line) { emit Told(line); });
+          [this](const QString& line) { emit Told("SatNOGS DB: " + line); });
   connect(run_.get(), &TelemetryFetchRun::Finished, this,
           [this](const FetchOutcome& outcome) { Finished(outcome); });
   run_->Start();

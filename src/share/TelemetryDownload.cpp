@@ -95,8 +95,8 @@ TelemetryDownload::Step TelemetryDownload::Throttled(const PageAnswer& answer, F
     Step failed =
         Stopped(Next::Failed, "the server asks to wait " + std::to_string(wait.count()) +
                                   " s more (HTTP 429) after " + Seconds(waited) +
-                                  " without a page; gave up, as a fetch waits at most " +
-                                  std::to_string(kFetchLongestThrottle.count()) + " min for one");
+                                  " without a page; gave up, as waiting for one is limited to " +
+                                  std::to_string(kFetchLongestThrottle.count()) + " min");
     failed.cause = "HTTP 429";
     failed.asked = wait;
     return failed;

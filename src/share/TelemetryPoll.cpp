@@ -49,7 +49,8 @@ TelemetryPolls::Next TelemetryPolls::Ended(const PollEnd& end) {
   }
   next.wait = std::max<std::chrono::milliseconds>(interval_, end.asked);
   if (!end.message.empty() && told_.insert(end.cause).second) {
-    next.tell = end.message + "; next poll in " + std::to_string(next.wait.count() / 1000) + " s";
+    next.tell = "SatNOGS DB: " + end.message + "; next poll in " +
+                std::to_string(next.wait.count() / 1000) + " s";
   }
   return next;
 }

@@ -113,7 +113,7 @@ TEST_F(FetchCommandTest, GivesUpAfterHalfAnHourOf429s) {
     expected += "zavaz3: the server asks to wait 60 s (HTTP 429); waiting\n";
   expected +=
       "zavaz3: the server asks to wait 60 s more (HTTP 429) after 1800 s without a page; gave up, "
-      "as a fetch waits at most 30 min for one\n";
+      "as waiting for one is limited to 30 min\n";
   EXPECT_EQ(outcome.err, expected);
   EXPECT_EQ(db.Gets(), 31);
   EXPECT_EQ(now, steady_clock::time_point{} + 30min);

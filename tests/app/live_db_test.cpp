@@ -165,8 +165,8 @@ TEST_F(LiveDbTest, EveryFrameOnceAcrossPollsFailuresAndARestart) {
   // With -v the waits within the poll are told.
   const std::vector<std::string> told = Lines(err.str());
   ASSERT_EQ(told.size(), 4u) << err.str();
-  EXPECT_EQ(told[0], "zavaz3: the server asks to wait 1 s (HTTP 429); waiting");
-  EXPECT_EQ(told[1].substr(0, 34), "zavaz3: HTTP 500; trying again in ");
+  EXPECT_EQ(told[0], "zavaz3: SatNOGS DB: the server asks to wait 1 s (HTTP 429); waiting");
+  EXPECT_EQ(told[1].substr(0, 46), "zavaz3: SatNOGS DB: HTTP 500; trying again in ");
   EXPECT_EQ(told[2], "zavaz3: polled SatNOGS DB, NORAD 99999: " + std::to_string(first_rows - 1) +
                          " new frames");
   EXPECT_EQ(told[3], "zavaz3: " + std::to_string(first_rows - 1) + " records decoded; " +
@@ -198,7 +198,7 @@ TEST_F(LiveDbTest, EveryFrameOnceAcrossPollsFailuresAndARestart) {
   };
   EXPECT_EQ(Run(script), kExitSuccess) << err.str();
   EXPECT_EQ(err.str(),
-            "zavaz3: HTTP 500; gave up after 3 retries; next poll in 600 s\n"
+            "zavaz3: SatNOGS DB: HTTP 500; gave up after 3 retries; next poll in 600 s\n"
             "zavaz3: SatNOGS DB answers again\n");
   EXPECT_GT(second_rows, first_rows);
   EXPECT_EQ(poll_waits, std::vector<milliseconds>(4, minutes(10)));
@@ -373,8 +373,8 @@ TEST_F(LiveDbTest, ALong429PutsTheNextPollOff) {
   db.Control("mode=ratelimit&count=1&delay=3600");
   EXPECT_EQ(Run([&] { return next_poll != nullptr; }), kExitSuccess) << err.str();
   EXPECT_EQ(err.str(),
-            "zavaz3: the server asks to wait 3600 s more (HTTP 429) after 0 s without a page; gave "
-            "up, as a fetch waits at most 30 min for one; next poll in 3600 s\n");
+            "zavaz3: SatNOGS DB: the server asks to wait 3600 s more (HTTP 429) after 0 s without "
+            "a page; gave up, as waiting for one is limited to 30 min; next poll in 3600 s\n");
   EXPECT_EQ(poll_waits, std::vector<milliseconds>{hours(1)});
   EXPECT_FALSE(std::filesystem::exists(Export()));
 }

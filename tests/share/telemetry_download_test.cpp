@@ -204,7 +204,7 @@ TEST_F(DownloadFixture, Repeated429sGiveUpAfterHalfAnHourOnTheSteadyClock) {
   EXPECT_EQ(last.next, Next::Failed);
   EXPECT_EQ(last.message,
             "the server asks to wait 60 s more (HTTP 429) after 1745 s without a page; gave up, "
-            "as a fetch waits at most 30 min for one");
+            "as waiting for one is limited to 30 min");
   EXPECT_EQ(last.cause, "HTTP 429");
   EXPECT_EQ(last.asked, 60s);
 
@@ -228,7 +228,7 @@ TEST_F(DownloadFixture, Repeated429sGiveUpAfterHalfAnHourOnTheSteadyClock) {
   EXPECT_EQ(step.next, Next::Failed);
   EXPECT_EQ(step.message,
             "the server asks to wait 3600 s more (HTTP 429) after 0 s without a page; gave up, "
-            "as a fetch waits at most 30 min for one");
+            "as waiting for one is limited to 30 min");
   EXPECT_EQ(step.asked, 3600s);
 }
 

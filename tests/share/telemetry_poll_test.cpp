@@ -54,16 +54,17 @@ TEST(TelemetryPolls, EachCauseIsToldOnceUntilAPollCompletes) {
   };
   const Step steps[] = {
       {Complete(), 10min, ""},
-      {Failure("HTTP 500"), 10min, "HTTP 500; gave up; next poll in 600 s"},
+      {Failure("HTTP 500"), 10min, "SatNOGS DB: HTTP 500; gave up; next poll in 600 s"},
       {Failure("HTTP 500"), 10min, ""},
-      {Failure("Connection refused"), 10min, "Connection refused; gave up; next poll in 600 s"},
+      {Failure("Connection refused"), 10min,
+       "SatNOGS DB: Connection refused; gave up; next poll in 600 s"},
       {Failure("HTTP 500"), 10min, ""},
       // A 429 that asked for longer than the interval is honoured; a shorter one is not.
-      {Failure("HTTP 429", 3600s), 1h, "HTTP 429; gave up; next poll in 3600 s"},
+      {Failure("HTTP 429", 3600s), 1h, "SatNOGS DB: HTTP 429; gave up; next poll in 3600 s"},
       {Failure("HTTP 429", 60s), 10min, ""},
       {Complete(), 10min, "SatNOGS DB answers again"},
       {Complete(), 10min, ""},
-      {Failure("HTTP 500"), 10min, "HTTP 500; gave up; next poll in 600 s"},
+      {Failure("HTTP 500"), 10min, "SatNOGS DB: HTTP 500; gave up; next poll in 600 s"},
       // The export could not be written: the run tells that itself.
       {{false, true, "", "", 0s}, 10min, ""},
   };
