@@ -117,40 +117,31 @@ std::string LiveFeed::LatestJson(std::int64_t now_ms) const {
 
 // Written as text rather than built as a document: it is made for every record.
 void LiveFeed::LatestAppend(std::string& text, const State& state, std::int64_t now_ms) const {
-  text.append(R"({"server_time":)");
-  JsonTimeAppend(text, now_ms);
-  text.append(R"(,"record":)");
+  JsonFields latest(text);
+  latest.Time("server_time", now_ms);
   if (state.record) {
-    RecordJsonAppend(text, *state.record, limits_, decimal_separator_);
+    RecordJsonAppend(latest.Key("record"), *state.record, limits_, decimal_separator_);
   } else {
-    text.append("null");
+    latest.Key("record").append("null");
   }
-  text.append(R"(,"link":{"name":)");
-  JsonStringAppend(text, state.link.name);
-  text.append(state.link.connected ? R"(,"connected":true,"state":)"
-                                   : R"(,"connected":false,"state":)");
-  JsonStringAppend(text, state.link.state);
-  text.append(R"(,"reason":)");
-  JsonStringAppend(text, state.link.reason);
-  text.append(R"(},"frames":)");
-  JsonIntegerAppend(text, state.frames);
-  text.append(R"(,"records":)");
-  JsonIntegerAppend(text, state.records);
-  text.append(R"(,"last_frame":)");
-  JsonTimeAppend(text, state.last_frame_ms);
-  text.append(R"(,"sharing":)");
+  {
+    JsonFields link(latest.Key("link"));
+    link.String("name", state.link.name)
+        .Bool("connected", state.link.connected)
+        .String("state", state.link.state)
+        .String("reason", state.link.reason);
+  }
+  latest.Integer("frames", state.frames)
+      .Integer("records", state.records)
+      .Time("last_frame", state.last_frame_ms);
   if (state.sharing) {
-    text.append(R"({"depth":)");
-    JsonIntegerAppend(text, state.sharing->depth);
-    text.append(R"(,"last_answer":)");
-    JsonStringAppend(text, state.sharing->last_answer);
-    text.append(R"(,"last_shared":)");
-    JsonTimeAppend(text, state.sharing->last_shared_ms);
-    text.push_back('}');
+    JsonFields sharing(latest.Key("sharing"));
+    sharing.Integer("depth", state.sharing->depth)
+        .String("last_answer", state.sharing->last_answer)
+        .Time("last_shared", state.sharing->last_shared_ms);
   } else {
-    text.append("null");
+    latest.Key("sharing").append("null");
   }
-  text.push_back('}');
 }
 
 std::string LiveFeed::IdText(std::uint64_t number) const {

@@ -71,7 +71,9 @@ nlohmann::json ParametersJson(const LimitsTable& limits) {
   return {{"parameters", std::move(parameters)}, {"groups", std::move(groups)}};
 }
 
-void JsonStringAppend(std::string& out, std::string_view utf8) {
+namespace {
+
+void StringAppend(std::string& out, std::string_view utf8) {
   const bool plain = std::all_of(utf8.begin(), utf8.end(), [](char c) {
     const auto byte = static_cast<unsigned char>(c);
     return byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\';
@@ -86,80 +88,93 @@ void JsonStringAppend(std::string& out, std::string_view utf8) {
                  .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
-void JsonNumberAppend(std::string& out, double value) {
-  if (!std::isfinite(value)) {
-    out.append("null");
-    return;
-  }
+template <typename Number>
+void NumberAppend(std::string& out, Number value) {
   char text[32];
   const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
   out.append(text, end);
 }
 
-void JsonIntegerAppend(std::string& out, std::int64_t value) {
-  char text[24];
-  const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
-  out.append(text, end);
+}  // namespace
+
+JsonFields::JsonFields(std::string& out) : out_(out) {
+  out_.push_back('{');
 }
 
-void JsonTimeAppend(std::string& out, std::optional<std::int64_t> ms) {
-  if (ms) {
-    out.push_back('"');
-    out.append(IsoTimeText(*ms));
-    out.push_back('"');
+JsonFields::~JsonFields() {
+  out_.push_back('}');
+}
+
+std::string& JsonFields::Key(std::string_view key) {
+  if (!first_) out_.push_back(',');
+  first_ = false;
+  out_.push_back('"');
+  out_.append(key);
+  return out_.append("\":");
+}
+
+JsonFields& JsonFields::String(std::string_view key, std::string_view utf8) {
+  StringAppend(Key(key), utf8);
+  return *this;
+}
+
+JsonFields& JsonFields::Number(std::string_view key, double value) {
+  if (std::isfinite(value)) {
+    NumberAppend(Key(key), value);
   } else {
-    out.append("null");
+    Key(key).append("null");
   }
+  return *this;
+}
+
+JsonFields& JsonFields::Integer(std::string_view key, std::int64_t value) {
+  NumberAppend(Key(key), value);
+  return *this;
+}
+
+JsonFields& JsonFields::Integer(std::string_view key, std::optional<std::int64_t> value) {
+  return value ? Integer(key, *value) : (Key(key).append("null"), *this);
+}
+
+JsonFields& JsonFields::Bool(std::string_view key, bool value) {
+  Key(key).append(value ? "true" : "false");
+  return *this;
+}
+
+JsonFields& JsonFields::Time(std::string_view key, std::optional<std::int64_t> ms) {
+  return ms ? String(key, IsoTimeText(*ms)) : (Key(key).append("null"), *this);
 }
 
 // A record's JSON is written as text: it is made for every record a live page follows.
 void RecordJsonAppend(std::string& out, const RecordView& record, const LimitsTable& limits,
                       char decimal_separator) {
-  // {"key":"battery_volt","value":
-  static const std::array<std::string, kParameterCount> kOpenings = [] {
-    std::array<std::string, kParameterCount> openings;
-    for (int k = 0; k < kParameterCount; ++k) {
-      openings[k] = R"({"key":")" + ParameterKey(k) + R"(","value":)";
-    }
-    return openings;
+  static const std::array<std::string, kParameterCount> kKeys = [] {
+    std::array<std::string, kParameterCount> keys;
+    for (int k = 0; k < kParameterCount; ++k) keys[k] = ParameterKey(k);
+    return keys;
   }();
-  out.append(R"({"number":)");
-  JsonIntegerAppend(out, record.number);
-  out.append(R"(,"time":)");
-  JsonTimeAppend(out, record.ms);
-  out.append(R"(,"ms":)");
-  if (record.ms) {
-    JsonIntegerAppend(out, *record.ms);
-  } else {
-    out.append("null");
-  }
-  out.append(R"(,"source":)");
-  JsonStringAppend(out, Utf8FromLatin1(record.source));
-  out.append(R"(,"parameters":[)");
+  JsonFields json(out);
+  json.Integer("number", record.number)
+      .Time("time", record.ms)
+      .Integer("ms", record.ms)
+      .String("source", Utf8FromLatin1(record.source));
+  std::string& parameters = json.Key("parameters");
+  parameters.push_back('[');
   for (int k = 0; k < kParameterCount; ++k) {
     const double v = record.values[k];
     const AlarmLevel level = record.levels.Of(k);
-    if (k > 0) out.push_back(',');
-    out.append(kOpenings[k]);
-    JsonNumberAppend(out, v);
-    out.append(R"(,"csv":)");
-    JsonStringAppend(out, ValueText(v, decimal_separator));
-    if (const StatusWord* word = StatusWordOf(k, v)) {
-      out.append(R"(,"word":)");
-      JsonStringAppend(out, word->word);
-    }
-    out.append(R"(,"level":)");
-    JsonStringAppend(out, AlarmLevelWord(level));
+    if (k > 0) parameters.push_back(',');
+    JsonFields p(parameters);
+    p.String("key", kKeys[k]).Number("value", v).String("csv", ValueText(v, decimal_separator));
+    if (const StatusWord* word = StatusWordOf(k, v)) p.String("word", word->word);
+    p.String("level", AlarmLevelWord(level));
     if (level != AlarmLevel::Ok) {
-      const ParameterLimits& p = limits.parameters[k];
-      out.append(R"(,"limit":)");
-      JsonStringAppend(out, Utf8FromLatin1(LimitText(p, k, level, decimal_separator)));
-      out.append(R"(,"reason":)");
-      JsonStringAppend(out, Utf8FromLatin1(AlarmReason(p, k, v, level, decimal_separator)));
+      const ParameterLimits& limit = limits.parameters[k];
+      p.String("limit", Utf8FromLatin1(LimitText(limit, k, level, decimal_separator)))
+          .String("reason", Utf8FromLatin1(AlarmReason(limit, k, v, level, decimal_separator)));
     }
-    out.push_back('}');
   }
-  out.append("]}");
+  parameters.push_back(']');
 }
 
 nlohmann::json AlarmJson(const AlarmEvent& event, std::optional<std::int64_t> ms,

@@ -13,13 +13,31 @@
 
 namespace zavaz3 {
 
-// JSON written as text, for the texts made for every record, where building a document first
-// would cost more than the rest of the work. A string that needs escaping goes through the JSON
-// library, as do the replacement of bytes that are not UTF-8.
-void JsonStringAppend(std::string& out, std::string_view utf8);
-void JsonNumberAppend(std::string& out, double value);  // null when not finite
-void JsonIntegerAppend(std::string& out, std::int64_t value);
-void JsonTimeAppend(std::string& out, std::optional<std::int64_t> ms);  // ISO 8601, or null
+// The fields of a JSON object written as text, one after the other: for the texts made for
+// every record, where building a document first would cost more than the rest of the work. The
+// object closes when this goes. Keys are our own names, written as they are; a string value that
+// needs escaping goes through the JSON library, as does the replacement of bytes that are not
+// UTF-8.
+class JsonFields {
+ public:
+  explicit JsonFields(std::string& out);
+  ~JsonFields();
+  JsonFields(const JsonFields&) = delete;
+  JsonFields& operator=(const JsonFields&) = delete;
+
+  JsonFields& String(std::string_view key, std::string_view utf8);
+  JsonFields& Number(std::string_view key, double value);  // null when not finite
+  JsonFields& Integer(std::string_view key, std::int64_t value);
+  JsonFields& Integer(std::string_view key, std::optional<std::int64_t> value);  // or null
+  JsonFields& Bool(std::string_view key, bool value);
+  JsonFields& Time(std::string_view key, std::optional<std::int64_t> ms);  // ISO 8601, or null
+  // The key of a field whose value the caller writes next, into the text returned.
+  std::string& Key(std::string_view key);
+
+ private:
+  std::string& out_;
+  bool first_ = true;
+};
 
 // The fourteen parameters as the page learns them once: name, key, unit, group, status words and
 // limits; and the groups.
