@@ -12,6 +12,7 @@
 //   #frames #records #last-frame
 //   #link (data-state="connected|connecting|disconnected"), #link-name, #link-state (state and reason)
 //   #sharing (hidden without sharing), #sharing-depth, #sharing-answer, #sharing-last
+//   #influx (hidden without InfluxDB), #influx-depth, #influx-answer, #influx-last
 //   #connection                 the banner shown while the event stream is lost (hidden otherwise)
 //   #parameter-picker           <select>: a parameter key, or "group:N" for the groups of /api/parameters
 //   [data-range="hour|day|week|all"]  the range buttons (aria-pressed="true" on the chosen one)
@@ -193,12 +194,13 @@
     $('link-state').textContent = link.reason ? `${link.state} — ${link.reason}` : link.state;
   }
 
-  function showSharing(sharing) {
-    $('sharing').hidden = !sharing;
-    if (!sharing) return;
-    $('sharing-depth').textContent = String(sharing.depth);
-    $('sharing-answer').textContent = sharing.last_answer || '—';
-    setTime($('sharing-last'), timeMs(sharing.last_shared));
+  // A queue of what goes out: the sharing's (#sharing…) or InfluxDB's (#influx…).
+  function showQueue(id, queue, last) {
+    $(id).hidden = !queue;
+    if (!queue) return;
+    $(`${id}-depth`).textContent = String(queue.depth);
+    $(`${id}-answer`).textContent = queue.last_answer || '—';
+    setTime($(`${id}-last`), timeMs(last));
   }
 
   function showAge() {
@@ -213,7 +215,8 @@
     $('frames').textContent = latest.frames ?? '—';
     $('records').textContent = latest.records ?? '—';
     setTime($('last-frame'), timeMs(latest.last_frame));
-    showSharing(latest.sharing);
+    showQueue('sharing', latest.sharing, latest.sharing?.last_shared);
+    showQueue('influx', latest.influx, latest.influx?.last_written);
 
     const record = latest.record;
     if (!record) return;

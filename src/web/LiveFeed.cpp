@@ -71,9 +71,14 @@ void LiveFeed::LinkSet(const FeedLink& link) {
   Wake();
 }
 
-void LiveFeed::SharingSet(const FeedSharing& sharing) {
+void LiveFeed::SharingSet(const FeedQueue& sharing) {
   const std::lock_guard lock(mutex_);
   state_.sharing = sharing;
+}
+
+void LiveFeed::InfluxSet(const FeedQueue& influx) {
+  const std::lock_guard lock(mutex_);
+  state_.influx = influx;
 }
 
 void LiveFeed::WakeUse(std::function<void()> wake) {
@@ -134,14 +139,19 @@ void LiveFeed::LatestAppend(std::string& text, const State& state, std::int64_t 
   latest.Integer("frames", state.frames)
       .Integer("records", state.records)
       .Time("last_frame", state.last_frame_ms);
-  if (state.sharing) {
-    JsonFields sharing(latest.Key("sharing"));
-    sharing.Integer("depth", state.sharing->depth)
-        .String("last_answer", state.sharing->last_answer)
-        .Time("last_shared", state.sharing->last_shared_ms);
-  } else {
-    latest.Key("sharing").append("null");
-  }
+  const auto queue = [&latest](std::string_view key, std::string_view last_key,
+                               const std::optional<FeedQueue>& shown) {
+    if (!shown) {
+      latest.Key(key).append("null");
+      return;
+    }
+    JsonFields fields(latest.Key(key));
+    fields.Integer("depth", shown->depth)
+        .String("last_answer", shown->last_answer)
+        .Time(last_key, shown->last_sent_ms);
+  };
+  queue("sharing", "last_shared", state.sharing);
+  queue("influx", "last_written", state.influx);
 }
 
 std::string LiveFeed::IdText(std::uint64_t number) const {

@@ -24,11 +24,11 @@ struct FeedLink {
   bool operator==(const FeedLink&) const = default;
 };
 
-// The sharing queue as the page shows it.
-struct FeedSharing {
+// A queue of what goes out (the sharing, InfluxDB's points) as the page shows it.
+struct FeedQueue {
   std::int64_t depth = 0;
   std::string last_answer;
-  std::optional<std::int64_t> last_shared_ms;
+  std::optional<std::int64_t> last_sent_ms;
 };
 
 // What a receiving run tells its page: the newest record, the link, the counters and the alarms;
@@ -59,8 +59,9 @@ class LiveFeed {
   void FramesSet(std::int64_t frames, std::int64_t last_frame_ms);
   // An event when it changed.
   void LinkSet(const FeedLink& link);
-  // Shows in the next answer and event.
-  void SharingSet(const FeedSharing& sharing);
+  // Show in the next answer and event.
+  void SharingSet(const FeedQueue& sharing);
+  void InfluxSet(const FeedQueue& influx);
 
   // The server's side. `wake` is called (on the receiving thread) when an event comes and the
   // server is not woken already; it must only post a task that reads the events. The server
@@ -98,7 +99,8 @@ class LiveFeed {
     std::int64_t frames = 0;
     std::int64_t records = 0;
     std::optional<std::int64_t> last_frame_ms;
-    std::optional<FeedSharing> sharing;
+    std::optional<FeedQueue> sharing;
+    std::optional<FeedQueue> influx;
   };
   enum class Kind : std::uint8_t { Record, Link, Alarm };
   struct Entry {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "support/HandFedSource.h"
 #include "support/LiveFrames.h"
 #include "support/TempFolder.h"
+#include "web/LiveFeed.h"
 
 namespace zavaz3 {
 namespace {
@@ -47,6 +49,7 @@ class LiveInflux : public ::testing::Test {
     ASSERT_TRUE(limits.errors.empty());
     run.AlarmsUse(limits.table);
     run.InfluxUse(influx);
+    run.FeedUse(feed);
     ASSERT_TRUE(run.Open());
     source.Connect();
   }
@@ -57,6 +60,7 @@ class LiveInflux : public ::testing::Test {
   QCoreApplication app{argc, argv};
   TempFolder dir;
   InfluxUploader influx{dir.Path(), "http://127.0.0.1:1/write?db=zavaz3", "", "test"};
+  LiveFeed feed{{}, '.', 1};
   std::ostringstream out;
   std::ostringstream err;
   CommandIo io{out, err, '.'};
@@ -88,6 +92,8 @@ TEST_F(LiveInflux, EachRecordIsQueuedWithItsAlarmChanges) {
     }
   }
   EXPECT_EQ(influx.Status().depth, sent);
+  // The page shows the queue as it stands after the last read.
+  EXPECT_EQ(nlohmann::json::parse(feed.LatestJson(0))["influx"]["depth"], sent);
   EXPECT_EQ(err.str(), "");
 }
 

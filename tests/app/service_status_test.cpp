@@ -50,6 +50,12 @@ TEST(ServiceStatusText, OneLineFromTheFields) {
     status.sharing_queue = c.queue;
     EXPECT_EQ(ServiceStatusText(status), c.text);
   }
+  ServiceStatus both;
+  both.link = "localhost:8001";
+  both.sharing_queue = 3;
+  both.influx_queue = 12;
+  EXPECT_EQ(ServiceStatusText(both),
+            "not connected to localhost:8001; 0 frames; sharing queue 3; InfluxDB queue 12");
 }
 
 // A polled source tells when its last complete poll ended instead of a connection.

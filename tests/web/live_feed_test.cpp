@@ -58,6 +58,7 @@ TEST(LiveFeed, LatestShowsEachValueAsItsCsvColumn) {
   EXPECT_EQ(latest["last_frame"], "2025-12-13T21:50:01.500Z");
   EXPECT_EQ(latest["link"]["state"], "Connected");
   EXPECT_EQ(latest["sharing"], nullptr);
+  EXPECT_EQ(latest["influx"], nullptr);
   const auto& shown = latest["record"];
   EXPECT_EQ(shown["number"], 17);
   EXPECT_EQ(shown["time"], "2025-12-13T21:50:01.017Z");
@@ -101,6 +102,7 @@ TEST(LiveFeed, LatestReadsBackWhateverItCarries) {
     feed.RecordAdd(record);
     feed.LinkSet({c.latin1, false, "Error", c.utf8});
     feed.SharingSet({3, c.utf8, std::nullopt});
+    feed.InfluxSet({4, c.utf8, 1765662601500});
     const std::string text = feed.LatestJson(0);
     const auto latest = nlohmann::json::parse(text, nullptr, false);
     ASSERT_FALSE(latest.is_discarded()) << text;
@@ -109,6 +111,9 @@ TEST(LiveFeed, LatestReadsBackWhateverItCarries) {
     EXPECT_EQ(latest["link"]["reason"], c.utf8);
     EXPECT_EQ(latest["sharing"]["last_answer"], c.utf8);
     EXPECT_EQ(latest["sharing"]["last_shared"], nullptr);
+    EXPECT_EQ(latest["influx"]["depth"], 4);
+    EXPECT_EQ(latest["influx"]["last_answer"], c.utf8);
+    EXPECT_EQ(latest["influx"]["last_written"], "2025-12-13T21:50:01.500Z");
     // An event is one line of data.
     const auto [number, event] = feed.LatestEvent(0);
     EXPECT_EQ(std::count(event.begin(), event.end(), '\n'), 4) << event;

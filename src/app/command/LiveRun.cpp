@@ -65,7 +65,7 @@ LiveRun::LiveRun(CommandIo& io, const LiveOptions& options, std::filesystem::pat
     QObject::connect(uploader_, &SidsUploader::Answered, context_, [this] {
       ShareTell();
       StatusTell();
-      SharingFeed();
+      QueuesFeed();
     });
     QObject::connect(uploader_, &SidsUploader::Failed, context_,
                      [this](const QString& why) { TellOnce(why.toStdString()); });
@@ -103,9 +103,14 @@ void LiveRun::AlarmsUse(LimitsTable limits) {
 
 void LiveRun::InfluxUse(InfluxUploader& influx) {
   influx_ = &influx;
-  QObject::connect(influx_, &InfluxUploader::Answered, context_, [this] { InfluxTell(); });
+  QObject::connect(influx_, &InfluxUploader::Answered, context_, [this] {
+    InfluxTell();
+    StatusTell();
+    QueuesFeed();
+  });
   QObject::connect(influx_, &InfluxUploader::Failed, context_,
                    [this](const QString& why) { TellOnce("InfluxDB: " + why.toStdString()); });
+  QueuesFeed();
 }
 
 void LiveRun::FeedUse(LiveFeed& feed) {
@@ -117,7 +122,7 @@ void LiveRun::FeedUse(LiveFeed& feed) {
     });
   }
   LinkFeed();
-  SharingFeed();
+  QueuesFeed();
 }
 
 void LiveRun::LinkFeed() {
@@ -136,16 +141,19 @@ void LiveRun::LinkFeed() {
                   std::string(ConnectionStateWords(state)), source_->EndReason()});
 }
 
-void LiveRun::SharingFeed() {
-  if (feed_ == nullptr || uploader_ == nullptr) return;
-  const ShareStatus status = uploader_->Status();
-  std::optional<std::int64_t> last_shared;
-  if (status.last_shared) {
-    last_shared = std::chrono::duration_cast<std::chrono::milliseconds>(
+void LiveRun::QueuesFeed() {
+  if (feed_ == nullptr) return;
+  const auto shown = [](const ShareStatus& status) {
+    std::optional<std::int64_t> last_sent;
+    if (status.last_shared) {
+      last_sent = std::chrono::duration_cast<std::chrono::milliseconds>(
                       status.last_shared->time_since_epoch())
                       .count();
-  }
-  feed_->SharingSet({status.depth, status.last_answer, last_shared});
+    }
+    return FeedQueue{status.depth, status.last_answer, last_sent};
+  };
+  if (uploader_ != nullptr) feed_->SharingSet(shown(uploader_->Status()));
+  if (influx_ != nullptr) feed_->InfluxSet(shown(influx_->Status()));
 }
 
 bool LiveRun::Open() {
@@ -256,6 +264,7 @@ void LiveRun::StatusTell() {
   status.frames = decoded_;
   status.last_frame = last_frame_;
   status.sharing_queue = queue;
+  if (influx_ != nullptr) status.influx_queue = static_cast<std::size_t>(influx_->Status().depth);
   if (poller_ != nullptr) {
     status.polled = true;
     status.connected = poller_->LastPollComplete().value_or(false);
@@ -424,6 +433,7 @@ void LiveRun::ArrivalTell(const LiveArrival& arrival) {
     if (const auto failure = uploader_->Commit()) TellOnce(*failure);
   }
   if (influx_ != nullptr && decoded_ != decoded_before) InfluxCommit();
+  QueuesFeed();
   if (!options_.csv_path.empty()) {
     for (const LiveFrameResult& frame : arrival.frames) {
       if (!frame.record) continue;

@@ -80,9 +80,9 @@ class LiveRun {
   // The label of the run's first record, once there is one.
   std::string FirstRecordLabel(const RecordStore& records);
   void StatusTell();
-  // The link's state and the sharing's, to the page.
+  // The link's state, and those of the sharing's and InfluxDB's queues, to the page.
   void LinkFeed();
-  void SharingFeed();
+  void QueuesFeed();
   void MonitorOpen();
   void MonitorCheck();
   // Tells a failure once for each cause (what failed and why) and marks the run failed.

@@ -39,6 +39,9 @@ std::string ServiceStatusText(const ServiceStatus& status) {
   if (status.sharing_queue) {
     text.append("; sharing queue ").append(std::to_string(*status.sharing_queue));
   }
+  if (status.influx_queue) {
+    text.append("; InfluxDB queue ").append(std::to_string(*status.influx_queue));
+  }
   return text;
 }
 

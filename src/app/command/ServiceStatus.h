@@ -20,6 +20,7 @@ struct ServiceStatus {
   std::int64_t frames = 0;  // decoded in this run
   std::optional<std::chrono::system_clock::time_point> last_frame;
   std::optional<std::size_t> sharing_queue;  // records waiting to be shared, where that is done
+  std::optional<std::size_t> influx_queue;   // records waiting for InfluxDB, where it is written
   // A source that is polled instead of a link (SatNOGS DB): `connected` says whether its last
   // poll completed, `last_poll` when the last one that completed ended.
   bool polled = false;
@@ -27,7 +28,8 @@ struct ServiceStatus {
 };
 
 // "connected to localhost:8001; 1234 frames; last 12:03:04 UTC", "not connected to
-// /dev/ttyUSB0; 0 frames"; "; sharing queue N" at the end where there is a queue. A polled
+// /dev/ttyUSB0; 0 frames"; "; sharing queue N" and "; InfluxDB queue N" at the end where there
+// are those queues. A polled
 // source: "polling SatNOGS DB, NORAD 99999; last complete poll 12:03:04 UTC; 5 frames; ...",
 // with ", later ones failed" after its time, or "no complete poll yet".
 std::string ServiceStatusText(const ServiceStatus& status);
