@@ -111,6 +111,22 @@ class KissServer {
   int port_ = 0;
 };
 
+// A fresh folder for one run of a burst benchmark, under the system's temporary folder and named
+// for the benchmark and this process, and the options that log the burst whole there: the daily
+// captures, the CSV and the monitor.
+struct BurstFolder {
+  fs::path folder;
+  std::vector<std::string> options;
+};
+inline BurstFolder BurstFolderMade(const std::string& name) {
+  const fs::path folder = fs::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return {folder,
+          {"--capture-dir", (folder / "capture").string(), "--csv", (folder / "live.csv").string(),
+           "--monitor", (folder / "monitor.txt").string()}};
+}
+
 // `zavaz3 live` (built beside the benchmarks) on the KISS server with the options, its standard
 // error in folder/live.err.
 class LiveProcess {

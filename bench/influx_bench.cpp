@@ -46,14 +46,8 @@ std::size_t LinesOf(const fs::path& path) {
 BurstRun Burst(const std::string& frames, const std::vector<std::size_t>& ends, bool influx,
                std::uint32_t seed) {
   BurstRun result;
-  const fs::path folder =
-      fs::temp_directory_path() / ("zavaz3-influx-bench-" + std::to_string(::getpid()));
-  fs::remove_all(folder);
-  fs::create_directories(folder);
+  auto [folder, options] = bench::BurstFolderMade("zavaz3-influx-bench");
   bench::KissServer kiss;
-  std::vector<std::string> options = {"--capture-dir", (folder / "capture").string(),
-                                      "--csv",         (folder / "live.csv").string(),
-                                      "--monitor",     (folder / "monitor.txt").string()};
   if (influx) {
     options.push_back("--influx");
     options.push_back("http://127.0.0.1:" + std::to_string(bench::FreePort()) + "/write?db=zavaz3");

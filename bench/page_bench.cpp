@@ -272,14 +272,8 @@ struct BurstRun {
 BurstRun Burst(const std::string& frames, const std::vector<std::size_t>& ends, int clients,
                std::uint32_t seed) {
   BurstRun result;
-  const fs::path folder =
-      fs::temp_directory_path() / ("zavaz3-page-bench-" + std::to_string(::getpid()));
-  fs::remove_all(folder);
-  fs::create_directories(folder);
+  auto [folder, options] = bench::BurstFolderMade("zavaz3-page-bench");
   KissServer kiss;
-  std::vector<std::string> options = {"--capture-dir", (folder / "capture").string(),
-                                      "--csv",         (folder / "live.csv").string(),
-                                      "--monitor",     (folder / "monitor.txt").string()};
   const int http_port = FreePort();
   if (clients > 0) {
     options.push_back("--http");

@@ -12,6 +12,7 @@
 #include "influx/InfluxQueue.h"
 #include "support/HandFedSource.h"
 #include "support/LiveFrames.h"
+#include "support/QueueJournal.h"
 #include "support/TempFolder.h"
 #include "web/LiveFeed.h"
 
@@ -21,16 +22,14 @@ namespace {
 using testing::Framed;
 using testing::HandFedSource;
 using testing::LiveFrame;
+using testing::QueueJournalLines;
 using testing::TempFolder;
 
 // The lines of every whole entry of the queue file, one text per entry, as a killed program
 // leaves it.
 std::vector<std::string> QueuedEntries(const std::string& journal) {
   std::vector<std::string> entries;
-  std::istringstream lines(journal);
-  std::string line;
-  std::getline(lines, line);  // the header
-  while (std::getline(lines, line)) {
+  for (const std::string& line : QueueJournalLines(journal)) {
     std::string text;
     InfluxEntryLinesAppend(text, std::string_view(line).substr(9));
     entries.push_back(text);

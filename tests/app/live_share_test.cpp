@@ -13,6 +13,7 @@
 #include "share/ShareQueue.h"
 #include "support/HandFedSource.h"
 #include "support/LiveFrames.h"
+#include "support/QueueJournal.h"
 #include "support/TempFolder.h"
 
 namespace zavaz3 {
@@ -21,16 +22,13 @@ namespace {
 using testing::Framed;
 using testing::HandFedSource;
 using testing::LiveFrame;
+using testing::QueueJournalLines;
 using testing::TempFolder;
 
-// The frame hex of every whole line of the queue file, as a killed program leaves it: what its
-// writes handed to the system is there, whatever it still held itself.
+// The frame hex of every whole line of the queue file, as a killed program leaves it.
 std::vector<std::string> QueuedFrames(const std::string& journal) {
   std::vector<std::string> frames;
-  std::istringstream lines(journal);
-  std::string line;
-  std::getline(lines, line);  // the header
-  while (std::getline(lines, line)) {
+  for (const std::string& line : QueueJournalLines(journal)) {
     const std::size_t at = line.find("&frame=");
     if (at == std::string::npos) continue;
     const std::size_t end = line.find('&', at + 1);

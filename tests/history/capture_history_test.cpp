@@ -109,6 +109,19 @@ std::string SeriesText(CaptureHistory& history, int k, std::int64_t from, std::i
   return Text(series.columns);
 }
 
+// The alarms as `--alarms` writes its rows; each alarm's time must be that of its row.
+std::string AlarmRows(const HistoryAlarms& alarms, const LimitsTable& limits) {
+  std::ostringstream rows;
+  AlarmCsvHeaderWrite(rows);
+  std::string line;
+  for (const HistoryAlarm& alarm : alarms.alarms) {
+    AlarmCsvRowText(line, alarm.event, limits, '.');
+    rows << line;
+    EXPECT_EQ(RecordTimeParse(alarm.event.time)->ms, alarm.ms);
+  }
+  return rows.str();
+}
+
 // The files in the order `zavaz3 kiss` reads them.
 std::vector<std::filesystem::path> CommandOrder(const std::vector<std::filesystem::path>& paths) {
   std::vector<std::string> texts;
@@ -387,16 +400,8 @@ TEST_F(HistoryFolder, AlarmsAreThoseOfTheCommand) {
   AlarmCsvWrite(expected, state.records, state.records.Count(), limits.table, '.');
 
   const HistoryAlarms alarms = history.Alarms(kDay, kDay + 2 * kDayMs, limits.table);
-  std::ostringstream rows;
-  AlarmCsvHeaderWrite(rows);
-  std::string line;
-  for (const HistoryAlarm& alarm : alarms.alarms) {
-    AlarmCsvRowText(line, alarm.event, limits.table, '.');
-    rows << line;
-    EXPECT_EQ(RecordTimeParse(alarm.event.time)->ms, alarm.ms);
-  }
   EXPECT_GT(alarms.alarms.size(), 50u);
-  EXPECT_EQ(rows.str(), expected.str());
+  EXPECT_EQ(AlarmRows(alarms, limits.table), expected.str());
 
   // From the middle day's noon: its first record there is number 1.
   const std::int64_t noon = kDay + kDayMs + 12 * kHour;
@@ -543,16 +548,8 @@ TEST_F(HistoryExport, AlarmsAreThoseOfTheCommand) {
   CaptureHistory history(ExportSource(path));
   const HistoryAlarms alarms = history.Alarms(kDay, kDay + kDayMs, limits.table);
   EXPECT_TRUE(alarms.failures.empty());
-  std::ostringstream rows;
-  AlarmCsvHeaderWrite(rows);
-  std::string line;
-  for (const HistoryAlarm& alarm : alarms.alarms) {
-    AlarmCsvRowText(line, alarm.event, limits.table, '.');
-    rows << line;
-    EXPECT_EQ(RecordTimeParse(alarm.event.time)->ms, alarm.ms);
-  }
   EXPECT_GT(alarms.alarms.size(), 5u);
-  EXPECT_EQ(rows.str(), expected.str());
+  EXPECT_EQ(AlarmRows(alarms, limits.table), expected.str());
 }
 
 // Neighbouring lines of one frame from two stations are one record; the same frame again later,
