@@ -153,16 +153,21 @@ class WebServer::Impl::EventStream : public std::enable_shared_from_this<EventSt
     Pull();
   }
 
-  // Takes the events after those it sent, when its last write is done.
+  // Takes the events after those it sent, when its last write is done. One that has fallen
+  // behind the events kept is cut off at once, even while a write is under way, and what it had
+  // yet to read is let go: its browser starts again from the newest the sooner.
   void Pull() {
-    if (writing_ || closed_) return;
+    if (closed_) return;
     bool complete = false;
     const std::vector<LiveFeed::Event> events =
-        server_.feed_.EventsAfter(last_, NowMs(), &complete, kBatch);
+        server_.feed_.EventsAfter(last_, NowMs(), &complete, writing_ ? 0 : kBatch);
     if (!complete) {
-      Close();  // fallen behind the events kept
+      beast::error_code ignored;
+      stream_.socket().set_option(asio::socket_base::linger(true, 0), ignored);
+      Close();
       return;
     }
+    if (writing_) return;
     for (const LiveFeed::Event& event : events) {
       pending_.push_back(event.text);
       last_ = event.number;

@@ -75,6 +75,12 @@ class Client {
     }
     return true;
   }
+  // Whether the server reset the connection within `wait`, whatever the client did not read.
+  bool Dropped(std::chrono::milliseconds wait) {
+    pollfd p{fd_, POLLERR | POLLHUP, 0};
+    return ::poll(&p, 1, static_cast<int>(wait.count())) == 1 &&
+           (p.revents & (POLLERR | POLLHUP)) != 0;
+  }
   // The status of the first answer, 0 when none came before the connection ended.
   int Status() {
     std::string answer;
@@ -304,7 +310,9 @@ TEST_F(WebServerTest, AClientThatDoesNotReadIsCutOff) {
     ASSERT_TRUE(reader.ReadUntil(got, "\"number\":" + std::to_string(n) + ","));
     got.erase(0, got.size() > 4096 ? got.size() - 4096 : 0);
   }
-  // Its stream ends where it fell behind.
+  // It is cut off at once, while the server still had to write to it, not when a write of its
+  // takes too long: what it did not read is let go.
+  EXPECT_TRUE(stuck.Dropped(std::chrono::seconds(5)));
   bool closed = false;
   std::string stuck_got;
   for (std::string more = "-"; !closed && !more.empty();) {
