@@ -10,9 +10,7 @@
 // one station and millisecond.
 #include <array>
 #include <cstdint>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,7 +22,6 @@
 #include "limits/AlarmWatch.h"
 #include "limits/Limits.h"
 #include "sources/FileLoad.h"
-#include "sources/Satnogs.h"
 
 namespace {
 
@@ -33,40 +30,6 @@ using namespace zavaz3;
 constexpr std::string_view kUsage =
     "usage: influx_lines_demo kiss|satnogs FILE [LIMITS.ini]\n"
     "       influx_lines_demo stations\n";
-
-std::optional<std::string> FileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The stations of an export's records, in record order: the lines it decodes, from the last to
-// the first, each unless it repeats the line before it, with a frame of 35 or 101 bytes; the
-// station is the fourth column ("time|hex||station").
-std::vector<std::pair<std::string, std::string>> ExportStations(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-  }
-  std::vector<std::pair<std::string, std::string>> stations;  // time text, station
-  for (std::size_t i = lines.size(); i-- > 0;) {
-    if (i > 0 && DuplicateKey(lines[i]) == DuplicateKey(lines[i - 1])) continue;
-    const std::string_view key = DuplicateKey(lines[i]);
-    const std::size_t hex = key.size() > 20 ? key.size() - 20 : 0;
-    if ((hex + 1) / 2 != 35 && (hex + 1) / 2 != 101) continue;
-    std::string_view station = lines[i];
-    for (int column = 0; column < 3; ++column) {
-      const std::size_t bar = station.find('|');
-      station = bar == std::string_view::npos ? std::string_view{} : station.substr(bar + 1);
-    }
-    stations.emplace_back(std::string(lines[i].substr(0, 19)), std::string(station));
-  }
-  return stations;
-}
 
 int Records(std::string_view kind, const std::string& path, const LimitsTable& limits) {
   const InfluxSource source = kind == "kiss" ? InfluxSource::File : InfluxSource::Satnogs;
@@ -85,15 +48,6 @@ int Records(std::string_view kind, const std::string& path, const LimitsTable& l
     std::cerr << "influx_lines_demo: cannot read " << path << "\n";
     return 1;
   }
-  std::vector<std::pair<std::string, std::string>> stations;
-  if (source == InfluxSource::Satnogs) {
-    stations = ExportStations(FileText(path).value_or(""));
-    if (stations.size() != static_cast<std::size_t>(state.records.Count())) {
-      std::cerr << "influx_lines_demo: " << stations.size() << " stations for "
-                << state.records.Count() << " records\n";
-      return 1;
-    }
-  }
   InfluxLines lines;
   AlarmWatch watch(limits);
   std::vector<AlarmEvent> events;
@@ -102,15 +56,7 @@ int Records(std::string_view kind, const std::string& path, const LimitsTable& l
   int left_out = 0;
   for (int n = 1; n <= state.records.Count(); ++n) {
     const TelemetryRecord record = state.records.Slot(n);
-    std::string observer;
-    if (!stations.empty()) {
-      if (stations[n - 1].first != record.timestamp.substr(0, 19)) {
-        std::cerr << "influx_lines_demo: record " << n << " is not of its line\n";
-        return 1;
-      }
-      observer = stations[n - 1].second;
-    }
-    const std::string station = InfluxStation(observer, record.source_call);
+    const std::string station = InfluxStation(record.observer, record.source_call);
     const std::optional<std::int64_t> ms = state.records.TimeMs(n);
     events.clear();
     watch.Evaluate(record.values, n, events);
