@@ -146,45 +146,6 @@ def compare(url, files, db="zavaz3"):
     print("%d points in %d series, %d fields, all as written" % (len(expected), series, fields))
 
 
-def field_key(column):
-    return column.strip().lower().replace(" ", "_")
-
-
-def csv_points(name):
-    """The points the rows of a live CSV make, in order: (time in ns, {field: value})."""
-    import calendar
-    import datetime
-    with open(name, encoding="utf-8") as f:
-        rows = [line.rstrip("\r\n").split(";") for line in f if line.strip()]
-    header, rows = rows[0], rows[1:]
-    keys = [field_key(column) for column in header[1:] if column]
-    points, last_ms, n = [], None, 0
-    for row in rows:
-        moment = datetime.datetime.strptime(row[0], "%Y-%m-%d %H:%M:%S.%f")
-        ms = calendar.timegm(moment.timetuple()) * 1000 + moment.microsecond // 1000
-        n = n + 1 if ms == last_ms else 0
-        last_ms = ms
-        values = {key: float(text) for key, text in zip(keys, row[1:]) if text != ""}
-        points.append((ms * 1000000 + n, values))
-    return points
-
-
-def csv_compare(url, name):
-    expected = csv_points(name)
-    series = query(url, 'SELECT * FROM "zavaz3" GROUP BY *')
-    assert len(series) == 1, "%d series, expected one" % len(series)
-    assert series[0]["tags"].get("source") == "modem", series[0]["tags"]
-    columns = series[0]["columns"]
-    stored = [{c: v for c, v in zip(columns, row) if v is not None} for row in series[0]["values"]]
-    assert len(stored) == len(expected), "%d points stored, %d rows in the CSV" % (
-        len(stored), len(expected))
-    for (time, values), point in zip(expected, stored):
-        assert point["time"] == time, "a point at %d, the CSV's row at %d" % (point["time"], time)
-        got = {k: v for k, v in point.items() if k != "time" and not k.endswith("_word")}
-        assert got == values, "the point at %d: %r, the CSV's row: %r" % (time, got, values)
-    print("%d points, each as its row of the CSV" % len(expected))
-
-
 def count(url):
     try:
         series = query(url, 'SELECT count("mission_counter") FROM "zavaz3"')
@@ -224,7 +185,37 @@ def csv_rows(name):
 
 
 def parameter_key(name):
-    return name.lower().replace(" ", "_")
+    return name.strip().lower().replace(" ", "_")
+
+
+def csv_points(name):
+    """The points the rows of a live CSV make, in order: (time in ns, {field: value})."""
+    header, rows = csv_rows(name)
+    keys = [parameter_key(column) for column in header[1:] if column]
+    points, last_ms, n = [], None, 0
+    for row in (row for row in rows if any(row)):
+        ms = csv_ms(row[0])
+        n = n + 1 if ms == last_ms else 0
+        last_ms = ms
+        values = {key: float(text) for key, text in zip(keys, row[1:]) if text != ""}
+        points.append((ms * 1000000 + n, values))
+    return points
+
+
+def csv_compare(url, name):
+    expected = csv_points(name)
+    series = query(url, 'SELECT * FROM "zavaz3" GROUP BY *')
+    assert len(series) == 1, "%d series, expected one" % len(series)
+    assert series[0]["tags"].get("source") == "modem", series[0]["tags"]
+    columns = series[0]["columns"]
+    stored = [{c: v for c, v in zip(columns, row) if v is not None} for row in series[0]["values"]]
+    assert len(stored) == len(expected), "%d points stored, %d rows in the CSV" % (
+        len(stored), len(expected))
+    for (time, values), point in zip(expected, stored):
+        assert point["time"] == time, "a point at %d, the CSV's row at %d" % (point["time"], time)
+        got = {k: v for k, v in point.items() if k != "time" and not k.endswith("_word")}
+        assert got == values, "the point at %d: %r, the CSV's row: %r" % (time, got, values)
+    print("%d points, each as its row of the CSV" % len(expected))
 
 
 def stored_of_source(url, db, measurement, source):
