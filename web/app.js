@@ -309,6 +309,7 @@
     source.addEventListener('latest', (e) => onLatestEvent(e, true));
     source.addEventListener('record', (e) => onLatestEvent(e, false));
     source.addEventListener('link', (e) => onLatestEvent(e, false));
+    source.addEventListener('queues', (e) => onLatestEvent(e, false));
     source.addEventListener('alarm', onAlarmEvent);
   }
 

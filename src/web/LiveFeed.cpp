@@ -40,10 +40,7 @@ void LiveFeed::RecordAdd(const RecordView& record) {
   const std::lock_guard lock(mutex_);
   state_.record = record;
   state_.records = std::max(state_.records, record.number);
-  Entry& entry = Next();
-  entry.kind = Kind::Record;
-  entry.state = state_;
-  Wake();
+  StatePush(Kind::Record);
 }
 
 void LiveFeed::AlarmAdd(const AlarmEvent& event, std::optional<std::int64_t> ms) {
@@ -65,10 +62,7 @@ void LiveFeed::LinkSet(const FeedLink& link) {
   if (state_.link == link) return;
   const std::lock_guard lock(mutex_);
   state_.link = link;
-  Entry& entry = Next();
-  entry.kind = Kind::Link;
-  entry.state = state_;
-  Wake();
+  StatePush(Kind::Link);
 }
 
 void LiveFeed::SharingSet(const FeedQueue& sharing) {
@@ -79,6 +73,11 @@ void LiveFeed::SharingSet(const FeedQueue& sharing) {
 void LiveFeed::InfluxSet(const FeedQueue& influx) {
   const std::lock_guard lock(mutex_);
   state_.influx = influx;
+}
+
+void LiveFeed::QueuesTell() {
+  const std::lock_guard lock(mutex_);
+  if (state_.sharing != sharing_told_ || state_.influx != influx_told_) StatePush(Kind::Queues);
 }
 
 void LiveFeed::WakeUse(std::function<void()> wake) {
@@ -98,6 +97,15 @@ LiveFeed::Entry& LiveFeed::Next() {
   Entry& entry = kept_[++last_number_ % kept_.size()];
   entry.number = last_number_;
   return entry;
+}
+
+void LiveFeed::StatePush(Kind kind) {
+  Entry& entry = Next();
+  entry.kind = kind;
+  entry.state = state_;
+  sharing_told_ = state_.sharing;
+  influx_told_ = state_.influx;
+  Wake();
 }
 
 // The server is woken under the lock, so that one that stops (WakeUse(nullptr)) is never woken
@@ -205,6 +213,10 @@ std::string LiveFeed::TextOf(const Entry& entry, std::int64_t now_ms) const {
       break;
     case Kind::Link:
       EventBegin(text, id, "link");
+      LatestAppend(text, entry.state, now_ms);
+      break;
+    case Kind::Queues:
+      EventBegin(text, id, "queues");
       LatestAppend(text, entry.state, now_ms);
       break;
     case Kind::Alarm:

@@ -29,6 +29,7 @@ struct FeedQueue {
   std::int64_t depth = 0;
   std::string last_answer;
   std::optional<std::int64_t> last_sent_ms;
+  bool operator==(const FeedQueue&) const = default;
 };
 
 // What a receiving run tells its page: the newest record, the link, the counters and the alarms;
@@ -62,6 +63,9 @@ class LiveFeed {
   // Show in the next answer and event.
   void SharingSet(const FeedQueue& sharing);
   void InfluxSet(const FeedQueue& influx);
+  // An event ("queues") when the queues differ from those the last event carried: for a change
+  // that no record brings, an answer of the server they go to.
+  void QueuesTell();
 
   // The server's side. `wake` is called (on the receiving thread) when an event comes and the
   // server is not woken already; it must only post a task that reads the events. The server
@@ -102,11 +106,11 @@ class LiveFeed {
     std::optional<FeedQueue> sharing;
     std::optional<FeedQueue> influx;
   };
-  enum class Kind : std::uint8_t { Record, Link, Alarm };
+  enum class Kind : std::uint8_t { Record, Link, Alarm, Queues };
   struct Entry {
     std::uint64_t number = 0;
     Kind kind = Kind::Record;
-    State state;  // Record, Link
+    State state;  // Record, Link, Queues
     AlarmEvent alarm;
     std::optional<std::int64_t> alarm_ms;
   };
@@ -114,6 +118,8 @@ class LiveFeed {
 
   // The slot of the next event, numbered; under the lock.
   Entry& Next();
+  // Keeps the state in the next event, of that kind, and wakes the server; under the lock.
+  void StatePush(Kind kind);
   // Wakes the server for the event just kept, unless it is woken; under the lock.
   void Wake();
   void LatestAppend(std::string& text, const State& state, std::int64_t now_ms) const;
@@ -129,6 +135,9 @@ class LiveFeed {
   std::uint64_t last_number_ = 0;
   std::function<void()> wake_;
   bool woken_ = false;  // the server was woken and has not found itself idle since
+  // The queues the last event that carries the state carried.
+  std::optional<FeedQueue> sharing_told_;
+  std::optional<FeedQueue> influx_told_;
 
   // The server's thread's: the texts of the kept events, made once each, and its copy of the
   // event whose text it makes.

@@ -91,8 +91,13 @@ TEST_F(LiveInflux, EachRecordIsQueuedWithItsAlarmChanges) {
     }
   }
   EXPECT_EQ(influx.Status().depth, sent);
-  // The page shows the queue as it stands after the last read.
-  EXPECT_EQ(nlohmann::json::parse(feed.LatestJson(0))["influx"]["depth"], sent);
+  // The page's last record event carries the queue as its read left it.
+  const auto events = feed.EventsAfter(0, 0);
+  ASSERT_FALSE(events.empty());
+  const std::string& last = *events.back().text;
+  const auto json = nlohmann::json::parse(last.substr(last.find("data: ") + 6));
+  EXPECT_EQ(json["record"]["number"], sent);
+  EXPECT_EQ(json["influx"]["depth"], sent);
   EXPECT_EQ(err.str(), "");
 }
 

@@ -148,6 +148,34 @@ TEST(LiveFeed, EventsComeInOrderOnceEach) {
   EXPECT_TRUE(feed.EventsAfter(4, 0).empty());
 }
 
+// A queue's change that no record event carries (an answer of its server) is an event of its own.
+TEST(LiveFeed, QueuesAreToldWhenNoEventCarriedThem) {
+  LiveFeed feed({}, '.', 1);
+  const auto names = [&feed](std::uint64_t after) {
+    std::vector<std::string> got;
+    for (const auto& event : feed.EventsAfter(after, 0))
+      got.push_back(EventRead(*event.text).first);
+    return got;
+  };
+  feed.SharingSet({3, "", std::nullopt});
+  feed.QueuesTell();
+  feed.QueuesTell();  // nothing new
+  EXPECT_EQ(names(0), std::vector<std::string>{"queues"});
+  feed.InfluxSet({5, "", std::nullopt});
+  feed.RecordAdd(Record(1));  // carries both
+  feed.QueuesTell();
+  EXPECT_EQ(names(1), std::vector<std::string>{"record"});
+  feed.InfluxSet({0, "204 No Content", 1765662601000});
+  feed.QueuesTell();
+  const auto events = feed.EventsAfter(2, 0);
+  ASSERT_EQ(events.size(), 1u);
+  const auto [name, json] = EventRead(*events[0].text);
+  EXPECT_EQ(name, "queues");
+  EXPECT_EQ(json["influx"]["depth"], 0);
+  EXPECT_EQ(json["sharing"]["depth"], 3);
+  EXPECT_EQ(json["record"]["number"], 1);
+}
+
 TEST(LiveFeed, KeepsTheLastEventsAndSaysWhenSomeAreGone) {
   LiveFeed feed({}, '.', 36);
   const std::size_t pushed = LiveFeed::kKept + 10;

@@ -147,6 +147,9 @@ class PageCheck:
     def text(self, element_id):
         return self.driver.find_element(By.ID, element_id).text
 
+    def shown(self, element_id):
+        return self.driver.find_element(By.ID, element_id).is_displayed()
+
     def link_state(self):
         return (self._js("return document.getElementById('link').dataset.state"),
                 self.text("link-state"))

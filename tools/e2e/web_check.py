@@ -204,6 +204,8 @@ class Station:
         self.yesterday_frames = self._write_yesterday(yesterday_count, history_alarms)
         self.kiss = KissServer()
         self.http_port = free_port()
+        # An InfluxDB that is never there: the page shows its queue growing.
+        self.influx_url = f"http://127.0.0.1:{free_port()}/write?db=zavaz3"
         self.process = None
         self.runs = 0
         self.url = None
@@ -254,7 +256,8 @@ class Station:
             self.process = subprocess.Popen(
                 [self.zavaz3, "live", f"127.0.0.1:{self.kiss.port}",
                  "--http", f"127.0.0.1:{self.http_port}", "--capture-dir", self.capture,
-                 "--csv", self.csv, "--limits", self.limits, "--alarms", self.alarms],
+                 "--csv", self.csv, "--limits", self.limits, "--alarms", self.alarms,
+                 "--influx", self.influx_url],
                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err)
         marker = "the station's page is at "
         until = time.monotonic() + 15
@@ -345,6 +348,16 @@ def check_values(station, page, records):
         raise CheckFailed(f"the link shows as {link}, expected connected")
     say(f"page shows record {records} as the CSV wrote it (14 values with their names and "
         f"units, mission counter {row['mission_counter']})")
+
+
+def check_queue(page, records):
+    """The page shows InfluxDB's queue, which holds every record while the database is away, and
+    the answer of its first try to write them, which no record brings."""
+    page._wait(lambda: page.shown("influx") and page.text("influx-depth") == str(records)
+               and "Connection refused" in page.text("influx-answer"),
+               f"InfluxDB's queue of {records} and its refused connection on the page")
+    say(f"the page shows InfluxDB's queue: {records} records, last answer "
+        f"{page.text('influx-answer')!r}")
 
 
 def check_latency(station, page, records):
@@ -700,6 +713,7 @@ def check(work, zavaz3):
         records = 40
         station.kiss.send(station.frames(records))
         check_values(station, page, records)
+        check_queue(page, records)
         records = check_latency(station, page, records)
         records = check_alarm(station, page, records)
         check_chart(station, page, records)

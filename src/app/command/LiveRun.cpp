@@ -65,7 +65,7 @@ LiveRun::LiveRun(CommandIo& io, const LiveOptions& options, std::filesystem::pat
     QObject::connect(uploader_, &SidsUploader::Answered, context_, [this] {
       ShareTell();
       StatusTell();
-      QueuesFeed();
+      QueuesAnswered();
     });
     QObject::connect(uploader_, &SidsUploader::Failed, context_,
                      [this](const QString& why) { TellOnce(why.toStdString()); });
@@ -106,7 +106,7 @@ void LiveRun::InfluxUse(InfluxUploader& influx) {
   QObject::connect(influx_, &InfluxUploader::Answered, context_, [this] {
     InfluxTell();
     StatusTell();
-    QueuesFeed();
+    QueuesAnswered();
   });
   QObject::connect(influx_, &InfluxUploader::Failed, context_,
                    [this](const QString& why) { TellOnce("InfluxDB: " + why.toStdString()); });
@@ -154,6 +154,12 @@ void LiveRun::QueuesFeed() {
   };
   if (uploader_ != nullptr) feed_->SharingSet(shown(uploader_->Status()));
   if (influx_ != nullptr) feed_->InfluxSet(shown(influx_->Status()));
+}
+
+// An answer changed a queue: the page hears of it now, not with the next record.
+void LiveRun::QueuesAnswered() {
+  QueuesFeed();
+  if (feed_ != nullptr) feed_->QueuesTell();
 }
 
 bool LiveRun::Open() {
@@ -417,8 +423,8 @@ void LiveRun::ArrivalTell(const LiveArrival& arrival) {
       }
     }
     if (feed_ != nullptr) {
-      feed_->RecordAdd({decoded_, state_.records.TimeMs(*frame.record), RecordSourceLabel(record),
-                        record.values, levels});
+      feed_records_.push_back({decoded_, state_.records.TimeMs(*frame.record),
+                               RecordSourceLabel(record), record.values, levels});
     }
   }
   if (feed_ != nullptr && !arrival.frames.empty()) {
@@ -433,7 +439,10 @@ void LiveRun::ArrivalTell(const LiveArrival& arrival) {
     if (const auto failure = uploader_->Commit()) TellOnce(*failure);
   }
   if (influx_ != nullptr && decoded_ != decoded_before) InfluxCommit();
+  // The page's record events carry the queues as these records left them.
   QueuesFeed();
+  for (const RecordView& record : feed_records_) feed_->RecordAdd(record);
+  feed_records_.clear();
   if (!options_.csv_path.empty()) {
     for (const LiveFrameResult& frame : arrival.frames) {
       if (!frame.record) continue;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app/command/Command.h"
 #include "app/command/LiveAlarms.h"
@@ -83,6 +84,7 @@ class LiveRun {
   // The link's state, and those of the sharing's and InfluxDB's queues, to the page.
   void LinkFeed();
   void QueuesFeed();
+  void QueuesAnswered();
   void MonitorOpen();
   void MonitorCheck();
   // Tells a failure once for each cause (what failed and why) and marks the run failed.
@@ -104,7 +106,8 @@ class LiveRun {
   bool failed_ = false;
   std::set<std::string> told_;
   LiveCsv csv_;
-  TelemetryRecord csv_record_;  // the record of a CSV row, its strings reused
+  TelemetryRecord csv_record_;            // the record of a CSV row, its strings reused
+  std::vector<RecordView> feed_records_;  // an arrival's records for the page, its room reused
   std::optional<OutputFile> monitor_;
   std::unique_ptr<LiveAlarms> alarms_;
   std::int64_t decoded_ = 0;  // in this run
