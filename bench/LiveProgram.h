@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "ProgramRun.h"
@@ -185,5 +186,30 @@ class LiveProcess {
 
   ProgramRun run_;
 };
+
+// A burst sent from the KISS server in its pieces until the program's monitor holds
+// `monitor_bytes`: how long that took from the first byte sent, the program's thread times before
+// and after, and when the last byte of each frame was sent.
+struct BurstReceived {
+  double ms = 0;
+  LiveProcess::Times before;
+  LiveProcess::Times after;
+  std::vector<double> sent;
+};
+inline BurstReceived BurstReceive(KissServer& kiss, const LiveProcess& live,
+                                  const std::string& frames, const std::vector<std::size_t>& ends,
+                                  std::uint32_t seed, const fs::path& monitor,
+                                  std::uintmax_t monitor_bytes) {
+  using Clock = std::chrono::steady_clock;
+  BurstReceived burst;
+  burst.before = live.ThreadTimes();
+  const Clock::time_point start = Clock::now();
+  std::thread sender([&] { kiss.Send(frames, ends, seed, burst.sent); });
+  WaitUntil([&] { return SizeOf(monitor) >= monitor_bytes; }, start + std::chrono::minutes(2));
+  burst.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  burst.after = live.ThreadTimes();
+  sender.join();
+  return burst;
+}
 
 }  // namespace zavaz3::bench

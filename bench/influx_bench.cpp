@@ -10,7 +10,6 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "LiveFrames.h"
@@ -22,7 +21,6 @@ namespace fs = std::filesystem;
 namespace zavaz3 {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 constexpr int kBurstFrames = 10000;
 // "yyyy-MM-dd HH:mm:ss.fff | " + 202 hex digits + CR LF
@@ -54,18 +52,12 @@ BurstRun Burst(const std::string& frames, const std::vector<std::size_t>& ends, 
   }
   bench::LiveProcess live(kiss.Port(), folder, options);
   if (live.Pid() <= 0 || !kiss.Accept()) return result;
-  std::vector<double> sent;
-  const bench::LiveProcess::Times before = live.ThreadTimes();
-  const Clock::time_point start = Clock::now();
-  std::thread sender([&] { kiss.Send(frames, ends, seed, sent); });
   const std::uintmax_t monitor_bytes = kMonitorLineBytes * kBurstFrames;
-  bench::WaitUntil([&] { return bench::SizeOf(folder / "monitor.txt") >= monitor_bytes; },
-                   Clock::now() + std::chrono::minutes(2));
-  result.reception_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  const bench::LiveProcess::Times received = live.ThreadTimes();
-  result.receiving_cpu_ms = received.receiving_ms - before.receiving_ms;
-  result.others_cpu_ms = received.others_ms - before.others_ms;
-  sender.join();
+  const bench::BurstReceived burst =
+      bench::BurstReceive(kiss, live, frames, ends, seed, folder / "monitor.txt", monitor_bytes);
+  result.reception_ms = burst.ms;
+  result.receiving_cpu_ms = burst.after.receiving_ms - burst.before.receiving_ms;
+  result.others_cpu_ms = burst.after.others_ms - burst.before.others_ms;
   result.peak_mb = live.PeakMegabytes();
   const int status = live.Stop();
   const std::size_t rows = LinesOf(folder / "live.csv");

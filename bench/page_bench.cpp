@@ -289,22 +289,16 @@ BurstRun Burst(const std::string& frames, const std::vector<std::size_t>& ends, 
                           Clock::now() + std::chrono::seconds(10)))
       return result;
   }
-  std::vector<double> sent;
-  const LiveProcess::Times before = live.ThreadTimes();
-  const Clock::time_point start = Clock::now();
-  std::thread sender([&] { kiss.Send(frames, ends, seed, sent); });
   const std::uintmax_t monitor_bytes = kMonitorLineBytes * kBurstFrames;
-  bench::WaitUntil([&] { return bench::SizeOf(folder / "monitor.txt") >= monitor_bytes; },
-                   Clock::now() + std::chrono::minutes(2));
-  result.reception_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  const LiveProcess::Times received = live.ThreadTimes();
-  result.receiving_cpu_ms = received.receiving_ms - before.receiving_ms;
-  result.receiving_wait_ms = received.receiving_wait_ms - before.receiving_wait_ms;
-  sender.join();
+  const bench::BurstReceived burst =
+      bench::BurstReceive(kiss, live, frames, ends, seed, folder / "monitor.txt", monitor_bytes);
+  result.reception_ms = burst.ms;
+  result.receiving_cpu_ms = burst.after.receiving_ms - burst.before.receiving_ms;
+  result.receiving_wait_ms = burst.after.receiving_wait_ms - burst.before.receiving_wait_ms;
   if (followers) {
     bench::WaitUntil([&] { return followers->Done(); }, Clock::now() + std::chrono::minutes(1));
     followers->Finish();
-    result.page_cpu_ms = live.ThreadTimes().others_ms - before.others_ms;
+    result.page_cpu_ms = live.ThreadTimes().others_ms - burst.before.others_ms;
     for (const EventClients::Client& client : followers->Clients()) {
       result.cut_off += client.closed ? 1 : 0;
       result.events += client.records;
@@ -312,7 +306,7 @@ BurstRun Burst(const std::string& frames, const std::vector<std::size_t>& ends, 
     for (const Arrival& a : followers->Arrivals()) {
       result.from_arrival_ms.push_back(a.got_ms - a.when_ms);
       if (a.number >= 1 && a.number <= kBurstFrames) {
-        result.from_sent_ms.push_back(a.got_ms - sent[static_cast<std::size_t>(a.number)]);
+        result.from_sent_ms.push_back(a.got_ms - burst.sent[static_cast<std::size_t>(a.number)]);
       }
     }
   }

@@ -109,6 +109,15 @@ std::string SeriesText(CaptureHistory& history, int k, std::int64_t from, std::i
   return Text(series.columns);
 }
 
+// A series asked of the history: a parameter over a range at so many points.
+struct SeriesCase {
+  const char* name;
+  int k;
+  std::int64_t from;
+  std::int64_t to;
+  int points;
+};
+
 // The alarms as `--alarms` writes its rows; each alarm's time must be that of its row.
 std::string AlarmRows(const HistoryAlarms& alarms, const LimitsTable& limits) {
   std::ostringstream rows;
@@ -170,14 +179,7 @@ class HistoryFolder : public ::testing::Test {
 };
 
 TEST_F(HistoryFolder, SeriesAreThoseOfTheLoadedCaptures) {
-  struct Case {
-    const char* name;
-    int k;
-    std::int64_t from;
-    std::int64_t to;
-    int points;
-  };
-  const Case cases[] = {
+  const SeriesCase cases[] = {
       {"all three days", kTemp, kDay, kDay + 3 * kDayMs, 1000},
       {"the middle day, two labels", kVolt, kDay + kDayMs, kDay + 2 * kDayMs, 24},
       {"a day split at noon", kTemp, kDay + kDayMs + 12 * kHour, kDay + 2 * kDayMs + 12 * kHour, 7},
@@ -189,7 +191,7 @@ TEST_F(HistoryFolder, SeriesAreThoseOfTheLoadedCaptures) {
   for (const int threads : {1, 2}) {
     CaptureHistory history(folder_.Path(), CaptureHistory::kDefaultBudget, threads);
     for (int pass = 0; pass < 2; ++pass) {  // decoded, then kept
-      for (const Case& c : cases) {
+      for (const SeriesCase& c : cases) {
         EXPECT_EQ(SeriesText(history, c.k, c.from, c.to, c.points),
                   ExpectedSeries(folder_.Path(), c.k, c.from, c.to, c.points))
             << c.name << ", threads " << threads << ", pass " << pass;
@@ -492,14 +494,7 @@ class HistoryExport : public ::testing::Test {
 TEST_F(HistoryExport, AnExportAnswersAsTheSatnogsCommandReadsIt) {
   const std::filesystem::path path = Export(TempFolder::Read(kSampleExport.string()));
   const std::vector<LoadInput> files = {{path, InputKind::Satnogs}};
-  struct Case {
-    const char* name;
-    int k;
-    std::int64_t from;
-    std::int64_t to;
-    int points;
-  };
-  const Case cases[] = {
+  const SeriesCase cases[] = {
       {"the whole day", kTemp, kDay, kDay + kDayMs, 1000},
       {"a few hours", kVolt, kDay + 10 * kHour, kDay + 13 * kHour + 1'000, 7},
       {"one point a second", kTemp, kDay + 21 * kHour, kDay + 22 * kHour, 3600},
@@ -508,7 +503,7 @@ TEST_F(HistoryExport, AnExportAnswersAsTheSatnogsCommandReadsIt) {
   for (const int threads : {1, 2}) {
     CaptureHistory history(ExportSource(path), CaptureHistory::kDefaultBudget, threads);
     for (int pass = 0; pass < 2; ++pass) {  // decoded, then kept
-      for (const Case& c : cases) {
+      for (const SeriesCase& c : cases) {
         EXPECT_EQ(SeriesText(history, c.k, c.from, c.to, c.points),
                   ExpectedSeries(files, c.k, c.from, c.to, c.points))
             << c.name << ", threads " << threads << ", pass " << pass;
