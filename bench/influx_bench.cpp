@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 namespace zavaz3 {
 namespace {
 
-
 constexpr int kBurstFrames = 10000;
 // "yyyy-MM-dd HH:mm:ss.fff | " + 202 hex digits + CR LF
 constexpr std::uintmax_t kMonitorLineBytes = 23 + 3 + 2 * kLivePayloadLength + 2;
